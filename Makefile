@@ -1,0 +1,39 @@
+# Quick start: `make run` sets up, builds and starts landscape; `make test` sets up, builds
+# and runs every test, the sanitizer build included.
+JOBS ?= $(shell nproc)
+# CI builds with warnings as errors.
+CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
+
+.PHONY: run test setup build build-asan bench format lint clean
+
+run: build
+	./build/landscape
+
+test: setup
+	cmake --preset release $(CMAKE_FLAGS)
+	cmake --build --preset release -j $(JOBS)
+	ctest --preset release -j $(JOBS)
+	cmake --preset asan $(CMAKE_FLAGS)
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+setup:
+	./scripts/setup
+
+build: setup
+	cmake --preset release $(CMAKE_FLAGS)
+	cmake --build --preset release -j $(JOBS)
+
+bench: setup
+	cmake --preset release $(CMAKE_FLAGS)
+	cmake --build --preset release -j $(JOBS)
+	for program in build/bench/*_bench; do "$$program"; done
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+lint: build
+	clang-tidy -p build --quiet $$(git ls-files '*.cpp')
+
+clean:
+	rm -rf build build-debug build-asan

@@ -1,0 +1,3 @@
+#include "platform/exit.h"
+
+void EndProgram(int code) { throw ProgramExit{code}; }

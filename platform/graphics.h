@@ -1,0 +1,73 @@
+// The graphics platform: a 640 x 480 screen of 256 palette indices, the driver start, the
+// drawing calls and the 256-entry DAC. Every drawing call takes any int coordinates and
+// writes no pixel outside the screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 480;
+constexpr int NumDacEntries = 256;
+
+// Fill patterns: EmptyFill paints the background colour 0, SolidFill the fill colour.
+constexpr int EmptyFill = 0;
+constexpr int SolidFill = 1;
+
+// The driver number that asks InitGraph to detect the driver.
+constexpr int16_t Detect = 0;
+
+// InitGraph's error codes, stored in its driver argument when graphics cannot start.
+constexpr int16_t GraphicsNotDetected = -2;
+constexpr int16_t DriverFileNotFound = -3;
+constexpr int16_t InvalidDriver = -4;
+constexpr int16_t InvalidMode = -10;
+
+struct PointType {
+  int x;
+  int y;
+};
+
+// One DAC entry: 6-bit components, 0-63.
+struct DacColor {
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+  friend bool operator==(const DacColor&, const DacColor&) = default;
+};
+
+using DetectCallback = int16_t (*)();
+
+// Registers a driver by name with its detect callback; returns its driver number.
+int16_t InstallUserDriver(const std::string& name, DetectCallback detect);
+// Starts graphics: calls the detect callback, reads the driver file `<name>.BGI` from
+// `path` (empty: the current directory) and starts the mode the callback answered.
+// On success driver and mode hold the started driver and mode; on failure driver holds a
+// negative error code and graphics stays not started.
+void InitGraph(int16_t& driver, int16_t& mode, const std::string& path);
+
+void SetFillStyle(int pattern, int colour);
+void SetColor(int colour);
+// Fills the rectangle with both corners included, without outline, in the fill colour.
+void Bar(int x1, int y1, int x2, int y2);
+// Fills the closed polygon by the even-odd rule, then outlines it in the drawing colour.
+void FillPoly(int num_points, const PointType* points);
+// Fills the axis-aligned ellipse in the fill colour and outlines it in the drawing colour.
+void FillEllipse(int x, int y, int x_radius, int y_radius);
+void PutPixel(int x, int y, int colour);
+// Sets one DAC entry, keeping the low 8 bits of each argument and the low 6 bits of each
+// component, as the DAC does.
+void SetDacColor(int index, int red, int green, int blue);
+
+bool GraphicsStarted();
+// The screen's palette indices, row by row, ScreenWidth * ScreenHeight bytes.
+const uint8_t* Framebuffer();
+inline uint8_t PixelAt(int x, int y) { return Framebuffer()[y * ScreenWidth + x]; }
+const std::array<DacColor, NumDacEntries>& Dac();
+// A 6-bit DAC component widened to 8 bits.
+constexpr uint8_t WidenComponent(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+// Back to the state at program start: graphics not started, no driver registered, the
+// screen and DAC cleared. For tests and for the start of a run.
+void ResetGraphics();

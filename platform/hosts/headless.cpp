@@ -1,0 +1,87 @@
+#include "platform/hosts/headless.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+
+HeadlessHost::HeadlessHost(std::vector<uint8_t> keys, int title_draws)
+    : script_(std::move(keys)), empty_polls_left_(title_draws > 1 ? title_draws - 1 : 0) {}
+
+HeadlessHost HeadlessHost::FromStandardInput() {
+  HeadlessHost host;
+  host.from_standard_input_ = true;
+  return host;
+}
+
+void HeadlessHost::Present() {
+  if (on_present_) on_present_();
+}
+
+// Script keys are handed over one at a time, so a key test sees one waiting key as it
+// would on a real keyboard, and the first key can be held back for the title's draws.
+void HeadlessHost::FeedScript() {
+  if (next_key_ < script_.size()) {
+    QueueKey(script_[next_key_]);
+    ++next_key_;
+  } else {
+    input_ended_ = true;
+  }
+}
+
+void HeadlessHost::PollInput() {
+  if (!KeyQueueEmpty()) return;
+  if (empty_polls_left_ > 0) {
+    --empty_polls_left_;
+    return;
+  }
+  if (from_standard_input_) {
+    ReadStandardInput(false);
+  } else {
+    FeedScript();
+  }
+  // A key test that can never become true again would spin for ever: end as a key read does.
+  if (input_ended_ && KeyQueueEmpty()) EndProgram(0);
+}
+
+void HeadlessHost::WaitForKey() {
+  empty_polls_left_ = 0;
+  if (from_standard_input_) {
+    ReadStandardInput(true);
+  } else {
+    FeedScript();
+  }
+  if (input_ended_ && KeyQueueEmpty()) EndProgram(0);
+}
+
+// Reads what standard input holds; returns whether any key arrived.
+bool HeadlessHost::ReadStandardInput(bool block) {
+  if (input_ended_) return false;
+  if (!block) {
+    pollfd descriptor{STDIN_FILENO, POLLIN, 0};
+    if (poll(&descriptor, 1, 0) <= 0) return false;
+  }
+  uint8_t bytes[256];
+  ssize_t count;
+  do {
+    count = read(STDIN_FILENO, bytes, sizeof bytes);
+  } while (count < 0 && errno == EINTR);
+  if (count <= 0) {
+    input_ended_ = true;
+    return false;
+  }
+  for (ssize_t i = 0; i < count; ++i) QueueKey(bytes[i]);
+  return true;
+}
+
+void HeadlessHost::ToneOn(int tone_hz) {
+  tones_.push_back(tone_hz);
+  tone_sounding_ = true;
+}
+
+void HeadlessHost::ToneOff() { tone_sounding_ = false; }
+
+void HeadlessHost::Wait(int wait_ms) { waits_.push_back(wait_ms); }

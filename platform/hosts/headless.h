@@ -1,0 +1,50 @@
+// The headless host: keeps everything in memory. Keys come from a script or from standard
+// input, one byte a key code; when input ends and a key is needed, the program ends with
+// exit code 0. Tones are recorded and waits are not slept.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/hosts/host.h"
+
+class HeadlessHost : public Host {
+ public:
+  // Keys from a script. The script's first key is there only after `title_draws` - 1 key
+  // tests have found none, as if typed while the title waited (1: typed ahead).
+  explicit HeadlessHost(std::vector<uint8_t> keys, int title_draws = 1);
+  // Keys read from standard input (file descriptor 0) as they arrive.
+  static HeadlessHost FromStandardInput();
+
+  // Called each time the screen is presented, i.e. before every key read.
+  void OnPresent(std::function<void()> callback) { on_present_ = std::move(callback); }
+  // Every ToneOn's frequency, in order.
+  const std::vector<int>& Tones() const { return tones_; }
+  // The milliseconds of every Wait, in order.
+  const std::vector<int>& Waits() const { return waits_; }
+  bool ToneSounding() const { return tone_sounding_; }
+
+  void Present() override;
+  void Tick() override {}
+  void PollInput() override;
+  void WaitForKey() override;
+  void ToneOn(int tone_hz) override;
+  void ToneOff() override;
+  void Wait(int wait_ms) override;
+
+ private:
+  HeadlessHost() = default;
+  bool ReadStandardInput(bool block);
+  void FeedScript();
+
+  bool from_standard_input_ = false;
+  bool input_ended_ = false;
+  std::vector<uint8_t> script_;
+  std::size_t next_key_ = 0;
+  int empty_polls_left_ = 0;
+  std::function<void()> on_present_;
+  std::vector<int> tones_;
+  std::vector<int> waits_;
+  bool tone_sounding_ = false;
+};

@@ -1,0 +1,52 @@
+#include "platform/hosts/select.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/hosts/headless.h"
+
+namespace {
+
+bool DisplayAvailable() {
+  const char* x_display = std::getenv("DISPLAY");
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  return (x_display != nullptr && *x_display != '\0') ||
+         (wayland_display != nullptr && *wayland_display != '\0');
+}
+
+bool InTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+std::unique_ptr<Host> MakeHeadlessHost() {
+  return std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
+}
+
+std::unique_ptr<Host> Unavailable(std::string_view what) {
+  std::fprintf(stderr, "landscape: the %.*s display is not available in this build\n",
+               static_cast<int>(what.size()), what.data());
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> ChooseHost() {
+  const char* requested = std::getenv("LANDSCAPE_DISPLAY");
+  if (requested != nullptr) {
+    std::string_view name = requested;
+    if (name == "headless") return MakeHeadlessHost();
+    if (name == "window") return Unavailable(name);
+    if (name == "terminal") return Unavailable(name);
+    std::fprintf(stderr,
+                 "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not '%s'\n",
+                 requested);
+    return nullptr;
+  }
+  if (DisplayAvailable()) return Unavailable("window");
+  if (InTerminal()) return Unavailable("terminal");
+  std::fprintf(stderr,
+               "landscape: no display and no terminal; set LANDSCAPE_DISPLAY=headless to read "
+               "keys from standard input\n");
+  return nullptr;
+}

@@ -1,0 +1,45 @@
+// The key queue: codes typed before they are read wait here in the order typed.
+#pragma once
+
+#include <cstdint>
+
+// True when a key code is waiting; takes in what the host has received; never waits.
+bool KeyWaiting();
+// Waits until a key code is waiting, takes it and returns it.
+uint8_t ReadKey();
+
+// For hosts: a key with a character.
+void QueueKey(uint8_t code);
+// For hosts: a key without a character, queued as 0 followed by its scan code.
+void QueueScanKey(uint8_t scan_code);
+bool KeyQueueEmpty();
+void ClearKeyQueue();
+
+// Character codes with a meaning to the program, and the PC BIOS scan codes of the keys
+// without a character.
+namespace key {
+constexpr uint8_t Backspace = 8;
+constexpr uint8_t Tab = 9;
+constexpr uint8_t Enter = 13;
+constexpr uint8_t Escape = 27;
+constexpr uint8_t Space = 32;
+constexpr uint8_t UpperC = 67;
+constexpr uint8_t LowerC = 99;
+}  // namespace key
+
+namespace scan {
+constexpr uint8_t F1 = 59;  // F1 ... F10 are 59 ... 68
+constexpr uint8_t F10 = 68;
+constexpr uint8_t F11 = 133;
+constexpr uint8_t F12 = 134;
+constexpr uint8_t Home = 71;
+constexpr uint8_t Up = 72;
+constexpr uint8_t PageUp = 73;
+constexpr uint8_t Left = 75;
+constexpr uint8_t Right = 77;
+constexpr uint8_t End = 79;
+constexpr uint8_t Down = 80;
+constexpr uint8_t PageDown = 81;
+constexpr uint8_t Insert = 82;
+constexpr uint8_t Delete = 83;
+}  // namespace scan

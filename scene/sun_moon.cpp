@@ -1,0 +1,4 @@
+#include "scene/scene.h"
+
+// Draws no sun or moon yet.
+void DrawSunOrMoon() {}

@@ -1,0 +1,4 @@
+#include "scene/scene.h"
+
+// Draws no terrain yet.
+void RenderTerrain() {}

@@ -1,0 +1,36 @@
+// The main cycle: draw a picture while its colours are black, reveal it, obey the key.
+#include "palette/index_map.h"
+#include "palette/palette.h"
+#include "platform/exit.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "scene/scene.h"
+#include "shell/shell.h"
+
+void ClearScreen() {
+  SetFillStyle(SolidFill, BackgroundColour);
+  // One pixel past the last column and row; the platform clips.
+  Bar(0, 0, ScreenWidth, ScreenHeight);
+}
+
+// Entries 225-254 keep their colours, so the progress bar stays visible.
+void BlankScenePalette() {
+  for (int index = 0; index <= UnusedBlack; ++index) SetDacColor(index, 0, 0, 0);
+  SetDacColor(SunMoonColour, 0, 0, 0);
+}
+
+void RunMainCycle() {
+  for (;;) {
+    ClearScreen();
+    BlankScenePalette();
+    DrawSky();
+    RenderTerrain();
+    FinishProgress();
+    uint8_t code;
+    do {
+      GeneratePalette();
+      code = ReadKey();
+    } while (code == key::LowerC || code == key::UpperC);
+    if (code == key::Escape) EndProgram(0);
+  }
+}

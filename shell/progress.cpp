@@ -1,0 +1,49 @@
+// The progress bar, the only thing visible while a picture is drawn, and the signal that
+// a picture is complete.
+#include "palette/index_map.h"
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+#include "shell/shared.h"
+#include "shell/shell.h"
+
+int16_t Progress = 0;
+DacColor SunColor{};
+
+namespace {
+
+// The bar's empty part gets a random dim colour, each component 10-52.
+void ChooseProgressColours() {
+  SetDacColor(ProgressFilledColour, 63, 63, 63);
+  int red = Random(43) + 10;
+  int green = Random(43) + 10;
+  int blue = Random(43) + 10;
+  SetDacColor(ProgressEmptyColour, red, green, blue);
+}
+
+}  // namespace
+
+void AdvanceProgress() {
+  Progress = static_cast<int16_t>(Progress + 1);
+  if (Progress > ProgressCap) Progress = ProgressCap;
+  // Column Progress is painted by both bars and ends in the empty colour.
+  SetFillStyle(SolidFill, ProgressFilledColour);
+  Bar(0, 0, Progress, ProgressStripBottom);
+  SetFillStyle(SolidFill, ProgressEmptyColour);
+  Bar(Progress, 0, ProgressBarLast, ProgressStripBottom);
+}
+
+void FinishProgress() {
+  Progress = 0;
+  SetFillStyle(EmptyFill, BackgroundColour);
+  Bar(0, 0, ScreenWidth, ProgressStripBottom);
+  ToneOn(BeepHz);
+  Wait(BeepMs);
+  ToneOff();
+  ChooseProgressColours();
+}
+
+void StartProgressBar() {
+  Progress = 0;
+  ChooseProgressColours();
+}

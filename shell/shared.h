@@ -1,0 +1,12 @@
+// The only state that the stages share.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/graphics.h"
+
+// The colour of the sun or moon: reset by the sky stage, chosen by the sun-and-moon stage,
+// loaded into entry 255 by the palette generator.
+extern DacColor SunColor;
+// Progress steps taken for the current picture, 0-229; raised only by AdvanceProgress.
+extern int16_t Progress;

@@ -1,0 +1,17 @@
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "shell/shell.h"
+
+int16_t DetectSvgaMode() { return 2; }
+
+void StartUp() {
+  SeedRandomFromClock();
+  ShowTitle();
+  InstallUserDriver("SVGA256", DetectSvgaMode);
+  // The outcome is not tested: a failed start surfaces at the first drawing call.
+  int16_t driver = Detect;
+  int16_t mode = 0;
+  InitGraph(driver, mode, "");
+  ClearScreen();
+  StartProgressBar();
+}

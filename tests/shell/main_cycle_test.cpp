@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "palette/index_map.h"
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "shell/shell.h"
+#include "tests/support.h"
+
+namespace {
+
+constexpr uint8_t Esc = 27;
+
+class MainCycleTest : public PlatformTest {
+ protected:
+  // Runs the whole program with these keys (the title's key first) on a fixed seed.
+  int Run(std::vector<uint8_t> keys) {
+    Restart(std::move(keys));
+    UseFixedSeed(1234);
+    return RunProgram();
+  }
+
+  // What the cycle did, in order: 'P' a picture drawn (its beep), 'K' a key read.
+  std::string Events(const std::vector<std::string>& lines) {
+    std::string events;
+    for (const auto& line : lines) {
+      if (line == "ToneOn 220") events += 'P';
+      if (line.starts_with("ReadKey ")) events += 'K';
+    }
+    return events;
+  }
+};
+
+TEST_F(MainCycleTest, StartUpRunsItsStepsInOrder) {
+  EXPECT_EQ(Run({'x', Esc}), 0);
+  auto lines = Trace();
+  auto position = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  auto title_end = position("ClearText") + 1;  // the first ClearText opens the title
+  auto install = position("InstallUserDriver SVGA256 10");
+  auto init = position("InitGraph 10 2");
+  EXPECT_LT(position("ReadKey 120"), install);
+  EXPECT_LT(title_end, install);
+  EXPECT_EQ(init, install + 1);
+  EXPECT_EQ(lines[init + 1], "SetFillStyle 1 0");
+  EXPECT_EQ(lines[init + 2], "Bar 0 0 640 480");
+  EXPECT_EQ(lines[init + 3], "SetDacColor 253 63 63 63");
+  EXPECT_TRUE(lines[init + 4].starts_with("Random 43 "));
+  EXPECT_TRUE(lines[init + 5].starts_with("Random 43 "));
+  EXPECT_TRUE(lines[init + 6].starts_with("Random 43 "));
+  EXPECT_TRUE(lines[init + 7].starts_with("SetDacColor 254 "));
+  // Then the first picture begins with ClearScreen.
+  EXPECT_EQ(lines[init + 8], "SetFillStyle 1 0");
+  EXPECT_EQ(lines[init + 9], "Bar 0 0 640 480");
+}
+
+TEST_F(MainCycleTest, NewPictureClearsBlanksDrawsAndFinishesInOrder) {
+  EXPECT_EQ(Run({'x', Esc}), 0);
+  auto lines = Trace();
+  auto first_blank = std::find(lines.begin(), lines.end(), "SetDacColor 0 0 0 0");
+  ASSERT_NE(first_blank, lines.end());
+  EXPECT_EQ(*(first_blank - 1), "Bar 0 0 640 480");
+  for (int index = 0; index <= UnusedBlack; ++index) {
+    EXPECT_EQ(*(first_blank + index), "SetDacColor " + std::to_string(index) + " 0 0 0");
+  }
+  EXPECT_EQ(*(first_blank + 225), "SetDacColor 255 0 0 0");
+  auto beep = std::find(first_blank, lines.end(), "ToneOn 220");
+  ASSERT_NE(beep, lines.end());
+  EXPECT_EQ(*(beep - 2), "SetFillStyle 0 0");
+  EXPECT_EQ(*(beep - 1), "Bar 0 0 640 8");
+}
+
+TEST_F(MainCycleTest, KeysDecideBetweenRecolourNewPictureAndEnd) {
+  struct Case {
+    std::vector<uint8_t> keys;  // after the title key
+    std::string events;         // P picture, K key read
+    int exit_code;
+  } cases[] = {
+      {{Esc}, "PK", 0},
+      {{'c', Esc}, "PKK", 0},
+      {{'C', 'c', 'C', Esc}, "PKKKK", 0},
+      {{'n', Esc}, "PKPK", 0},
+      {{'n', 'c', 'x', Esc}, "PKPKKPK", 0},
+      {{0, 77, Esc}, "PKPKPK", 0},   // the 0 draws, the scan code 77 draws again
+      {{0, 27}, "PKPK", 0},          // a scan code of 27 ends the program
+      {{0, 99, Esc}, "PKPKK", 0},    // a scan code of 99 recolours
+      {{}, "P", 0},                  // input ends while a key is awaited
+      {{'n', 'n'}, "PKPKP", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> keys{'x'};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    EXPECT_EQ(Run(keys), c.exit_code);
+    auto events = Events(Trace());
+    EXPECT_EQ(events, "K" + c.events) << testing::PrintToString(c.keys);
+  }
+}
+
+TEST_F(MainCycleTest, RecolourDrawsOnlyForThePalette) {
+  EXPECT_EQ(Run({'x', 'c', Esc}), 0);
+  auto lines = Trace();
+  auto first_read = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l == "ReadKey 99"; });
+  ASSERT_NE(first_read, lines.end());
+  // Between the recolour key and the next key read: no drawing, no beep, no progress bar.
+  for (auto line = first_read + 1; line != lines.end() && !line->starts_with("ReadKey"); ++line) {
+    EXPECT_FALSE(line->starts_with("Bar") || line->starts_with("Tone") ||
+                 line->starts_with("FillPoly") || line->starts_with("SetDacColor 25"))
+        << *line;
+  }
+}
+
+TEST_F(MainCycleTest, TitleTwoCodeKeyActsOnItsScanCodeAtTheFirstPicture) {
+  EXPECT_EQ(Run({0, 27}), 0);
+  EXPECT_EQ(Events(Trace()), "KPK");
+}
+
+TEST_F(MainCycleTest, EveryKeyCodeHasTheMeaningOfItsCode) {
+  for (int code = 0; code < 256; ++code) {
+    std::vector<uint8_t> keys{'x', static_cast<uint8_t>(code)};
+    if (code != Esc) keys.push_back(Esc);
+    EXPECT_EQ(Run(keys), 0);
+    std::string expected = code == Esc ? "KPK" : (code == 'c' || code == 'C') ? "KPKK" : "KPKPK";
+    EXPECT_EQ(Events(Trace()), expected) << code;
+  }
+}
+
+TEST_F(MainCycleTest, SameSeedAndKeysGiveTheSameRun) {
+  Run({'x', 'n', 'c', Esc});
+  auto first = Trace();
+  Run({'x', 'n', 'c', Esc});
+  EXPECT_EQ(Trace(), first);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "tests/support.h"
+
+#include <sstream>
+
+#include "platform/console_internal.h"
+#include "platform/exit.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/trace.h"
+#include "shell/shared.h"
+#include "shell/shell.h"
+
+std::vector<std::string> TraceLines(const std::string& trace) {
+  std::vector<std::string> lines;
+  std::istringstream stream(trace);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                           const std::string& prefix) {
+  std::vector<std::string> matching;
+  for (const auto& line : lines) {
+    if (line.starts_with(prefix)) matching.push_back(line);
+  }
+  return matching;
+}
+
+void PlatformTest::TearDown() {
+  StopTrace();
+  TakeTrace();
+  SetHost(nullptr);
+}
+
+void PlatformTest::Restart(std::vector<uint8_t> keys, int title_draws) {
+  ResetGraphics();
+  console_detail::ClearTextQuietly();
+  ClearKeyQueue();
+  Progress = 0;
+  SunColor = DacColor{};
+  host_ = std::make_unique<HeadlessHost>(std::move(keys), title_draws);
+  SetHost(host_.get());
+  TraceToMemory();
+}
+
+void PlatformTest::StartGraphics() {
+  InstallUserDriver("SVGA256", DetectSvgaMode);
+  int16_t driver = Detect;
+  int16_t mode = 0;
+  InitGraph(driver, mode, "");
+  ASSERT_TRUE(GraphicsStarted()) << "run the tests from the repository root";
+  TakeTrace();
+}
+
+int PlatformTest::RunProgram() {
+  try {
+    StartUp();
+    RunMainCycle();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+std::vector<std::string> PlatformTest::Trace() { return TraceLines(TakeTrace()); }

@@ -1,0 +1,36 @@
+// Shared test fixtures: a fresh platform with a scripted headless host and the trace
+// recorder collecting in memory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hosts/headless.h"
+
+// The trace split into lines.
+std::vector<std::string> TraceLines(const std::string& trace);
+// The lines of a trace that start with `prefix` (for instance "Random ").
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                           const std::string& prefix);
+
+// Resets graphics, text screen, key queue and shared state; sets a headless host with the
+// given keys and starts the trace recorder.
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Restart({}); }
+  void TearDown() override;
+
+  void Restart(std::vector<uint8_t> keys, int title_draws = 1);
+  // Starts graphics as StartUp does, without the title (the trace is cleared afterwards).
+  void StartGraphics();
+  // Runs StartUp and the main cycle until the program ends; returns the exit code.
+  int RunProgram();
+  // The trace since the last call, as lines.
+  std::vector<std::string> Trace();
+
+  std::unique_ptr<HeadlessHost> host_;
+};
