@@ -6,6 +6,7 @@
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shared.h"
 #include "shell/shell.h"
@@ -36,6 +37,7 @@ void PlatformTest::Restart(std::vector<uint8_t> keys, int title_draws) {
   ResetGraphics();
   console_detail::ClearTextQuietly();
   ClearKeyQueue();
+  SeedRandom(0);
   Progress = 0;
   SunColor = DacColor{};
   host_ = std::make_unique<HeadlessHost>(std::move(keys), title_draws);
