@@ -4,7 +4,9 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
 
-.PHONY: run test setup build build-asan bench format lint clean
+.PHONY: run test setup build bench fuzz fuzz-build format lint clean
+# How long `make fuzz` runs each fuzzer; `make test` runs each for 30 seconds.
+FUZZ_SECONDS ?= 600
 
 run: build
 	./build/landscape
@@ -16,6 +18,8 @@ test: setup
 	cmake --preset asan $(CMAKE_FLAGS)
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-build
+	./tests/fuzz/run 30
 
 setup:
 	./scripts/setup
@@ -29,6 +33,13 @@ bench: setup
 	cmake --build --preset release -j $(JOBS)
 	for program in build/bench/*_bench; do "$$program"; done
 
+fuzz: setup fuzz-build
+	./tests/fuzz/run $(FUZZ_SECONDS)
+
+fuzz-build:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -36,4 +47,4 @@ lint: build
 	clang-tidy -p build --quiet $$(git ls-files '*.cpp')
 
 clean:
-	rm -rf build build-debug build-asan
+	rm -rf build build-debug build-asan build-fuzz
