@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
 
-.PHONY: run test setup build bench fuzz fuzz-build format lint clean
+.PHONY: run test setup build bench fuzz fuzz-build soak format lint clean
 # How long `make fuzz` runs each fuzzer; `make test` runs each for 30 seconds.
 FUZZ_SECONDS ?= 600
 
@@ -39,6 +39,12 @@ fuzz: setup fuzz-build
 fuzz-build:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
+
+# 10,000 pictures under the sanitizers, peak memory compared after picture 100.
+soak: setup
+	cmake --preset asan $(CMAKE_FLAGS)
+	cmake --build --preset asan -j $(JOBS) --target landscape_soak
+	./build-asan/tests/soak/landscape_soak 10000 100
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

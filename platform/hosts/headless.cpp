@@ -78,10 +78,11 @@ bool HeadlessHost::ReadStandardInput(bool block) {
 }
 
 void HeadlessHost::ToneOn(int tone_hz) {
-  tones_.push_back(tone_hz);
+  ++tone_count_;
+  last_tone_hz_ = tone_hz;
   tone_sounding_ = true;
 }
 
 void HeadlessHost::ToneOff() { tone_sounding_ = false; }
 
-void HeadlessHost::Wait(int wait_ms) { waits_.push_back(wait_ms); }
+void HeadlessHost::Wait(int wait_ms) { waited_ms_ += wait_ms; }

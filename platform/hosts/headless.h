@@ -19,10 +19,11 @@ class HeadlessHost : public Host {
 
   // Called each time the screen is presented, i.e. before every key read.
   void OnPresent(std::function<void()> callback) { on_present_ = std::move(callback); }
-  // Every ToneOn's frequency, in order.
-  const std::vector<int>& Tones() const { return tones_; }
-  // The milliseconds of every Wait, in order.
-  const std::vector<int>& Waits() const { return waits_; }
+  // How many tones have sounded, and the last one's frequency (a long run keeps no list).
+  long ToneCount() const { return tone_count_; }
+  int LastToneHz() const { return last_tone_hz_; }
+  // The milliseconds waited in all.
+  long WaitedMs() const { return waited_ms_; }
   bool ToneSounding() const { return tone_sounding_; }
 
   void Present() override;
@@ -44,7 +45,8 @@ class HeadlessHost : public Host {
   std::size_t next_key_ = 0;
   int empty_polls_left_ = 0;
   std::function<void()> on_present_;
-  std::vector<int> tones_;
-  std::vector<int> waits_;
+  long tone_count_ = 0;
+  int last_tone_hz_ = 0;
+  long waited_ms_ = 0;
   bool tone_sounding_ = false;
 };

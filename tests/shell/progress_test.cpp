@@ -58,8 +58,9 @@ TEST_F(ProgressTest, FinishBlanksTheStripBeepsAndChoosesNewBarColours) {
                          "SetFillStyle 0 0", "Bar 0 0 640 8", "ToneOn 220", "Wait 200",
                          "ToneOff", "SetDacColor 253 63 63 63", "Random 43 0", "Random 43 42",
                          "Random 43 21", "SetDacColor 254 10 52 31"}));
-  EXPECT_EQ(host_->Tones(), std::vector<int>{BeepHz});
-  EXPECT_EQ(host_->Waits(), std::vector<int>{BeepMs});
+  EXPECT_EQ(host_->ToneCount(), 1);
+  EXPECT_EQ(host_->LastToneHz(), BeepHz);
+  EXPECT_EQ(host_->WaitedMs(), BeepMs);
   EXPECT_FALSE(host_->ToneSounding());
   EXPECT_EQ(Dac()[ProgressEmptyColour], (DacColor{10, 52, 31}));
 }

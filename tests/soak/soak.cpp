@@ -1,0 +1,98 @@
+// Runs the whole program on the headless host for many pictures with random keys: every
+// key code, two-code keys and runs of recolours. Reports the process's peak memory after
+// the first checkpoint and at the end, and fails when it has grown.
+//   landscape_soak PICTURES [CHECKPOINT] [SEED]
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/exit.h"
+#include "platform/hosts/headless.h"
+#include "platform/random.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr uint8_t Esc = 27;
+
+// Peak resident memory of this process in KiB.
+long PeakMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// Keys that draw `pictures` new pictures, then Esc. Esc itself only ends the script.
+std::vector<uint8_t> RandomKeys(int pictures, uint32_t seed) {
+  std::mt19937 engine(seed);
+  auto below = [&](uint32_t n) { return static_cast<uint8_t>(engine() % n); };
+  std::vector<uint8_t> keys{'x'};
+  for (int picture = 1; picture < pictures; ++picture) {
+    if (below(8) == 0) {
+      for (int run = below(5) + 1; run > 0; --run) keys.push_back(below(2) ? 'c' : 'C');
+    }
+    uint8_t code;
+    do {
+      code = below(256);
+    } while (code == Esc || code == 'c' || code == 'C');
+    if (code == 0) {
+      uint8_t scan_code;
+      do {
+        scan_code = below(256);
+      } while (scan_code == Esc || scan_code == 'c' || scan_code == 'C');
+      keys.push_back(0);
+      code = scan_code;  // the 0 draws one picture, the scan code the next
+      ++picture;
+    }
+    keys.push_back(code);
+  }
+  keys.push_back(Esc);
+  return keys;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: landscape_soak PICTURES [CHECKPOINT] [SEED]\n");
+    return 2;
+  }
+  int pictures = std::atoi(argv[1]);
+  int checkpoint = argc > 2 ? std::atoi(argv[2]) : 100;
+  uint32_t seed = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1;
+  if (pictures < 1 || checkpoint < 1 || checkpoint > pictures) {
+    std::fprintf(stderr, "landscape_soak: need 1 <= CHECKPOINT <= PICTURES\n");
+    return 2;
+  }
+
+  HeadlessHost host(RandomKeys(pictures, seed));
+  SetHost(&host);
+  UseFixedSeed(seed);
+  long at_checkpoint = -1;
+  long drawn = 0;
+  host.OnPresent([&] {
+    long tones = host.ToneCount();
+    if (tones == drawn) return;  // a recolour, or the title
+    drawn = tones;
+    if (drawn == checkpoint) at_checkpoint = PeakMemoryKiB();
+  });
+  int exit_code = -1;
+  try {
+    StartUp();
+    RunMainCycle();
+  } catch (const ProgramExit& exit) {
+    exit_code = exit.code;
+  }
+  long at_end = PeakMemoryKiB();
+  std::printf("soak: %ld pictures, exit code %d, peak memory %ld KiB after %d, %ld KiB after %ld\n",
+              drawn, exit_code, at_checkpoint, checkpoint, at_end, drawn);
+  if (exit_code != 0 || drawn < pictures) return 1;
+  // Page-sized noise is allowed; growth with the number of pictures is not.
+  constexpr long ToleranceKiB = 256;
+  return at_end - at_checkpoint > ToleranceKiB ? 1 : 0;
+}
