@@ -1,0 +1,153 @@
+// One recorded picture replayed through our drawing calls and through cairo, the
+// general-purpose rasterizer, with the same fills and outlines; prints the ratio of the
+// medians measured in this run.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench/recorded_picture.h"
+#include "platform/graphics.h"
+#include "platform/hosts/headless.h"
+#include "shell/shell.h"
+
+namespace {
+
+// A picture with a moon, its stars and cloud chains over the terrain.
+constexpr uint32_t PictureSeed = 1;
+
+const std::vector<DrawingCall>& Picture() {
+  static const std::vector<DrawingCall> calls = RecordPicture(PictureSeed);
+  return calls;
+}
+
+void StartGraphicsForReplay() {
+  static HeadlessHost host{std::vector<uint8_t>{}};
+  SetHost(&host);
+  ResetGraphics();
+  InstallUserDriver("SVGA256", DetectSvgaMode);
+  int16_t driver = Detect;
+  int16_t mode = 0;
+  InitGraph(driver, mode, "");
+}
+
+void BM_PictureThroughOurCalls(benchmark::State& state) {
+  const auto& calls = Picture();
+  StartGraphicsForReplay();
+  for (auto _ : state) {
+    ReplayThroughPlatform(calls);
+    benchmark::DoNotOptimize(Framebuffer()[0]);
+  }
+  CallCounts counts = CountCalls(calls);
+  state.counters["quads"] = static_cast<double>(counts.polygons);
+  state.counters["ellipses"] = static_cast<double>(counts.ellipses);
+  state.counters["bars"] = static_cast<double>(counts.bars);
+}
+BENCHMARK(BM_PictureThroughOurCalls)->Unit(benchmark::kMillisecond);
+
+// cairo on an 8-bit alpha surface: the colour index becomes the alpha value, written with
+// the SOURCE operator and no antialiasing; pixel centres lie at +0.5.
+void ReplayThroughCairo(cairo_t* cr, const std::vector<DrawingCall>& calls) {
+  using Kind = DrawingCall::Kind;
+  double fill = 1;
+  double outline = 1;
+  for (const DrawingCall& call : calls) {
+    const int* v = call.values;
+    switch (call.kind) {
+      case Kind::FillStyle: fill = v[0] == EmptyFill ? 0 : (v[1] & 0xFF) / 255.0; break;
+      case Kind::Colour: outline = (v[0] & 0xFF) / 255.0; break;
+      case Kind::Bar:
+        cairo_set_source_rgba(cr, 0, 0, 0, fill);
+        cairo_rectangle(cr, v[0], v[1], v[2] - v[0] + 1, v[3] - v[1] + 1);
+        cairo_fill(cr);
+        break;
+      case Kind::Poly:
+        cairo_move_to(cr, call.points[0].x + 0.5, call.points[0].y + 0.5);
+        for (std::size_t i = 1; i < call.points.size(); ++i) {
+          cairo_line_to(cr, call.points[i].x + 0.5, call.points[i].y + 0.5);
+        }
+        cairo_close_path(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, fill);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, outline);
+        cairo_stroke(cr);
+        break;
+      case Kind::Ellipse:
+        if (v[2] > 0 && v[3] > 0) {
+          cairo_save(cr);
+          cairo_translate(cr, v[0] + 0.5, v[1] + 0.5);
+          cairo_scale(cr, v[2], v[3]);
+          cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+          cairo_restore(cr);
+          cairo_set_source_rgba(cr, 0, 0, 0, fill);
+          cairo_fill(cr);
+        }
+        break;
+      case Kind::Pixel:
+        cairo_set_source_rgba(cr, 0, 0, 0, (v[2] & 0xFF) / 255.0);
+        cairo_rectangle(cr, v[0], v[1], 1, 1);
+        cairo_fill(cr);
+        break;
+      case Kind::Dac: break;
+    }
+  }
+}
+
+void BM_PictureThroughCairo(benchmark::State& state) {
+  const auto& calls = Picture();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, ScreenWidth, ScreenHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_line_width(cr, 1.0);
+  for (auto _ : state) {
+    ReplayThroughCairo(cr, calls);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_PictureThroughCairo)->Unit(benchmark::kMillisecond);
+
+// Collects the median of every benchmark while printing as usual.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Median(const std::string& name) const {
+    auto found = medians_.find(name);
+    return found == medians_.end() ? std::nan("") : found->second;
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  arguments.push_back(repetitions.data());
+  arguments.push_back(aggregates.data());
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double ours = reporter.Median("BM_PictureThroughOurCalls");
+  std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / reporter.Median("BM_PictureThroughCairo"),
+              reporter.Median("BM_PictureThroughCairo") / ours);
+  benchmark::Shutdown();
+  return 0;
+}
