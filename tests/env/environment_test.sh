@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs the real landscape in surroundings that go wrong: bad driver files, a bad display
+# choice, no display at all, standard input closed or not a terminal. Each case must end
+# with its exit code and exactly its one-line message.
+#   environment_test.sh LANDSCAPE_BINARY REPOSITORY_ROOT
+set -u
+binary=$1
+root=$2
+scratch=$(mktemp -d)
+trap 'chmod -R u+rwx "$scratch"; rm -rf "$scratch"' EXIT
+bgi_error='BGI Error: Graphics not initialized (use InitGraph)'
+failures=0
+
+# expect NAME EXIT_CODE MESSAGE COMMAND...: runs COMMAND in the scratch folder; standard
+# error must be exactly MESSAGE (a trailing * matches any rest of the line).
+expect() {
+  local name=$1 code=$2 message=$3
+  shift 3
+  local errors actual matched=no
+  errors=$(cd "$scratch" && "$@" 2>&1 >/dev/null)
+  actual=$?
+  case "$message" in
+    *\*) [[ "$errors" == "${message%\*}"* && "$errors" != *$'\n'* ]] && matched=yes ;;
+    *) [ "$errors" = "$message" ] && matched=yes ;;
+  esac
+  if [ "$actual" -ne "$code" ] || [ "$matched" = no ]; then
+    echo "FAIL $name: exit $actual (want $code), stderr: $errors"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name: exit $actual${errors:+, \"$errors\"}"
+  fi
+}
+
+driver() { rm -rf "$scratch/SVGA256.BGI"; "$@"; }
+headless() { printf 'xnc\033' | env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=headless "$binary"; }
+
+driver cp "$root/SVGA256.BGI" "$scratch/"
+expect "good driver file" 0 '' headless
+driver true
+expect "driver file missing" 1 "$bgi_error" headless
+driver cp "$root/SVGA256.BGI" "$scratch/svga256.bgi"
+expect "driver file under another name" 1 "$bgi_error" headless
+rm -f "$scratch/svga256.bgi"
+driver touch "$scratch/SVGA256.BGI"
+expect "driver file empty" 1 "$bgi_error" headless
+driver mkdir "$scratch/SVGA256.BGI"
+expect "driver file a directory" 1 "$bgi_error" headless
+driver sh -c "head -c 20 '$root/SVGA256.BGI' > '$scratch/SVGA256.BGI'"
+expect "driver file truncated" 1 "$bgi_error" headless
+driver sh -c "printf 'VGA\nmode 2 640x480 256\n' > '$scratch/SVGA256.BGI'"
+expect "driver file naming another driver" 1 "$bgi_error" headless
+driver sh -c "printf 'SVGA256\nmode 1 640x400 256\n' > '$scratch/SVGA256.BGI'"
+expect "driver file without mode 2" 1 "$bgi_error" headless
+driver sh -c "cp '$root/SVGA256.BGI' '$scratch/SVGA256.BGI' && head -c 100000000 /dev/zero >> '$scratch/SVGA256.BGI'"
+expect "driver file of 100 MB" 1 "$bgi_error" headless
+driver cp "$root/SVGA256.BGI" "$scratch/"
+chmod 000 "$scratch/SVGA256.BGI"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$scratch"
+  expect "driver file unreadable" 1 "$bgi_error" \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c "printf 'xnc\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary'"
+else
+  expect "driver file unreadable" 1 "$bgi_error" headless
+fi
+driver cp "$root/SVGA256.BGI" "$scratch/"
+
+expect "LANDSCAPE_DISPLAY nonsense" 1 "landscape: LANDSCAPE_DISPLAY must be *" \
+  env LANDSCAPE_DISPLAY=vga "$binary"
+expect "no display, no terminal" 1 "landscape: no display and no terminal*" \
+  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u LANDSCAPE_DISPLAY '$binary' < /dev/null"
+expect "headless, standard input closed" 0 '' \
+  sh -c "env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' <&-"
+expect "headless, standard input empty" 0 '' \
+  sh -c "env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' < /dev/null"
+expect "headless, standard output closed" 0 '' \
+  sh -c "printf 'x\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' >&-"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures environment cases failed"
+  exit 1
+fi
