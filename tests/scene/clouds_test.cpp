@@ -48,11 +48,17 @@ class CloudsTest : public PlatformTest {
     return {lines.begin() + static_cast<long>(starts[index]), end};
   }
 
+  // The four draws that compute puff k >= 2 of a chain, after its 8 parameter draws.
+  static std::vector<std::string> PuffDraws(const std::vector<std::string>& chain, int k) {
+    const auto first = chain.begin() + 8 + 4 * static_cast<long>(k - 2);
+    return {first, first + 4};
+  }
+
   // The Random(D) arguments of a chain's computed puffs 2 ... n + 1, in order.
   static std::vector<int> ScatterBounds(const std::vector<std::string>& chain, int n) {
     std::vector<int> bounds;
     for (int k = 2; k <= n + 1; ++k) {
-      const std::string& line = chain[static_cast<std::size_t>(8 + 4 * (k - 2) + 3)];
+      const std::string line = PuffDraws(chain, k)[3];
       bounds.push_back(std::stoi(line.substr(line.find(' ') + 1)));
     }
     return bounds;
@@ -126,14 +132,13 @@ TEST_F(CloudsTest, LongestChainFillsAllRecords) {
 TEST_F(CloudsTest, RadiusOfTwoStillDrawsTheHorizontalStepAsRandomOne) {
   // S = 3, P = 4: puff 13 has radius 2 (3 + 3 sin(13 / 4) = 2.68), puff 14 is raised to 2.
   auto chain = RunLastChain({0, 10});  // n = 13
-  const std::vector<std::string> puff_14(chain.begin() + 8 + 4 * 12, chain.begin() + 8 + 4 * 13);
-  EXPECT_EQ(puff_14,
+  EXPECT_EQ(PuffDraws(chain, 14),
             (std::vector<std::string>{"Random 100 0", "Random 1 0", "Random 100 0", "Random 2 0"}));
   EXPECT_EQ(CloudPuffs[12].radius, 2);
   EXPECT_EQ(CloudPuffs[13].radius, 2);
   EXPECT_EQ(CloudPuffs[13].x, CloudPuffs[12].x);
-  // Drawing starts right after record 14, with puff 1.
-  EXPECT_EQ(chain[8 + 4 * 13], "SetFillStyle 1 192");
+  // Record 14 is the last one computed: the next line starts drawing puff 1.
+  EXPECT_EQ(PuffDraws(chain, 15).front(), "SetFillStyle 1 192");
 }
 
 TEST_F(CloudsTest, ScatterBoundOnlyNarrowsToThePreviousRadius) {
