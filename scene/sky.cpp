@@ -1,4 +1,37 @@
+// The sky stage: 64 gradient bands over the whole screen, then, by chance, the sun or moon
+// and the clouds drawn over them.
+#include "palette/index_map.h"
+#include "platform/graphics.h"
+#include "platform/random.h"
 #include "scene/scene.h"
+#include "shell/shared.h"
+#include "shell/shell.h"
 
-// Draws no sky yet.
-void DrawSky() {}
+namespace {
+
+constexpr int SkyBands = SkyLast - SkyFirst + 1;
+
+}  // namespace
+
+void DrawSky() {
+  const int h = Random(3) + 2;     // band height, 2-4 rows
+  const int T = (5 - h) * 32;      // first row of band 0
+  const int H = T + SkyBands * h;  // first row below the last band
+  for (int i = 0; i < SkyBands; ++i) {
+    SetFillStyle(SolidFill, SkyFirst + i);
+    // The blend row lies inside the band above; each block is one row taller than its
+    // band, and that last row is painted again by the next band.
+    Bar(0, T + i * h - 2, ScreenWidth, T + i * h - 2);
+    Bar(0, T + i * h, ScreenWidth, T + i * h + h);
+  }
+  Bar(0, H, ScreenWidth, ScreenHeight);
+  SetFillStyle(SolidFill, SkyFirst);
+  Bar(0, 0, ScreenWidth, T - 1);
+  // Entry 255 stays black unless this picture gets a sun or moon.
+  SunColor = DacColor{0, 0, 0};
+  // The bands have painted over the progress strip; the step redraws it.
+  AdvanceProgress();
+  // The cloud decision is drawn after every draw of the sun-or-moon stage.
+  if (Random(100) < 60) DrawSunOrMoon();
+  if (Random(100) < 40) DrawClouds();
+}
