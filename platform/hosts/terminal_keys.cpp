@@ -162,7 +162,9 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
     return;
   }
   if (++sequence_bytes_ > MaxSequenceBytes) foreign_ = true;
-  if (state_ == State::LinuxFunction || IsFinalByte(byte)) {
+  // rxvt ends its keys with Shift by '$', elsewhere an intermediate byte.
+  bool rxvt_final = byte == '$' && state_ == State::ControlSequence && !foreign_;
+  if (state_ == State::LinuxFunction || IsFinalByte(byte) || rxvt_final) {
     FinishSequence(byte, keys);
   } else if (byte >= '0' && byte <= '9') {
     if (in_first_number_ && !foreign_) {
