@@ -172,6 +172,8 @@ void TerminalCanvas::DrawText(const TextScreen& text, std::string& out) {
     int last = TextColumns;
     while (last >= 1 && Printable(text.At(last, row)) == ' ') --last;
     if (last == 0) continue;
+    // The prompt comes back below the last row that holds text.
+    rows_drawn_ = row;
     MoveTo(1, row, out);
     for (int column = 1; column <= last; ++column) out += Printable(text.At(column, row));
     // After the last column the terminal may wrap: its cursor is no longer known.
@@ -179,7 +181,6 @@ void TerminalCanvas::DrawText(const TextScreen& text, std::string& out) {
   }
   MoveTo(text.cursor_column, text.cursor_row, out);
   out += ShowCursor;
-  rows_drawn_ = TextRows;
 }
 
 void TerminalCanvas::DrawTooSmall(TerminalSize terminal, std::string& out) {

@@ -62,7 +62,7 @@ class TerminalCanvas {
   // The picture at the top left: only the cells that differ from what is shown.
   void DrawPicture(const std::vector<Rgb>& picture, PictureSize size, TerminalSize terminal,
                    std::string& out);
-  // Colours reset, the cursor visible on the row below what was drawn.
+  // Colours reset, the cursor visible on the row below the picture or the text.
   void Leave(std::string& out);
 
  private:

@@ -8,12 +8,17 @@ set -u
 program=$(realpath "$1")
 command -v tmux > /dev/null || { echo "tmux is not installed"; exit 77; }
 work=$(mktemp -d)
-socket="landscape-test-$$"
 failures=0
 case_name=""
+# One tmux server per case, so that no case meets the last one's server on its way out.
+socket=""
 
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() { tmux_ kill-server 2> /dev/null; rm -rf "$work"; }
+tmux_() { tmux -L "$socket" -f /dev/null "$@" 2> /dev/null; }
+stop_server() { [ -z "$socket" ] || tmux_ kill-server; }
+cleanup() {
+  stop_server
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 fail() {
@@ -43,21 +48,23 @@ too_small_shown() { line 1 | grep -q 'landscape needs 80 x 25, this terminal is 
 ended() { [ -s "$work/code" ]; }
 running() { [ ! -e "$work/code" ]; }
 
-# A fresh pane running landscape with COLORTERM=$2; it records the modes before and after
-# and the exit code, then stays open.
+# A fresh pane running landscape with COLORTERM=$2, in folder $3 (default: here); it
+# records the modes before and after and the exit code, then stays open.
 start() {
   case_name=$1
+  local folder=${3:-$PWD}
   rm -f "$work/before" "$work/after" "$work/code" "$work/pid"
-  tmux_ kill-server 2> /dev/null
+  stop_server
+  socket="landscape-test-$$-$case_name"
   local run
   run="stty -a > $work/before; COLORTERM=$2 LANDSCAPE_DISPLAY=terminal"
   run+=" sh -c 'echo \$\$ > $work/pid; exec \"\$0\"' $(printf %q "$program")"
   run+="; echo \$? > $work/code; stty -a > $work/after; sleep 60"
-  tmux_ new-session -d -x 80 -y 25 -s test "$run"
+  tmux_ new-session -d -x 80 -y 25 -s test -c "$folder" "$run"
   local size
   size=$(tmux_ display-message -p -t test '#{pane_width}x#{pane_height}')
-  [ "$size" = 80x25 ] || fail "the pane is $size, not 80x25"
-  wait_for "the title" title_shown
+  [ "$size" = 80x25 ] || fail "the pane is '$size', not 80x25"
+  wait_for "the title" title_shown && wait_for "the process id" test -s "$work/pid"
 }
 
 expect_end() {
@@ -105,18 +112,18 @@ colour_screen | grep -q '48;5;' || fail "no 256-colour codes: $(colour_line 1 | 
 tmux_ resize-window -t test -x 100 -y 31
 wait_for "the picture redrawn at 80 x 60" row_width 30 80
 [ "$(half_blocks 1)" = 80 ] || fail "first row after resizing: $(line 1)"
-kill -TERM "$(cat "$work/pid")"
+kill -TERM "$(cat "$work/pid")" 2> /dev/null
 expect_end 143
 
 start interrupt truecolor
 tmux_ send-keys -t test x
-kill -INT "$(cat "$work/pid")"
+kill -INT "$(cat "$work/pid")" 2> /dev/null
 expect_end 130
 
 start hangup truecolor
 tmux_ send-keys -t test x
 wait_for "the picture" picture_shown
-kill -HUP "$(cat "$work/pid")"
+kill -HUP "$(cat "$work/pid")" 2> /dev/null
 expect_end 129
 
 start control-c truecolor
@@ -130,6 +137,12 @@ tmux_ resize-window -t test -x 80 -y 25
 wait_for "the title again" title_shown
 tmux_ send-keys -t test Escape Escape
 expect_end 0
+
+# Without the driver file graphics cannot start: the error stop, on a restored terminal.
+start no-driver truecolor "$work"
+tmux_ send-keys -t test x
+expect_end 1
+[ "$(line 1)" = "BGI Error: Graphics not initialized (use InitGraph)" ] || fail "row 1: '$(line 1)'"
 
 [ "$failures" -eq 0 ] && echo "all terminal host checks passed"
 [ "$failures" -eq 0 ]
