@@ -91,8 +91,8 @@ void OnTerminate() {
 bool EnterRawMode() {
   if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) return false;
   termios raw = saved_modes;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw.c_cc[VMIN] = 1;
@@ -137,8 +137,7 @@ void RestoreSignalHandlers() {
 
 TerminalSize QuerySize() {
   winsize window{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 ||
-      window.ws_row == 0) {
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
     return FallbackSize;
   }
   return TerminalSize{window.ws_col, window.ws_row};
@@ -152,8 +151,8 @@ ColourDepth AnnouncedDepth() {
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                           std::chrono::steady_clock::now());
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
@@ -209,8 +208,7 @@ void TerminalHost::Present() {
   }
   Shown wanted = Shown::Picture;
   if (!GraphicsStarted()) {
-    wanted = size_.columns >= TextColumns && size_.rows >= TextRows ? Shown::Text
-                                                                    : Shown::TooSmall;
+    wanted = size_.columns >= TextColumns && size_.rows >= TextRows ? Shown::Text : Shown::TooSmall;
   }
   // The text screen and the message clear the terminal themselves when they change.
   if (wanted == Shown::Picture && shown_ != Shown::Picture) canvas_.Clear(out_);
@@ -225,8 +223,8 @@ void TerminalHost::Present() {
     case Shown::Picture:
     case Shown::Nothing: {
       PictureSize picture_size = FitPicture(size_);
-      canvas_.DrawPicture(AveragePicture(Framebuffer(), Dac(), picture_size), picture_size,
-                          size_, out_);
+      canvas_.DrawPicture(AveragePicture(Framebuffer(), Dac(), picture_size), picture_size, size_,
+                          out_);
       break;
     }
   }
@@ -258,7 +256,9 @@ void TerminalHost::WaitForKey() {
   }
 }
 
-void TerminalHost::ToneOn(int) { WriteAll("\a"); }
+void TerminalHost::ToneOn(int) {
+  WriteAll("\a");
+}
 
 // The bell cannot be stopped.
 void TerminalHost::ToneOff() {}

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr uint8_t Escape = 27;
-constexpr uint8_t Delete = 127;  // what most terminals send for Backspace
+constexpr uint8_t Delete = 127;   // what most terminals send for Backspace
 constexpr uint8_t Unknown = '?';  // a character beyond 8 bits
 
 // The number of the VT220 form ESC [ <number> ~; 0: no key.
@@ -67,8 +67,12 @@ uint8_t LetterKey(uint8_t letter) {
   }
 }
 
-bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool IsSequenceByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+bool IsFinalByte(uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+bool IsSequenceByte(uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x7E;
+}
 
 }  // namespace
 
@@ -105,8 +109,7 @@ void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<TerminalK
         scan_code = static_cast<uint8_t>(scan::F1 + final_byte - 'A');
       }
     } else if (state_ == State::ControlSequence &&
-               (final_byte == '~' || final_byte == '$' || final_byte == '^' ||
-                final_byte == '@')) {
+               (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@')) {
       scan_code = NumberedKey(first_number_);
     } else if (first_number_ <= 1) {
       // Letters carry no number, or 1 followed by the modifiers, which do not matter here.

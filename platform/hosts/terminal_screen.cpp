@@ -46,8 +46,7 @@ char Printable(char c) {
 }
 
 bool SameText(const TextScreen& a, const TextScreen& b) {
-  return a.cells == b.cells && a.cursor_column == b.cursor_column &&
-         a.cursor_row == b.cursor_row;
+  return a.cells == b.cells && a.cursor_column == b.cursor_column && a.cursor_row == b.cursor_row;
 }
 
 }  // namespace
@@ -62,8 +61,7 @@ PictureSize FitPicture(TerminalSize terminal) {
 }
 
 std::vector<Rgb> AveragePicture(const uint8_t* pixels,
-                                const std::array<DacColor, NumDacEntries>& dac,
-                                PictureSize size) {
+                                const std::array<DacColor, NumDacEntries>& dac, PictureSize size) {
   std::array<Rgb, NumDacEntries> colours;
   for (int index = 0; index < NumDacEntries; ++index) {
     const DacColor& entry = dac[static_cast<std::size_t>(index)];
@@ -206,8 +204,7 @@ void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize si
   for (int row = 0; row < size.CellRows(); ++row) {
     for (int column = 0; column < size.width; ++column) {
       auto top = static_cast<std::size_t>(2 * row * size.width + column);
-      Cell cell{Encode(picture[top]),
-                Encode(picture[top + static_cast<std::size_t>(size.width)])};
+      Cell cell{Encode(picture[top]), Encode(picture[top + static_cast<std::size_t>(size.width)])};
       Cell& shown = shown_[static_cast<std::size_t>(row * size.width + column)];
       if (cell == shown) continue;
       shown = cell;

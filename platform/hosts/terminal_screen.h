@@ -41,8 +41,7 @@ PictureSize FitPicture(TerminalSize terminal);
 
 // Each half-block pixel of `size` as the average colour of the screen pixels it covers.
 std::vector<Rgb> AveragePicture(const uint8_t* pixels,
-                                const std::array<DacColor, NumDacEntries>& dac,
-                                PictureSize size);
+                                const std::array<DacColor, NumDacEntries>& dac, PictureSize size);
 
 // The nearest colour of the terminal's 256-colour palette (its 6 x 6 x 6 cube or its grey
 // ramp; the first 16 colours differ between terminals and are left out).

@@ -11,8 +11,12 @@
 
 namespace {
 
-constexpr TerminalKey Char(uint8_t code) { return {false, code}; }
-constexpr TerminalKey Scan(uint8_t code) { return {true, code}; }
+constexpr TerminalKey Char(uint8_t code) {
+  return {false, code};
+}
+constexpr TerminalKey Scan(uint8_t code) {
+  return {true, code};
+}
 
 std::vector<TerminalKey> FeedAll(KeySequenceParser& parser, const std::string& bytes) {
   std::vector<TerminalKey> keys;
@@ -89,7 +93,9 @@ const SequenceCase Sequences[] = {
     {"broken utf-8", "\xc3q", {Char('q')}},
 };
 
-void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 

@@ -23,11 +23,9 @@ struct FitCase {
 
 TEST(FitPictureTest, FillsTheTerminalAtFourToThreeAboveItsLastRow) {
   const FitCase cases[] = {
-      {{80, 25}, {64, 48}},    // limited by the height: 24 rows
-      {{80, 50}, {80, 60}},    // limited by the width
-      {{200, 60}, {157, 118}},
-      {{10, 100}, {10, 8}},
-      {{1, 1}, {1, 2}},        // never empty
+      {{80, 25}, {64, 48}},  // limited by the height: 24 rows
+      {{80, 50}, {80, 60}},  // limited by the width
+      {{200, 60}, {157, 118}}, {{10, 100}, {10, 8}}, {{1, 1}, {1, 2}},  // never empty
   };
   for (const FitCase& c : cases) {
     PictureSize fit = FitPicture(c.terminal);
@@ -47,7 +45,8 @@ class AveragePictureTest : public ::testing::Test {
   }
   void Fill(int left, int top, int right, int bottom, uint8_t index) {
     for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = index;
+      for (int x = left; x < right; ++x)
+        pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = index;
     }
   }
   std::vector<uint8_t> pixels_;
@@ -55,7 +54,7 @@ class AveragePictureTest : public ::testing::Test {
 };
 
 TEST_F(AveragePictureTest, EachPixelIsTheAverageOfTheScreenPixelsItCovers) {
-  Fill(0, 0, ScreenWidth / 2, ScreenHeight, 1);  // left half white, right half black
+  Fill(0, 0, ScreenWidth / 2, ScreenHeight, 1);             // left half white, right half black
   Fill(0, ScreenHeight / 2, ScreenWidth, ScreenHeight, 2);  // bottom half red
   auto halves = AveragePicture(pixels_.data(), dac_, PictureSize{2, 2});
   EXPECT_EQ(halves, (std::vector<Rgb>{{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {255, 0, 0}}));
@@ -75,9 +74,8 @@ TEST_F(AveragePictureTest, PictureLargerThanTheScreenHasNoGaps) {
 
 TEST(NearestPaletteColourTest, PicksTheCubeOrTheGreyRamp) {
   const std::pair<Rgb, int> cases[] = {
-      {{0, 0, 0}, 16},       {{255, 255, 255}, 231}, {{255, 0, 0}, 196},
-      {{95, 135, 175}, 67},  {{8, 8, 8}, 232},       {{128, 128, 128}, 244},
-      {{238, 238, 238}, 255}, {{100, 0, 0}, 52},
+      {{0, 0, 0}, 16},  {{255, 255, 255}, 231}, {{255, 0, 0}, 196},     {{95, 135, 175}, 67},
+      {{8, 8, 8}, 232}, {{128, 128, 128}, 244}, {{238, 238, 238}, 255}, {{100, 0, 0}, 52},
   };
   for (const auto& [colour, expected] : cases) {
     EXPECT_EQ(NearestPaletteColour(colour), expected)
@@ -166,8 +164,7 @@ TEST(TerminalCanvasTest, TextScreenIsPlacedAtTheTopLeftAndDrawnOnlyWhenItChanges
   std::string out;
   canvas.DrawText(text, out);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[10;1H" + std::string(26, ' ') + std::string(title)),
-            std::string::npos);
+  EXPECT_NE(out.find("\x1b[10;1H" + std::string(26, ' ') + std::string(title)), std::string::npos);
   EXPECT_NE(out.find("\x1b[25;1H?"), std::string::npos);
   EXPECT_TRUE(out.ends_with("\x1b[25;1H\x1b[?25h")) << out;
   std::string again;
