@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/hosts/headless.h"
+#include "platform/hosts/terminal.h"
 
 namespace {
 
@@ -37,14 +38,14 @@ std::unique_ptr<Host> ChooseHost() {
     std::string_view name = requested;
     if (name == "headless") return MakeHeadlessHost();
     if (name == "window") return Unavailable(name);
-    if (name == "terminal") return Unavailable(name);
+    if (name == "terminal") return TerminalHost::Open();
     std::fprintf(stderr,
                  "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not '%s'\n",
                  requested);
     return nullptr;
   }
   if (DisplayAvailable()) return Unavailable("window");
-  if (InTerminal()) return Unavailable("terminal");
+  if (InTerminal()) return TerminalHost::Open();
   std::fprintf(stderr,
                "landscape: no display and no terminal; set LANDSCAPE_DISPLAY=headless to read "
                "keys from standard input\n");

@@ -1,0 +1,189 @@
+#include "platform/hosts/terminal_keys.h"
+
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr uint8_t Escape = 27;
+constexpr uint8_t Delete = 127;   // what most terminals send for Backspace
+constexpr uint8_t Unknown = '?';  // a character beyond 8 bits
+
+// The number of the VT220 form ESC [ <number> ~; 0: no key.
+uint8_t NumberedKey(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return scan::Home;
+    case 2:
+      return scan::Insert;
+    case 3:
+      return scan::Delete;
+    case 4:
+    case 8:
+      return scan::End;
+    case 5:
+      return scan::PageUp;
+    case 6:
+      return scan::PageDown;
+    case 23:
+      return scan::F11;
+    case 24:
+      return scan::F12;
+    default:
+      break;
+  }
+  // F1-F5 are 11-15 and F6-F10 are 17-21: 16 is left out.
+  if (number >= 11 && number <= 15) return static_cast<uint8_t>(scan::F1 + number - 11);
+  if (number >= 17 && number <= 21) return static_cast<uint8_t>(scan::F1 + 5 + number - 17);
+  return 0;
+}
+
+// The final letter of ESC [ ... or ESC O ...; 0: no key.
+uint8_t LetterKey(uint8_t letter) {
+  switch (letter) {
+    case 'A':
+    case 'a':  // rxvt, with Shift or Ctrl
+      return scan::Up;
+    case 'B':
+    case 'b':
+      return scan::Down;
+    case 'C':
+    case 'c':
+      return scan::Right;
+    case 'D':
+    case 'd':
+      return scan::Left;
+    case 'H':
+      return scan::Home;
+    case 'F':
+      return scan::End;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return static_cast<uint8_t>(scan::F1 + letter - 'P');
+    default:
+      return 0;
+  }
+}
+
+bool IsFinalByte(uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+bool IsSequenceByte(uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x7E;
+}
+
+}  // namespace
+
+void KeySequenceParser::Reset() {
+  state_ = State::Ground;
+  first_number_ = -1;
+  in_first_number_ = true;
+  foreign_ = false;
+  sequence_bytes_ = 0;
+  utf8_remaining_ = 0;
+  utf8_value_ = 0;
+}
+
+void KeySequenceParser::Ground(uint8_t byte, std::vector<TerminalKey>& keys) {
+  if (byte == Escape) {
+    state_ = State::Escape;
+  } else if (byte == Delete) {
+    keys.push_back({false, key::Backspace});
+  } else if (byte < 0x80) {
+    keys.push_back({false, byte});
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    state_ = State::Utf8;
+    utf8_remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    utf8_value_ = byte & (0x3Fu >> utf8_remaining_);
+  }
+  // Any other byte cannot begin a character and is dropped.
+}
+
+void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<TerminalKey>& keys) {
+  uint8_t scan_code = 0;
+  if (!foreign_) {
+    if (state_ == State::LinuxFunction) {
+      if (final_byte >= 'A' && final_byte <= 'E') {
+        scan_code = static_cast<uint8_t>(scan::F1 + final_byte - 'A');
+      }
+    } else if (state_ == State::ControlSequence &&
+               (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@')) {
+      scan_code = NumberedKey(first_number_);
+    } else if (first_number_ <= 1) {
+      // Letters carry no number, or 1 followed by the modifiers, which do not matter here.
+      scan_code = LetterKey(final_byte);
+    }
+  }
+  if (scan_code != 0) keys.push_back({true, scan_code});
+  Reset();
+}
+
+void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
+  switch (state_) {
+    case State::Ground:
+      Ground(byte, keys);
+      return;
+    case State::Escape:
+      if (byte == '[') {
+        state_ = State::ControlSequence;
+      } else if (byte == 'O') {
+        state_ = State::SingleShift;
+      } else {
+        // Esc and then another key: both count, the Esc first.
+        keys.push_back({false, key::Escape});
+        Reset();
+        Ground(byte, keys);
+      }
+      return;
+    case State::Utf8:
+      if ((byte & 0xC0) != 0x80) {
+        Reset();
+        Ground(byte, keys);
+        return;
+      }
+      utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
+      if (--utf8_remaining_ == 0) {
+        keys.push_back({false, utf8_value_ <= 0xFF ? static_cast<uint8_t>(utf8_value_) : Unknown});
+        Reset();
+      }
+      return;
+    case State::ControlSequence:
+    case State::LinuxFunction:
+    case State::SingleShift:
+      break;
+  }
+  // Inside a sequence: a control byte or Esc breaks it off and counts on its own.
+  if (!IsSequenceByte(byte)) {
+    Reset();
+    Ground(byte, keys);
+    return;
+  }
+  if (state_ == State::ControlSequence && sequence_bytes_ == 0 && byte == '[') {
+    state_ = State::LinuxFunction;
+    return;
+  }
+  if (++sequence_bytes_ > MaxSequenceBytes) foreign_ = true;
+  // rxvt ends its keys with Shift by '$', elsewhere an intermediate byte.
+  bool rxvt_final = byte == '$' && state_ == State::ControlSequence && !foreign_;
+  if (state_ == State::LinuxFunction || IsFinalByte(byte) || rxvt_final) {
+    FinishSequence(byte, keys);
+  } else if (byte >= '0' && byte <= '9') {
+    if (in_first_number_ && !foreign_) {
+      int digit = byte - '0';
+      first_number_ = first_number_ < 0 ? digit : first_number_ * 10 + digit;
+      if (first_number_ > MaxNumber) foreign_ = true;
+    }
+  } else if (byte == ';' || byte == ':') {
+    in_first_number_ = false;
+  } else {
+    // Private markers (mouse and other reports) and intermediate bytes: no key of ours.
+    foreign_ = true;
+  }
+}
+
+void KeySequenceParser::Expire(std::vector<TerminalKey>& keys) {
+  if (state_ == State::Escape) keys.push_back({false, key::Escape});
+  Reset();
+}

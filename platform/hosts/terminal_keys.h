@@ -1,0 +1,43 @@
+// Turns the bytes a terminal sends for key presses into key codes: characters as
+// themselves, the escape sequences of function, cursor and editing keys (xterm, VT220,
+// rxvt and the Linux console) as a PC BIOS scan code. It keeps no clock: when a sequence
+// has begun and no byte follows for a while, the caller says so with Expire.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct TerminalKey {
+  bool has_scan_code;  // a key without a character: queued as 0 and `code`
+  uint8_t code;        // the character code, or the scan code
+  friend bool operator==(const TerminalKey&, const TerminalKey&) = default;
+};
+
+class KeySequenceParser {
+ public:
+  // Takes one byte; appends the keys it completes.
+  void Feed(uint8_t byte, std::vector<TerminalKey>& keys);
+  // True when an escape sequence or a multi-byte character has begun and is not complete.
+  bool Pending() const { return state_ != State::Ground; }
+  // No byte came in time: a lone Esc is the Esc key; anything else begun is dropped.
+  void Expire(std::vector<TerminalKey>& keys);
+
+ private:
+  enum class State { Ground, Escape, ControlSequence, LinuxFunction, SingleShift, Utf8 };
+
+  void Ground(uint8_t byte, std::vector<TerminalKey>& keys);
+  void FinishSequence(uint8_t final_byte, std::vector<TerminalKey>& keys);
+  void Reset();
+
+  // A sequence longer than this is no key of ours; its remaining bytes are dropped.
+  static constexpr int MaxSequenceBytes = 16;
+  static constexpr int MaxNumber = 999;
+
+  State state_ = State::Ground;
+  int first_number_ = -1;  // the sequence's first numeric parameter; -1: none
+  bool in_first_number_ = true;
+  bool foreign_ = false;  // not a key of ours: dropped when it ends
+  int sequence_bytes_ = 0;
+  int utf8_remaining_ = 0;
+  uint32_t utf8_value_ = 0;
+};

@@ -1,0 +1,92 @@
+// What the terminal host writes: the text screen with cursor positioning, and pictures in
+// half-block characters, two picture rows per cell, each cell the average of the pixels it
+// covers. Only cells that changed since the last picture are written, and a colour code
+// only when the colour changes. Pure: it composes bytes and never touches the terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/graphics.h"
+
+struct TerminalSize {
+  int columns;
+  int rows;
+};
+
+enum class ColourDepth { TrueColour, Palette256 };
+
+// A picture in half-block pixels: `width` columns and `height` rows, two rows per cell.
+struct PictureSize {
+  int width;
+  int height;
+  int CellRows() const { return height / 2; }
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
+struct Rgb {
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The largest picture of 4:3 that fits the terminal with its last row left free, so the
+// prompt comes back below the picture without scrolling it; at least 1 x 2.
+PictureSize FitPicture(TerminalSize terminal);
+
+// Each half-block pixel of `size` as the average colour of the screen pixels it covers.
+std::vector<Rgb> AveragePicture(const uint8_t* pixels,
+                                const std::array<DacColor, NumDacEntries>& dac, PictureSize size);
+
+// The nearest colour of the terminal's 256-colour palette (its 6 x 6 x 6 cube or its grey
+// ramp; the first 16 colours differ between terminals and are left out).
+uint8_t NearestPaletteColour(Rgb colour);
+
+class TerminalCanvas {
+ public:
+  explicit TerminalCanvas(ColourDepth depth) : depth_(depth) {}
+
+  // Clears the terminal and forgets what it showed.
+  void Clear(std::string& out);
+  // The text screen at the top left, the cursor shown where the text screen has it; nothing
+  // when the terminal shows it already.
+  void DrawText(const TextScreen& text, std::string& out);
+  // One line in place of a screen that does not fit; nothing when it is shown already.
+  void DrawTooSmall(TerminalSize terminal, std::string& out);
+  // The picture at the top left: only the cells that differ from what is shown.
+  void DrawPicture(const std::vector<Rgb>& picture, PictureSize size, TerminalSize terminal,
+                   std::string& out);
+  // Colours reset, the cursor visible on the row below the picture or the text.
+  void Leave(std::string& out);
+
+ private:
+  // A cell's colour as it is written: 0xRRGGBB or a palette number.
+  using Code = uint32_t;
+  static constexpr Code NoCode = 0xFFFFFFFF;
+  struct Cell {
+    Code top;
+    Code bottom;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+
+  Code Encode(Rgb colour) const;
+  void AppendColour(bool foreground, Code code, std::string& out) const;
+  void MoveTo(int column, int row, std::string& out);
+
+  ColourDepth depth_;
+  std::vector<Cell> shown_;  // the picture on the terminal, row by row; empty: none
+  PictureSize shown_size_{0, 0};
+  std::optional<TextScreen> shown_text_;
+  bool message_shown_ = false;
+  int rows_drawn_ = 0;
+  // What the terminal has now: NoCode for a colour, 0 for a column, is not known.
+  Code foreground_ = NoCode;
+  Code background_ = NoCode;
+  int cursor_column_ = 0;
+  int cursor_row_ = 0;
+};

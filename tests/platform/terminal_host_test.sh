@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Runs the real landscape on the terminal host in a tmux pane of 80 x 25: reads the title
+# and the picture off the pane, types keys, sends signals, and checks the exit code and that
+# the terminal modes (stty -a) are the same before and after.
+# Usage: terminal_host_test.sh <path of landscape>, from the folder of the driver file.
+set -u
+
+program=$(realpath "$1")
+command -v tmux > /dev/null || { echo "tmux is not installed"; exit 77; }
+work=$(mktemp -d)
+failures=0
+case_name=""
+# One tmux server per case, so that no case meets the last one's server on its way out.
+socket=""
+
+tmux_() { tmux -L "$socket" -f /dev/null "$@" 2> /dev/null; }
+stop_server() { [ -z "$socket" ] || tmux_ kill-server; }
+cleanup() {
+  stop_server
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL [$case_name]: $*"
+  failures=$((failures + 1))
+}
+screen() { tmux_ capture-pane -p -t test; }
+line() { screen | sed -n "${1}p"; }
+colour_line() { tmux_ capture-pane -p -e -t test | sed -n "${1}p"; }
+colour_screen() { tmux_ capture-pane -p -e -t test; }
+half_blocks() { line "$1" | grep -o '▀' | wc -l; }
+# Up to five seconds for a condition.
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 100); do
+    if "$@"; then return 0; fi
+    sleep 0.05
+  done
+  fail "timed out waiting for $what"
+  return 1
+}
+title_shown() { line 10 | grep -q 'RANDOM LANDSCAPE GENERATOR'; }
+picture_shown() { [ "$(half_blocks 24)" -gt 0 ]; }
+row_width() { [ "$(half_blocks "$1")" = "$2" ]; }
+too_small_shown() { line 1 | grep -q 'landscape needs 80 x 25, this terminal is 60 x 20'; }
+ended() { [ -s "$work/code" ]; }
+running() { [ ! -e "$work/code" ]; }
+
+# A fresh pane running landscape with COLORTERM=$2, in folder $3 (default: here); it
+# records the modes before and after and the exit code, then stays open.
+start() {
+  case_name=$1
+  local folder=${3:-$PWD}
+  rm -f "$work/before" "$work/after" "$work/code" "$work/pid"
+  stop_server
+  socket="landscape-test-$$-$case_name"
+  local run
+  run="stty -a > $work/before; COLORTERM=$2 LANDSCAPE_DISPLAY=terminal"
+  run+=" sh -c 'echo \$\$ > $work/pid; exec \"\$0\"' $(printf %q "$program")"
+  run+="; echo \$? > $work/code; stty -a > $work/after; sleep 60"
+  tmux_ new-session -d -x 80 -y 25 -s test -c "$folder" "$run"
+  local size
+  size=$(tmux_ display-message -p -t test '#{pane_width}x#{pane_height}')
+  [ "$size" = 80x25 ] || fail "the pane is '$size', not 80x25"
+  wait_for "the title" title_shown && wait_for "the process id" test -s "$work/pid"
+}
+
+expect_end() {
+  local code=$1
+  wait_for "the end of the program" ended || return
+  [ "$(cat "$work/code")" = "$code" ] || fail "exit code $(cat "$work/code"), not $code"
+  wait_for "the modes after" test -s "$work/after" || return
+  # The size may change in a test; the modes may not.
+  sed -i 's/rows [0-9]*; columns [0-9]*;//' "$work/before" "$work/after"
+  diff "$work/before" "$work/after" > /dev/null || fail "terminal modes not restored:
+$(diff "$work/before" "$work/after")"
+}
+
+# The title's lines centred as on the 80-column text screen; then the picture.
+start keys truecolor
+[ "$(line 10)" = "$(printf '%26s' '')RANDOM LANDSCAPE GENERATOR" ] || fail "name: '$(line 10)'"
+[ "$(line 12)" = "  - a sophisticated psych-o-matic random landscape sight rendering program -" ] ||
+  fail "motto: '$(line 12)'"
+[ "$(line 25)" = "$(printf '%27s' '')Hit any key to continue" ] || fail "prompt: '$(line 25)'"
+tmux_ send-keys -t test x
+wait_for "the picture" picture_shown
+# 64 x 24 cells at 4:3, the last row left for the prompt.
+for row in $(seq 24); do
+  [ "$(line "$row")" = "$(printf '▀%.0s' $(seq 64))" ] || fail "row $row: '$(line "$row")'"
+done
+[ -z "$(line 25)" ] || fail "row 25 not free: '$(line 25)'"
+colour_screen | grep -q '48;2;' || fail "no 24-bit colour: $(colour_line 1 | cat -v)"
+# The top half of the first row is the progress strip, black once the picture is done.
+foregrounds=$(colour_line 1 | grep -o $'\e\\[38;[0-9;]*m' | sort -u | cat -v)
+[ "$foregrounds" = "^[[38;2;0;0;0m" ] || fail "first row not black on top: $foregrounds"
+tmux_ send-keys -t test c
+sleep 0.2
+running || fail "ended after c"
+tmux_ send-keys -t test Up
+sleep 0.2
+running || fail "ended after an arrow key"
+tmux_ send-keys -t test Escape
+expect_end 0
+[ "$(half_blocks 1)" = 64 ] && [ "$(half_blocks 24)" = 64 ] || fail "the picture did not stay"
+
+start palette ""
+tmux_ send-keys -t test x
+wait_for "the picture" picture_shown
+colour_screen | grep -q '48;5;' || fail "no 256-colour codes: $(colour_line 1 | cat -v)"
+tmux_ resize-window -t test -x 100 -y 31
+wait_for "the picture redrawn at 80 x 60" row_width 30 80
+[ "$(half_blocks 1)" = 80 ] || fail "first row after resizing: $(line 1)"
+kill -TERM "$(cat "$work/pid")" 2> /dev/null
+expect_end 143
+
+start interrupt truecolor
+tmux_ send-keys -t test x
+kill -INT "$(cat "$work/pid")" 2> /dev/null
+expect_end 130
+
+start hangup truecolor
+tmux_ send-keys -t test x
+wait_for "the picture" picture_shown
+kill -HUP "$(cat "$work/pid")" 2> /dev/null
+expect_end 129
+
+start control-c truecolor
+tmux_ send-keys -t test C-c
+expect_end 130
+
+start small truecolor
+tmux_ resize-window -t test -x 60 -y 20
+wait_for "the message" too_small_shown
+tmux_ resize-window -t test -x 80 -y 25
+wait_for "the title again" title_shown
+tmux_ send-keys -t test Escape Escape
+expect_end 0
+
+# Without the driver file graphics cannot start: the error stop, on a restored terminal.
+start no-driver truecolor "$work"
+tmux_ send-keys -t test x
+expect_end 1
+[ "$(line 1)" = "BGI Error: Graphics not initialized (use InitGraph)" ] || fail "row 1: '$(line 1)'"
+
+[ "$failures" -eq 0 ] && echo "all terminal host checks passed"
+[ "$failures" -eq 0 ]

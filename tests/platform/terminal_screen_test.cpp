@@ -1,0 +1,186 @@
+#include "platform/hosts/terminal_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view HalfBlock = "\u2580";
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+struct FitCase {
+  TerminalSize terminal;
+  PictureSize picture;
+};
+
+TEST(FitPictureTest, FillsTheTerminalAtFourToThreeAboveItsLastRow) {
+  const FitCase cases[] = {
+      {{80, 25}, {64, 48}},  // limited by the height: 24 rows
+      {{80, 50}, {80, 60}},  // limited by the width
+      {{200, 60}, {157, 118}}, {{10, 100}, {10, 8}}, {{1, 1}, {1, 2}},  // never empty
+  };
+  for (const FitCase& c : cases) {
+    PictureSize fit = FitPicture(c.terminal);
+    EXPECT_EQ(fit, c.picture) << c.terminal.columns << " x " << c.terminal.rows;
+    EXPECT_EQ(fit.height % 2, 0);
+    EXPECT_LE(fit.width, c.terminal.columns);
+    EXPECT_LE(fit.CellRows(), std::max(c.terminal.rows - 1, 1));
+  }
+}
+
+class AveragePictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pixels_.assign(ScreenWidth * ScreenHeight, 0);
+    dac_[1] = DacColor{63, 63, 63};
+    dac_[2] = DacColor{63, 0, 0};
+  }
+  void Fill(int left, int top, int right, int bottom, uint8_t index) {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x)
+        pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = index;
+    }
+  }
+  std::vector<uint8_t> pixels_;
+  std::array<DacColor, NumDacEntries> dac_{};
+};
+
+TEST_F(AveragePictureTest, EachPixelIsTheAverageOfTheScreenPixelsItCovers) {
+  Fill(0, 0, ScreenWidth / 2, ScreenHeight, 1);             // left half white, right half black
+  Fill(0, ScreenHeight / 2, ScreenWidth, ScreenHeight, 2);  // bottom half red
+  auto halves = AveragePicture(pixels_.data(), dac_, PictureSize{2, 2});
+  EXPECT_EQ(halves, (std::vector<Rgb>{{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {255, 0, 0}}));
+  auto whole = AveragePicture(pixels_.data(), dac_, PictureSize{1, 2});
+  EXPECT_EQ(whole, (std::vector<Rgb>{{128, 128, 128}, {255, 0, 0}}));
+}
+
+TEST_F(AveragePictureTest, PictureLargerThanTheScreenHasNoGaps) {
+  Fill(ScreenWidth - 1, ScreenHeight - 1, ScreenWidth, ScreenHeight, 2);
+  PictureSize size{2 * ScreenWidth, 2 * ScreenHeight};
+  auto picture = AveragePicture(pixels_.data(), dac_, size);
+  ASSERT_EQ(picture.size(), static_cast<std::size_t>(size.width * size.height));
+  EXPECT_EQ(picture.back(), (Rgb{255, 0, 0}));
+  EXPECT_EQ(picture[picture.size() - 2], (Rgb{255, 0, 0}));
+  EXPECT_EQ(picture[picture.size() - 3], (Rgb{0, 0, 0}));
+}
+
+TEST(NearestPaletteColourTest, PicksTheCubeOrTheGreyRamp) {
+  const std::pair<Rgb, int> cases[] = {
+      {{0, 0, 0}, 16},  {{255, 255, 255}, 231}, {{255, 0, 0}, 196},     {{95, 135, 175}, 67},
+      {{8, 8, 8}, 232}, {{128, 128, 128}, 244}, {{238, 238, 238}, 255}, {{100, 0, 0}, 52},
+  };
+  for (const auto& [colour, expected] : cases) {
+    EXPECT_EQ(NearestPaletteColour(colour), expected)
+        << int{colour.red} << "," << int{colour.green} << "," << int{colour.blue};
+  }
+}
+
+std::vector<Rgb> Noise(PictureSize size, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::vector<Rgb> picture;
+  for (int i = 0; i < size.width * size.height; ++i) {
+    auto value = engine();
+    picture.push_back(Rgb{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16)});
+  }
+  return picture;
+}
+
+TEST(TerminalCanvasTest, WholeNoisyPictureOfALargeTerminalStaysSmall) {
+  const TerminalSize terminal{80, 50};
+  PictureSize size = FitPicture(terminal);
+  for (ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256}) {
+    TerminalCanvas canvas(depth);
+    std::string out;
+    canvas.DrawPicture(Noise(size, 1), size, terminal, out);
+    EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width * size.CellRows()));
+    EXPECT_LT(out.size(), 200'000u);
+  }
+}
+
+TEST(TerminalCanvasTest, WritesOnlyTheCellsThatChanged) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  auto picture = Noise(size, 2);
+  std::string first;
+  canvas.DrawPicture(picture, size, terminal, first);
+  std::string again;
+  canvas.DrawPicture(picture, size, terminal, again);
+  EXPECT_EQ(again, "");
+  // The bottom half of the cell in column 6, row 3.
+  picture[static_cast<std::size_t>(5 * size.width + 5)] = Rgb{1, 2, 3};
+  std::string changed;
+  canvas.DrawPicture(picture, size, terminal, changed);
+  EXPECT_EQ(Count(changed, HalfBlock), 1u);
+  EXPECT_NE(changed.find("\x1b[3;6H"), std::string::npos) << changed;
+  EXPECT_NE(changed.find("48;2;1;2;3"), std::string::npos) << changed;
+}
+
+TEST(TerminalCanvasTest, ColourCodesAreNotRepeated) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  std::vector<Rgb> picture(static_cast<std::size_t>(size.width * size.height), Rgb{10, 20, 30});
+  for (int x = 0; x < size.width; ++x) picture[static_cast<std::size_t>(x)] = Rgb{0, 0, 0};
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawPicture(picture, size, terminal, out);
+  // The first row: black over the picture's colour; then the colour over itself.
+  EXPECT_EQ(Count(out, "38;2;0;0;0"), 1u);
+  EXPECT_EQ(Count(out, "38;2;10;20;30"), 1u);
+  EXPECT_EQ(Count(out, "48;2;10;20;30"), 1u);
+  EXPECT_EQ(Count(out, "\x1b[2;1H"), 1u);
+  // Rows continue by a cursor move; no cell is positioned one by one.
+  EXPECT_EQ(Count(out, "H"), static_cast<std::size_t>(size.CellRows()));
+}
+
+TEST(TerminalCanvasTest, PaletteDepthUsesPaletteNumbersOnly) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(ColourDepth::Palette256);
+  std::string out;
+  canvas.DrawPicture(Noise(size, 3), size, terminal, out);
+  EXPECT_NE(out.find("38;5;"), std::string::npos);
+  EXPECT_EQ(out.find(";2;"), std::string::npos);
+}
+
+TEST(TerminalCanvasTest, TextScreenIsPlacedAtTheTopLeftAndDrawnOnlyWhenItChanges) {
+  TextScreen text{};
+  text.cells.fill(' ');
+  std::string_view title = "RANDOM LANDSCAPE GENERATOR";
+  std::copy(title.begin(), title.end(), text.cells.begin() + 9 * TextColumns + 26);
+  text.cells[24 * TextColumns] = '\x1b';  // a control character must not reach the terminal
+  text.cursor_column = 1;
+  text.cursor_row = 25;
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawText(text, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[10;1H" + std::string(26, ' ') + std::string(title)), std::string::npos);
+  EXPECT_NE(out.find("\x1b[25;1H?"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("\x1b[25;1H\x1b[?25h")) << out;
+  std::string again;
+  canvas.DrawText(text, again);
+  EXPECT_EQ(again, "");
+}
+
+TEST(TerminalCanvasTest, LeavingPutsThePromptBelowThePicture) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawPicture(Noise(size, 4), size, terminal, out);
+  std::string leave;
+  canvas.Leave(leave);
+  EXPECT_EQ(leave, "\x1b[0m\x1b[24;1H\r\n\x1b[?25h");
+}
+
+}  // namespace
