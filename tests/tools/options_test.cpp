@@ -6,7 +6,7 @@ namespace {
 
 using Action = ParsedCommandLine::Action;
 
-ParsedCommandLine Parse(std::vector<std::string_view> arguments) {
+ParsedCommandLine Parse(const std::vector<std::string_view>& arguments) {
   return ParseCommandLine(arguments);
 }
 

@@ -14,11 +14,10 @@ namespace {
 // column repeats its neighbour, so a swapped row, column or component shows.
 class PngFileTest : public ::testing::Test {
  protected:
-  PngFileTest() : pixels_(ScreenWidth * ScreenHeight) {
+  PngFileTest() {
     for (int y = 0; y < ScreenHeight; ++y) {
       for (int x = 0; x < ScreenWidth; ++x) {
-        pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] =
-            static_cast<uint8_t>(x * 7 + y * 13 + x / 256);
+        pixels_.push_back(static_cast<uint8_t>(x * 7 + y * 13 + x / 256));
       }
     }
     for (int i = 0; i < NumDacEntries; ++i) {

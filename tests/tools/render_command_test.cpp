@@ -49,16 +49,17 @@ struct Shot {
 class RenderCommandTest : public PlatformTest {
  protected:
   // Starts landscape-render in `folder` with standard output and error going to files.
-  pid_t Start(const std::vector<std::string>& arguments, const fs::path& folder) {
+  pid_t Start(const std::vector<std::string>& arguments, const fs::path& folder,
+              const std::string& output = "") {
     std::vector<char*> argv{const_cast<char*>(LANDSCAPE_RENDER_PATH)};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    std::string output = logs_ / "output";
+    std::string output_file_name = output.empty() ? logs_ / "output" : output;
     std::string errors = logs_ / "errors";
     pid_t pid = fork();
     if (pid == 0) {
-      int output_file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int output_file = open(output_file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (output_file < 0 || error_file < 0 || chdir(folder.c_str()) != 0 ||
           dup2(output_file, STDOUT_FILENO) < 0 || dup2(error_file, STDERR_FILENO) < 0) {
@@ -83,7 +84,7 @@ class RenderCommandTest : public PlatformTest {
 
   // Runs landscape-render to its end, by default from the repository root (the driver).
   CommandResult Run(const std::vector<std::string>& arguments,
-                    fs::path folder = fs::current_path()) {
+                    const fs::path& folder = fs::current_path()) {
     return Finish(Start(arguments, folder));
   }
 
@@ -96,7 +97,8 @@ class RenderCommandTest : public PlatformTest {
     std::vector<Shot> shots;
     host_->OnPresent([&shots] {
       if (!GraphicsStarted()) return;
-      shots.push_back({{Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight}, Dac()});
+      const uint8_t* pixels = Framebuffer();
+      shots.push_back({{pixels, pixels + std::ptrdiff_t{ScreenWidth} * ScreenHeight}, Dac()});
     });
     RunProgram();
     return shots;
@@ -287,6 +289,14 @@ TEST_F(RenderCommandTest, TraceOnAFullDeviceIsAnError) {
   CommandResult result = Run({"--seed", "1", "--trace", "/dev/full", "--out", out_ / "p.png"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.errors, "landscape-render: cannot write /dev/full: No space left on device\n");
+}
+
+TEST_F(RenderCommandTest, StandardOutputOnAFullDeviceIsAnError) {
+  CommandResult result =
+      Finish(Start({"--seed", "1", "--out", out_ / "p.png"}, fs::current_path(), "/dev/full"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.errors,
+            "landscape-render: cannot write the standard output: No space left on device\n");
 }
 
 TEST_F(RenderCommandTest, FailureInTheMiddleKeepsTheFinishedFilesAndNoTemporary) {

@@ -44,7 +44,11 @@ class PictureWriter {
       EndProgram(1);
     }
     std::printf("%s seed %u picture %d\n", file_name.c_str(), seed_, pictures_);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "%s: cannot write the standard output: %s\n", ProgramName,
+                   std::strerror(errno));
+      EndProgram(1);
+    }
   }
 
  private:

@@ -101,10 +101,10 @@ bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& tex
     text_chunks[i].text = const_cast<char*>(texts[i].second.c_str());
     text_chunks[i].text_length = texts[i].second.size();
   }
-  std::vector<png_bytep> rows(ScreenHeight);
-  for (int y = 0; y < ScreenHeight; ++y) {
-    // libpng only reads the rows it is given to write.
-    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(picture.pixels + y * ScreenWidth);
+  // libpng only reads the rows it is given to write.
+  std::vector<png_bytep> rows;
+  for (const uint8_t* row = picture.pixels; rows.size() < ScreenHeight; row += ScreenWidth) {
+    rows.push_back(const_cast<png_bytep>(row));
   }
 
   PngFailure failure{};
