@@ -1,0 +1,59 @@
+#include "tools/landscape_render/options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Action = ParsedCommandLine::Action;
+
+ParsedCommandLine Parse(const std::vector<std::string_view>& arguments) {
+  return ParseCommandLine(arguments);
+}
+
+TEST(OptionsTest, DefaultsRenderOnePictureFromTheClock) {
+  ParsedCommandLine parsed = Parse({});
+  ASSERT_EQ(parsed.action, Action::Render) << parsed.error;
+  const RenderOptions& options = parsed.options;
+  EXPECT_FALSE(options.seed);
+  EXPECT_EQ(KeyCodes(options.keys), (std::vector<uint8_t>{'x', 27}));
+  EXPECT_EQ(options.title_draws, 1);
+  EXPECT_EQ(OutFileName(options.out, 7), "landscape-007.png");
+  EXPECT_FALSE(options.trace_file);
+}
+
+TEST(OptionsTest, ValuesComeSeparateOrAfterAnEqualsSign) {
+  ParsedCommandLine parsed = Parse({"--seed", "4294967295", "--title-draws=5", "--out=a%d.png",
+                                    "--trace", "t.txt", "--count=3"});
+  ASSERT_EQ(parsed.action, Action::Render) << parsed.error;
+  EXPECT_EQ(parsed.options.seed, 4294967295u);
+  EXPECT_EQ(parsed.options.title_draws, 5);
+  EXPECT_EQ(OutFileName(parsed.options.out, 2), "a2.png");
+  EXPECT_EQ(parsed.options.trace_file, "t.txt");
+  EXPECT_EQ(KeyCodes(parsed.options.keys), (std::vector<uint8_t>{'x', 'x', 'x', 27}));
+  EXPECT_EQ(CountShownPictures(KeyCodes(parsed.options.keys)), 3);
+}
+
+TEST(OptionsTest, LastValueOfARepeatedOptionCounts) {
+  ParsedCommandLine parsed = Parse({"--seed=1", "--seed", "0", "--keys", "a", "--keys=b<F1>"});
+  ASSERT_EQ(parsed.action, Action::Render) << parsed.error;
+  EXPECT_EQ(parsed.options.seed, 0u);
+  EXPECT_EQ(KeyCodes(parsed.options.keys), (std::vector<uint8_t>{'b', 0, 59}));
+}
+
+TEST(OptionsTest, PatternWithoutNumberServesOnePicture) {
+  EXPECT_EQ(Parse({"--out", "wallpaper.png"}).action, Action::Render);
+  EXPECT_EQ(Parse({"--out", "wallpaper.png", "--keys", "xx<Esc>"}).action, Action::Fail);
+  EXPECT_EQ(Parse({"--out", "wallpaper.png", "--keys", "x<Esc>xx"}).action, Action::Render);
+}
+
+TEST(OptionsTest, HelpWinsOverTheOtherOptions) {
+  EXPECT_EQ(Parse({"--seed", "1", "--help"}).action, Action::ShowHelp);
+  EXPECT_EQ(Parse({"-h", "--bogus"}).action, Action::ShowHelp);
+  std::string_view help = HelpText();
+  for (std::string_view option :
+       {"--seed", "--count", "--keys", "--title-draws", "--out", "--trace", "<Lt>", "<PgDn>"}) {
+    EXPECT_NE(help.find(option), std::string_view::npos) << option;
+  }
+}
+
+}  // namespace

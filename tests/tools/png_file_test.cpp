@@ -1,0 +1,103 @@
+#include "tools/landscape_render/png_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/tools/tool_support.h"
+
+namespace {
+
+// A picture in which every index and every 6-bit component value occurs, and no row or
+// column repeats its neighbour, so a swapped row, column or component shows.
+class PngFileTest : public ::testing::Test {
+ protected:
+  PngFileTest() {
+    for (int y = 0; y < ScreenHeight; ++y) {
+      for (int x = 0; x < ScreenWidth; ++x) {
+        pixels_.push_back(static_cast<uint8_t>(x * 7 + y * 13 + x / 256));
+      }
+    }
+    for (int i = 0; i < NumDacEntries; ++i) {
+      dac_[static_cast<std::size_t>(i)] =
+          DacColor{static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 5 + 3) % 64),
+                   static_cast<uint8_t>(63 - i / 4)};
+    }
+  }
+  ScreenPicture Picture() const { return {pixels_.data(), &dac_}; }
+
+  std::vector<uint8_t> pixels_;
+  std::array<DacColor, NumDacEntries> dac_{};
+  PngTexts texts_{{"Seed", "1234"}, {"Keys", "x<F1>c"}};
+  ScratchFolder folder_;
+};
+
+TEST_F(PngFileTest, FileHoldsEveryPixelAndPaletteEntryExactly) {
+  std::string error;
+  ASSERT_TRUE(WritePngFile(folder_ / "p.png", Picture(), texts_, error)) << error;
+  auto image = ReadPng(folder_ / "p.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 640u);
+  EXPECT_EQ(image->height, 480u);
+  EXPECT_EQ(image->bit_depth, 8);
+  EXPECT_EQ(image->colour_type, 3);  // indexed
+  EXPECT_EQ(image->pixels, pixels_);
+  ASSERT_EQ(image->palette.size(), 256u);
+  for (std::size_t i = 0; i < 256; ++i) {
+    std::array<uint8_t, 3> widened{WidenComponent(dac_[i].red), WidenComponent(dac_[i].green),
+                                   WidenComponent(dac_[i].blue)};
+    EXPECT_EQ(image->palette[i], widened) << i;
+  }
+  EXPECT_EQ(image->palette[63][0], 255);
+  EXPECT_EQ(image->texts,
+            (std::map<std::string, std::string>{{"Seed", "1234"}, {"Keys", "x<F1>c"}}));
+}
+
+TEST_F(PngFileTest, FileReplacesAnOldOneWithTheUsualPermissionsAndNoTemporaryLeft) {
+  std::ofstream(folder_ / "p.png") << "old";
+  mode_t previous_mask = umask(022);
+  std::string error;
+  bool written = WritePngFile(folder_ / "p.png", Picture(), texts_, error);
+  umask(previous_mask);
+  ASSERT_TRUE(written) << error;
+  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"p.png"});
+  EXPECT_TRUE(ReadPng(folder_ / "p.png"));
+  struct stat status;
+  ASSERT_EQ(stat((folder_ / "p.png").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST_F(PngFileTest, FullDeviceIsAnError) {
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  std::string error;
+  EXPECT_FALSE(WritePng(full, Picture(), texts_, error));
+  std::fclose(full);
+  EXPECT_EQ(error, "No space left on device");
+}
+
+TEST_F(PngFileTest, UnwritableNamesFailAndLeaveNothingBehind) {
+  std::filesystem::create_directory(folder_.path() / "folder");
+  std::ofstream(folder_ / "file") << "x";
+  struct Case {
+    std::string name;
+    std::string error_part;
+  } cases[] = {
+      {folder_ / "missing/p.png", "No such file or directory"},
+      {folder_ / "file/p.png", "Not a directory"},
+      {folder_ / "folder", "not a regular file"},
+      {"/dev/full", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(WritePngFile(c.name, Picture(), texts_, error)) << c.name;
+    EXPECT_EQ(error, "cannot write " + c.name + ": " + c.error_part);
+  }
+  EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"file", "folder"}));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "folder"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "tools/landscape_render/keys.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/keyboard.h"
+
+namespace {
+
+struct KeyName {
+  std::string_view name;
+  bool scan;  // true: 0 and this scan code; false: this one character code
+  uint8_t code;
+};
+
+constexpr uint8_t LessThan = '<';
+
+constexpr std::array<KeyName, 28> KeyNames{{
+    {"Esc", false, key::Escape},
+    {"Enter", false, key::Enter},
+    {"Space", false, key::Space},
+    {"Tab", false, key::Tab},
+    {"Backspace", false, key::Backspace},
+    {"Lt", false, LessThan},
+    {"F1", true, scan::F1},
+    {"F2", true, scan::F1 + 1},
+    {"F3", true, scan::F1 + 2},
+    {"F4", true, scan::F1 + 3},
+    {"F5", true, scan::F1 + 4},
+    {"F6", true, scan::F1 + 5},
+    {"F7", true, scan::F1 + 6},
+    {"F8", true, scan::F1 + 7},
+    {"F9", true, scan::F1 + 8},
+    {"F10", true, scan::F10},
+    {"F11", true, scan::F11},
+    {"F12", true, scan::F12},
+    {"Up", true, scan::Up},
+    {"Down", true, scan::Down},
+    {"Left", true, scan::Left},
+    {"Right", true, scan::Right},
+    {"Home", true, scan::Home},
+    {"End", true, scan::End},
+    {"PgUp", true, scan::PageUp},
+    {"PgDn", true, scan::PageDown},
+    {"Ins", true, scan::Insert},
+    {"Del", true, scan::Delete},
+}};
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+ScriptedKey KeyOf(const KeyName& name) {
+  if (name.scan) return ScriptedKey{{0, name.code}};
+  return ScriptedKey{{name.code}};
+}
+
+bool IsPlainCharacter(char c) {
+  return c >= ' ' && c <= '~' && c != LessThan;
+}
+
+}  // namespace
+
+ParsedKeys ParseKeys(std::string_view text) {
+  ParsedKeys parsed;
+  for (std::size_t position = 0; position < text.size();) {
+    char c = text[position];
+    if (c == LessThan) {
+      std::size_t close = text.find('>', position);
+      if (close == std::string_view::npos) {
+        return {{}, "'<' without a closing '>' in the keys (a literal '<' is written <Lt>)"};
+      }
+      std::string_view name = text.substr(position + 1, close - position - 1);
+      auto known = std::find_if(KeyNames.begin(), KeyNames.end(), [&](const KeyName& key_name) {
+        return SameNameIgnoringCase(key_name.name, name);
+      });
+      if (known == KeyNames.end()) {
+        return {{}, "unknown key name <" + std::string(name) + "> in the keys (see --help)"};
+      }
+      parsed.keys.push_back(KeyOf(*known));
+      position = close + 1;
+    } else if (IsPlainCharacter(c)) {
+      parsed.keys.push_back(ScriptedKey{{static_cast<uint8_t>(c)}});
+      ++position;
+    } else {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
+      return {{},
+              std::string("character ") + code +
+                  " in the keys is not a plain character (printable ASCII or a <Name>)"};
+    }
+  }
+  return parsed;
+}
+
+std::string SpellKey(const ScriptedKey& key) {
+  for (const KeyName& name : KeyNames) {
+    if (KeyOf(name) == key) return "<" + std::string(name.name) + ">";
+  }
+  return std::string(key.codes.begin(), key.codes.end());
+}
+
+std::string SpellKeysThrough(const std::vector<ScriptedKey>& keys, std::size_t codes_read) {
+  std::string spelling;
+  std::size_t codes = 0;
+  for (const ScriptedKey& key : keys) {
+    if (codes >= codes_read) break;
+    spelling += SpellKey(key);
+    codes += key.codes.size();
+  }
+  return spelling;
+}
+
+std::vector<uint8_t> KeyCodes(const std::vector<ScriptedKey>& keys) {
+  std::vector<uint8_t> codes;
+  for (const ScriptedKey& key : keys) codes.insert(codes.end(), key.codes.begin(), key.codes.end());
+  return codes;
+}
+
+int CountShownPictures(const std::vector<uint8_t>& codes) {
+  if (codes.empty()) return 0;
+  auto end = std::find(codes.begin() + 1, codes.end(), key::Escape);
+  return static_cast<int>(end - codes.begin());
+}

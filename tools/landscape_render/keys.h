@@ -1,0 +1,33 @@
+// The key syntax of landscape-render: a plain character stands for its own code, a key
+// name in angle brackets for a key without a printable character. Parsing is a pure
+// function of the text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ScriptedKey {
+  std::vector<uint8_t> codes;  // one code, or 0 and the scan code of a key without a character
+  friend bool operator==(const ScriptedKey&, const ScriptedKey&) = default;
+};
+
+struct ParsedKeys {
+  std::vector<ScriptedKey> keys;
+  std::string error;  // empty when the text was valid
+};
+
+// Parses KEYS: printable ASCII characters stand for themselves, `<Name>` (any letter case)
+// for a named key, `<Lt>` for a literal '<'.
+ParsedKeys ParseKeys(std::string_view text);
+// The canonical spelling of one key; ParseKeys gives the key back from it.
+std::string SpellKey(const ScriptedKey& key);
+// The spelling of the keys up to and including the one that holds code number
+// `codes_read` (counted from 1): the keys that, given again, make the same reads.
+std::string SpellKeysThrough(const std::vector<ScriptedKey>& keys, std::size_t codes_read);
+// All codes of the keys, in order: what the program reads.
+std::vector<uint8_t> KeyCodes(const std::vector<ScriptedKey>& keys);
+// How many pictures the program shows when it reads these codes, the title's first: one
+// before every key read in graphics mode, until Esc or the end of the codes.
+int CountShownPictures(const std::vector<uint8_t>& codes);

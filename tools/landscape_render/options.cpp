@@ -1,0 +1,147 @@
+#include "tools/landscape_render/options.h"
+
+#include <charconv>
+
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr std::string_view DefaultOut = "landscape-%03d.png";
+constexpr uint8_t AnyKey = 'x';
+
+constexpr std::string_view Help =
+    R"(Usage: landscape-render [OPTION]...
+Runs landscape without a display and writes every picture it shows to an indexed PNG file
+(640 x 480, 256 colours), one line per file on standard output: name, seed, picture number.
+
+  --seed N          seed of the random source, 0 ... 4294967295 (default: from the time
+                    of day; it is printed with every file)
+  --count N         render N pictures: the title key, N - 1 keys that ask for a new
+                    picture, then Esc (default 1)
+  --keys KEYS       the keys the program reads, the title's key first; replaces --count.
+                    A printable character stands for itself; <Esc> <Enter> <Space> <Tab>
+                    <Backspace> <F1> ... <F12> <Up> <Down> <Left> <Right> <Home> <End>
+                    <PgUp> <PgDn> <Ins> <Del> name keys (any letter case), and <Lt> is a
+                    literal '<'. c or C recolours the picture, Esc ends, any other key
+                    draws a new one; when the keys run out the program ends as after Esc
+  --title-draws K   how many values the title screen draws before its key is there
+                    (default 1: the key was typed ahead)
+  --out PATTERN     file of each shown picture, numbered from 1 with one printf-style %d
+                    (flags - 0 + space and a width allowed, %% for a '%'); a recolour is
+                    a picture of its own (default landscape-%03d.png)
+  --trace FILE      also write every platform call and random draw to FILE
+  --help            show this text
+
+The driver file SVGA256.BGI is read from the current directory. Each PNG holds the text
+chunks Seed, Keys, Title draws and Picture: the keys that, given again with that seed,
+show the picture again.
+
+Exit status: 0 done, 1 an output could not be written or graphics did not start,
+2 bad command line.
+)";
+
+ParsedCommandLine Fail(std::string error) {
+  ParsedCommandLine parsed;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
+// A decimal number without sign or spaces, 0 ... max.
+std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
+  uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string RangeError(std::string_view option, std::string_view value, uint64_t min,
+                       uint64_t max) {
+  return "--" + std::string(option) + " needs a number from " + std::to_string(min) + " to " +
+         std::to_string(max) + ", not '" + std::string(value) + "'";
+}
+
+}  // namespace
+
+std::vector<ScriptedKey> KeysForCount(int count) {
+  std::vector<ScriptedKey> keys(static_cast<std::size_t>(count), ScriptedKey{{AnyKey}});
+  keys.push_back(ScriptedKey{{key::Escape}});
+  return keys;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+  ParsedCommandLine parsed;
+  RenderOptions& options = parsed.options;
+  std::optional<int> count;
+  std::optional<std::string_view> keys_text;
+  std::string_view out_text = DefaultOut;
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      parsed.action = ParsedCommandLine::Action::ShowHelp;
+      return parsed;
+    }
+    if (!argument.starts_with("--")) {
+      return Fail("unexpected argument '" + std::string(argument) + "' (see --help)");
+    }
+    std::string_view name = argument.substr(2);
+    std::optional<std::string_view> value;
+    if (auto equals = name.find('='); equals != std::string_view::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    if (name != "seed" && name != "count" && name != "keys" && name != "title-draws" &&
+        name != "out" && name != "trace") {
+      return Fail("unknown option '--" + std::string(name) + "' (see --help)");
+    }
+    if (!value) {
+      if (i + 1 == arguments.size()) return Fail("--" + std::string(name) + " needs a value");
+      value = arguments[++i];
+    }
+    if (name == "seed") {
+      auto seed = ParseNumber(*value, UINT32_MAX);
+      if (!seed) return Fail(RangeError(name, *value, 0, UINT32_MAX));
+      options.seed = static_cast<uint32_t>(*seed);
+    } else if (name == "count") {
+      auto number = ParseNumber(*value, MaxCount);
+      if (!number || *number < 1) return Fail(RangeError(name, *value, 1, MaxCount));
+      count = static_cast<int>(*number);
+    } else if (name == "title-draws") {
+      auto number = ParseNumber(*value, MaxTitleDraws);
+      if (!number || *number < 1) return Fail(RangeError(name, *value, 1, MaxTitleDraws));
+      options.title_draws = static_cast<int>(*number);
+    } else if (name == "keys") {
+      keys_text = *value;
+    } else if (name == "out") {
+      out_text = *value;
+    } else {
+      options.trace_file = std::string(*value);
+    }
+  }
+
+  if (count && keys_text) return Fail("--count and --keys cannot be given together");
+  if (keys_text) {
+    ParsedKeys keys = ParseKeys(*keys_text);
+    if (!keys.error.empty()) return Fail(keys.error);
+    if (keys.keys.empty()) return Fail("--keys needs at least one key");
+    options.keys = std::move(keys.keys);
+  } else {
+    options.keys = KeysForCount(count.value_or(1));
+  }
+  ParsedOutPattern out = ParseOutPattern(out_text);
+  if (!out.pattern) return Fail(out.error);
+  options.out = *out.pattern;
+  int pictures = CountShownPictures(KeyCodes(options.keys));
+  if (!options.out.has_number && pictures > 1) {
+    return Fail("the --out pattern needs a %d for " + std::to_string(pictures) + " pictures");
+  }
+  if (options.trace_file && options.trace_file->empty()) return Fail("--trace needs a file name");
+  parsed.action = ParsedCommandLine::Action::Render;
+  return parsed;
+}
+
+std::string_view HelpText() {
+  return Help;
+}

@@ -1,0 +1,39 @@
+// The command line of landscape-render, parsed by a pure function so that every problem is
+// found before the run starts and no file is written on bad input.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/landscape_render/keys.h"
+#include "tools/landscape_render/out_pattern.h"
+
+// Bounds of the numeric options.
+constexpr int MaxCount = 1'000'000;
+constexpr int MaxTitleDraws = 1'000'000'000;
+
+struct RenderOptions {
+  std::optional<uint32_t> seed;   // none: from the time of day
+  std::vector<ScriptedKey> keys;  // every key the program reads, the title's first
+  int title_draws = 1;
+  OutPattern out;
+  std::optional<std::string> trace_file;
+};
+
+struct ParsedCommandLine {
+  enum class Action { Render, ShowHelp, Fail };
+  Action action = Action::Fail;
+  RenderOptions options;
+  std::string error;  // one line naming the problem, for Fail
+};
+
+// Parses the arguments after the program name, GNU style: `--name value` or
+// `--name=value`; a repeated option's last value counts.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+// The keys of --count: the title key, count - 1 keys that ask for a new picture, then Esc.
+std::vector<ScriptedKey> KeysForCount(int count);
+// The text of --help.
+std::string_view HelpText();

@@ -1,0 +1,36 @@
+// Indexed PNG files of the screen: the 640 x 480 palette indices and all 256 DAC entries,
+// with text chunks. A file appears only when it is complete.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/graphics.h"
+
+// PNG text chunks: keyword (1-79 Latin-1 characters) and text.
+using PngTexts = std::vector<std::pair<std::string, std::string>>;
+
+struct ScreenPicture {
+  const uint8_t* pixels;  // ScreenWidth * ScreenHeight indices, row by row
+  const std::array<DacColor, NumDacEntries>* dac;
+};
+
+// Writes the picture as an 8-bit indexed PNG with a 256-entry palette (components widened
+// from 6 to 8 bits) and the text chunks to `file`, and flushes it. On failure returns false
+// and sets `error` to what went wrong.
+bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
+              std::string& error);
+
+// Writes the PNG to a temporary file beside `file_name` and renames it to `file_name` when
+// complete. On failure the temporary is removed, `file_name` is left as it was, and `error`
+// names the file and the problem.
+bool WritePngFile(const std::string& file_name, const ScreenPicture& picture, const PngTexts& texts,
+                  std::string& error);
+
+// On SIGINT, SIGTERM and SIGHUP, removes a temporary file being written, then ends by the
+// signal as it would have without the handler.
+void RemoveTemporaryOnSignals();
