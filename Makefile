@@ -18,6 +18,9 @@ test: setup
 	cmake --preset asan $(CMAKE_FLAGS)
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	cmake --preset debug $(CMAKE_FLAGS)
+	cmake --build --preset debug -j $(JOBS) --target landscape-render
+	./tests/env/same_pictures.sh build-debug build build-asan
 	$(MAKE) --no-print-directory fuzz-build
 	./tests/fuzz/run 30
 
