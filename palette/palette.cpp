@@ -27,9 +27,13 @@ constexpr int SkySteps = SkyLast - SkyFirst + 1;
 
 // n - w as a 16-bit unsigned difference: a wave above n wraps to a divisor near 65,536,
 // which makes its component flat.
-uint16_t WrappedDifference(uint16_t n, uint16_t w) { return static_cast<uint16_t>(n - w); }
+uint16_t WrappedDifference(uint16_t n, uint16_t w) {
+  return static_cast<uint16_t>(n - w);
+}
 
-uint16_t Halved(uint16_t value) { return static_cast<uint16_t>(value / 2); }
+uint16_t Halved(uint16_t value) {
+  return static_cast<uint16_t>(value / 2);
+}
 
 uint16_t WithoutForbiddenWave(uint16_t wave) {
   return wave == ForbiddenWave ? WaveReplacement : wave;
@@ -44,8 +48,7 @@ int TerrainComponent(uint16_t level, int step, uint16_t divisor) {
 
 // The sine of the sky and cloud red and green: a wave whose speed follows `wave`.
 double SkySine(uint16_t wave, int step, uint16_t inner) {
-  return std::sin(wave * std::sin(step / double(inner)) /
-                  WrappedDifference(ForbiddenWave, wave));
+  return std::sin(wave * std::sin(step / double(inner)) / WrappedDifference(ForbiddenWave, wave));
 }
 
 }  // namespace

@@ -95,12 +95,12 @@ PointType Project(int x, int z) {
 
 // The sum of a distance, a band, an edge and a stripe term; independent of the height.
 int TerrainColour(int x, int z) {
-  int distance = Trunc(std::fabs((z + 51) / ShadeDivisor) / 2 +
-                       std::fabs((x + 50) / ShadeDivisor) / 2);
+  int distance =
+      Trunc(std::fabs((z + 51) / ShadeDivisor) / 2 + std::fabs((x + 50) / ShadeDivisor) / 2);
   int band = Trunc(std::sin(z / double(BandScale)) * 32 + 32);
   int edge = Trunc(std::fabs((2 * x) / double(StripeScaleZ)));
-  int stripe = Trunc(std::cos((z + 20) / double(StripeScaleZ) + x / double(StripeScaleX)) * 32 +
-                     32);
+  int stripe =
+      Trunc(std::cos((z + 20) / double(StripeScaleZ) + x / double(StripeScaleX)) * 32 + 32);
   int sum = distance + band + edge + stripe;
   return sum > TerrainLast ? ColourFold - sum : sum;
 }

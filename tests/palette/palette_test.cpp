@@ -74,8 +74,8 @@ std::vector<Entry> Writes(const std::vector<std::string>& lines) {
   std::vector<Entry> writes;
   for (const auto& line : lines) {
     Entry e{};
-    if (std::sscanf(line.c_str(), "SetDacColor %d %d %d %d", &e.index, &e.red, &e.green,
-                    &e.blue) == 4) {
+    if (std::sscanf(line.c_str(), "SetDacColor %d %d %d %d", &e.index, &e.red, &e.green, &e.blue) ==
+        4) {
       writes.push_back(e);
     }
   }
@@ -132,7 +132,10 @@ TEST_F(PaletteTest, DirectionsAscendAboveFifty) {
   struct Case {
     int terrain_dir, sky_dir;
     int terrain_step1_entry, sky_step1_entry;
-  } cases[] = {{50, 50, 127, 191}, {51, 51, 1, 128}, {50, 51, 127, 128}, {51, 50, 1, 191},
+  } cases[] = {{50, 50, 127, 191},
+               {51, 51, 1, 128},
+               {50, 51, 127, 128},
+               {51, 50, 1, 191},
                {0, 99, 127, 128}};
   for (const Case& c : cases) {
     Draws draws;
@@ -165,11 +168,11 @@ TEST_F(PaletteTest, WavesOf64Become63AndWavesAbove64GiveFlatSkies) {
     int wave1_draw, first, second, wave3_draw;
     bool sky_red_flat, sky_green_flat;
   } cases[] = {
-      {44, 3, 3, 0, false, false},  // Wave1 64 -> 63, Wave2 64 -> 63
-      {44, 0, 1, 0, true, false},   // Wave2 = 64 + 1 = 65, not 63 + 1 -> 63
-      {10, 0, 0, 24, false, false}, // Wave3 64 -> 63
-      {10, 0, 0, 25, false, true},  // Wave3 65 stays 65
-      {99, 0, 9, 79, true, true},   // Wave2 128, Wave3 119
+      {44, 3, 3, 0, false, false},   // Wave1 64 -> 63, Wave2 64 -> 63
+      {44, 0, 1, 0, true, false},    // Wave2 = 64 + 1 = 65, not 63 + 1 -> 63
+      {10, 0, 0, 24, false, false},  // Wave3 64 -> 63
+      {10, 0, 0, 25, false, true},   // Wave3 65 stays 65
+      {99, 0, 9, 79, true, true},    // Wave2 128, Wave3 119
   };
   for (const Case& c : cases) {
     Draws draws = Levels({});
