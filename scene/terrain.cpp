@@ -1,4 +1,168 @@
-#include "scene/scene.h"
+// The terrain: a height field of sine waves over 201 columns, seen in perspective and drawn
+// as one filled quad per grid cell, row by row from the horizon towards the viewer, so that
+// nearer quads paint over farther ones. Only one row of screen points is held.
+#include "scene/terrain.h"
 
-// Draws no terrain yet.
-void RenderTerrain() {}
+#include <array>
+#include <cmath>
+
+#include "palette/index_map.h"
+#include "platform/graphics.h"
+#include "platform/numbers.h"
+#include "platform/random.h"
+#include "scene/scene.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int FirstColumn = -100;
+constexpr int LastColumn = 100;
+constexpr int NumColumns = LastColumn - FirstColumn + 1;
+constexpr int FirstRow = -20;  // the farthest row, drawn first
+constexpr int LastRow = -254;
+// Depth of row z is z + ViewerRow: row -250 is at the viewer and replaced by depth 1.
+constexpr int ViewerRow = 250;
+constexpr int FocalLength = 250;
+constexpr int CentreX = ScreenWidth / 2;
+constexpr int CentreY = ScreenHeight / 2;
+// The ground lies h + EyeHeight below the eye.
+constexpr int EyeHeight = 30;
+// Where the row memory starts: the middle of the width, one row below the screen.
+constexpr int StartX = CentreX;
+constexpr int StartY = ScreenHeight;
+// Colour sums above the terrain ramp fold back into it: 128 gives 127, 209 gives 46.
+constexpr int ColourFold = 2 * TerrainLast + 1;
+
+// The parameters of one terrain, drawn afresh for every picture.
+int BandScale;
+int StripeScaleX;
+int StripeScaleZ;
+int CrossWaveHeight;
+int CrossWaveScaleZ;
+int CrossWaveScaleX;
+int ColumnWaveScale;
+int RowWaveScale;
+int RowWaveHeight;
+int ColumnWaveHeight;
+double ShadeDivisor;
+
+// The screen point of each column in the row drawn last, and the left vertex that was in
+// force when that column was drawn. Kept as int: at depth 1 a point can reach y = 32,990,
+// beyond 16 bits, and every point is handed to the platform exactly as computed.
+std::array<int, NumColumns> PrevRowX;
+std::array<int, NumColumns> PrevRowY;
+std::array<int, NumColumns> PrevLeftX;
+std::array<int, NumColumns> PrevLeftY;
+// The point of the previous column of the current row.
+int LeftX;
+int LeftY;
+int VisibleQuads;
+std::array<PointType, 4> QuadPoints;
+
+void DrawTerrainParameters() {
+  BandScale = Random(20) + 18;
+  if (Random(10) > 6) BandScale += Random(100);
+  StripeScaleX = Random(64) + 8;
+  StripeScaleZ = Random(40) + 160;
+  CrossWaveHeight = Random(40) + 25;
+  CrossWaveScaleZ = Random(100) + 28;
+  CrossWaveScaleX = Random(20) + 6;
+  ColumnWaveScale = Random(20) + 6;
+  RowWaveScale = Random(20) + 6;
+  RowWaveHeight = Random(15) + 5;
+  ColumnWaveHeight = Random(15) + 5;
+}
+
+int Depth(int z) {
+  int depth = z + ViewerRow;
+  return depth == 0 ? 1 : depth;
+}
+
+// Greater h means lower ground.
+int Height(int x, int z) {
+  return Trunc(RowWaveHeight * std::sin(z / double(RowWaveScale)) +
+               ColumnWaveHeight * std::sin(x / double(ColumnWaveScale)) +
+               CrossWaveHeight * std::sin(x / double(CrossWaveScaleX)) *
+                   std::cos(z / double(CrossWaveScaleZ)));
+}
+
+PointType Project(int x, int z) {
+  int depth = Depth(z);
+  int h = Height(x, z);
+  return PointType{Trunc((x * FocalLength) / double(depth) + CentreX),
+                   Trunc(((h + EyeHeight) * FocalLength) / double(depth) + CentreY)};
+}
+
+// The sum of a distance, a band, an edge and a stripe term; independent of the height.
+int TerrainColour(int x, int z) {
+  int distance =
+      Trunc(std::fabs((z + 51) / ShadeDivisor) / 2 + std::fabs((x + 50) / ShadeDivisor) / 2);
+  int band = Trunc(std::sin(z / double(BandScale)) * 32 + 32);
+  int edge = Trunc(std::fabs((2 * x) / double(StripeScaleZ)));
+  int stripe =
+      Trunc(std::cos((z + 20) / double(StripeScaleZ) + x / double(StripeScaleX)) * 32 + 32);
+  int sum = distance + band + edge + stripe;
+  return sum > TerrainLast ? ColourFold - sum : sum;
+}
+
+// Draws the 201 quads of row z and moves the row memory on to it.
+void DrawRow(int z) {
+  VisibleQuads = 0;
+  for (int x = FirstColumn; x <= LastColumn; ++x) {
+    const auto column = static_cast<std::size_t>(x - FirstColumn);
+    PointType point = Project(x, z);
+    int colour = TerrainColour(x, z);
+    SetFillStyle(SolidFill, colour);
+    SetColor(colour);
+    // Drawn before it is tested: every quad of a row that is begun goes to the platform.
+    FillQuad(point.x, point.y, PrevRowX[column], PrevRowY[column], PrevLeftX[column],
+             PrevLeftY[column], LeftX, LeftY);
+    if (QuadOnScreen(point.x, point.y, PrevRowX[column], PrevRowY[column], PrevLeftX[column],
+                     PrevLeftY[column], LeftX, LeftY)) {
+      ++VisibleQuads;
+    }
+    PrevRowX[column] = point.x;
+    PrevRowY[column] = point.y;
+    PrevLeftX[column] = LeftX;
+    PrevLeftY[column] = LeftY;
+    LeftX = point.x;
+    LeftY = point.y;
+  }
+  // The next row's first left vertex is column -100 of the row just before this one (the
+  // farther one), so column -100 draws a thin sliver along the terrain's left edge.
+  PointType left = Project(FirstColumn, z + 1);
+  LeftX = left.x;
+  LeftY = left.y;
+}
+
+}  // namespace
+
+void FillQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  QuadPoints = {PointType{x1, y1}, PointType{x2, y2}, PointType{x3, y3}, PointType{x4, y4}};
+  FillPoly(static_cast<int>(QuadPoints.size()), QuadPoints.data());
+}
+
+bool QuadOnScreen(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  auto on_screen = [](int x, int y) {
+    return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
+  };
+  return on_screen(x1, y1) || on_screen(x2, y2) || on_screen(x3, y3) || on_screen(x4, y4);
+}
+
+void RenderTerrain() {
+  DrawTerrainParameters();
+  ShadeDivisor = 2.1875;
+  PrevRowX.fill(StartX);
+  PrevLeftX.fill(StartX);
+  PrevRowY.fill(StartY);
+  PrevLeftY.fill(StartY);
+  LeftX = StartX;
+  LeftY = StartY;
+  // Each row is drawn in full before its quads are counted, so the first row without a
+  // visible quad is painted and shown on the progress bar too; then the stage ends.
+  for (int z = FirstRow;; --z) {
+    DrawRow(z);
+    AdvanceProgress();
+    if (VisibleQuads == 0 || z == LastRow) break;
+  }
+}

@@ -92,9 +92,15 @@ for row in $(seq 24); do
 done
 [ -z "$(line 25)" ] || fail "row 25 not free: '$(line 25)'"
 colour_screen | grep -q '48;2;' || fail "no 24-bit colour: $(colour_line 1 | cat -v)"
-# The top half of the first row is the progress strip, black once the picture is done.
-foregrounds=$(colour_line 1 | grep -o $'\e\\[38;[0-9;]*m' | sort -u | cat -v)
-[ "$foregrounds" = "^[[38;2;0;0;0m" ] || fail "first row not black on top: $foregrounds"
+# The top half of the first row covers picture rows 0-9: nine rows of the black strip and
+# one of sky, so at most a tenth of full brightness.
+foregrounds=$(colour_line 1 | grep -o $'\e\\[38;2;[0-9;]*m' | sort -u | cat -v)
+[ -n "$foregrounds" ] || fail "first row has no 24-bit foreground"
+for code in $foregrounds; do
+  IFS=';' read -r _ _ red green blue <<<"${code%m}"
+  [ "$red" -le 26 ] && [ "$green" -le 26 ] && [ "$blue" -le 26 ] ||
+    fail "first row not dark on top: $code"
+done
 tmux_ send-keys -t test c
 sleep 0.2
 running || fail "ended after c"

@@ -107,7 +107,8 @@ TEST_F(MainCycleTest, RecolourDrawsOnlyForThePalette) {
   // Between the recolour key and the next key read: no drawing, no beep, no progress bar.
   for (auto line = first_read + 1; line != lines.end() && !line->starts_with("ReadKey"); ++line) {
     EXPECT_FALSE(line->starts_with("Bar") || line->starts_with("Tone") ||
-                 line->starts_with("FillPoly") || line->starts_with("SetDacColor 25"))
+                 line->starts_with("FillPoly") || line->starts_with("SetDacColor 253 ") ||
+                 line->starts_with("SetDacColor 254 "))
         << *line;
   }
 }
