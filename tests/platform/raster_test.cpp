@@ -260,6 +260,90 @@ TEST(RasterEllipseTest, ZeroRadiusGivesALineOrAPoint) {
   }
 }
 
+// Replays the recorded writes of `colour` onto a blank screen.
+Screen Replay(const std::vector<RasterWrite>& writes, uint8_t colour) {
+  Screen screen = Blank();
+  for (const RasterWrite& write : writes) {
+    if (write.colour != colour) continue;
+    std::fill(screen.begin() + write.row * ScreenWidth + write.first,
+              screen.begin() + write.row * ScreenWidth + write.last + 1, colour);
+  }
+  return screen;
+}
+
+// The fill of a polygon without its outline, from the rasterizer's recorded writes.
+Screen InteriorOf(const Polygon& points) {
+  std::vector<RasterWrite> writes;
+  RecordRasterWrites(&writes);
+  DrawPolygon(points);
+  RecordRasterWrites(nullptr);
+  return Replay(writes, Fill);
+}
+
+TEST(RasterRecorderTest, RecordsEveryWriteInOrderUntilSwitchedOff) {
+  std::vector<RasterWrite> writes;
+  Screen screen = Blank();
+  RecordRasterWrites(&writes);
+  RasterBar(screen.data(), -5, 3, 4, 4, 3);
+  RasterFillPolygon(screen.data(), Polygon{{10, 10}, {50, 14}, {43, 61}, {7, 40}}.data(), 4, 4, 5);
+  RasterFillEllipse(screen.data(), 600, 470, 50, 20, 6, 7);
+  RecordRasterWrites(nullptr);
+  EXPECT_EQ(writes.front(), (RasterWrite{3, 0, 4, 3}));
+  EXPECT_EQ(writes[1], (RasterWrite{4, 0, 4, 3}));
+  Screen replayed = Blank();
+  for (const RasterWrite& write : writes) {
+    ASSERT_TRUE(write.row >= 0 && write.row < ScreenHeight && write.first >= 0 &&
+                write.first <= write.last && write.last < ScreenWidth);
+    std::fill(replayed.begin() + write.row * ScreenWidth + write.first,
+              replayed.begin() + write.row * ScreenWidth + write.last + 1, write.colour);
+  }
+  EXPECT_EQ(replayed, screen);
+  std::size_t recorded = writes.size();
+  RasterBar(screen.data(), 0, 0, 9, 9, 1);
+  EXPECT_EQ(writes.size(), recorded);
+}
+
+// Fills alone, without their outlines: quads that share edges cover the whole of their
+// union exactly once.
+TEST(RasterPolygonTest, FillsOfShapesSharingEdgesLeaveNoGapAndNoOverlap) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> jitter(-9, 9);
+  constexpr int Size = 6;
+  PointType grid[Size][Size];
+  for (int row = 0; row < Size; ++row) {
+    for (int column = 0; column < Size; ++column) {
+      bool border = row == 0 || column == 0 || row == Size - 1 || column == Size - 1;
+      grid[row][column] = {100 + 30 * column + (border ? 0 : jitter(random)),
+                           50 + 25 * row + (border ? 0 : jitter(random))};
+    }
+  }
+  std::vector<int> times_filled(NumPixels);
+  for (int row = 1; row < Size; ++row) {
+    for (int column = 1; column < Size; ++column) {
+      Screen cell = InteriorOf({grid[row][column], grid[row - 1][column], grid[row - 1][column - 1],
+                                grid[row][column - 1]});
+      for (int i = 0; i < NumPixels; ++i) times_filled[i] += cell[i] == Fill;
+    }
+  }
+  Screen whole = Blank();
+  ReferencePolygonInterior(
+      whole.data(),
+      Polygon{grid[0][0], grid[0][Size - 1], grid[Size - 1][Size - 1], grid[Size - 1][0]}.data(), 4,
+      Fill);
+  int wrong = 0;
+  for (int i = 0; i < NumPixels; ++i) wrong += times_filled[i] != (whole[i] == Fill ? 1 : 0);
+  EXPECT_EQ(wrong, 0);
+  // A quad cut along its diagonal.
+  Polygon quad = {{10, 10}, {50, 14}, {43, 61}, {7, 40}};
+  Screen halves = InteriorOf({quad[0], quad[1], quad[2]});
+  Screen other = InteriorOf({quad[0], quad[2], quad[3]});
+  for (int i = 0; i < NumPixels; ++i) {
+    ASSERT_FALSE(halves[i] == Fill && other[i] == Fill) << i;
+    halves[i] = std::max(halves[i], other[i]);
+  }
+  EXPECT_EQ(halves, InteriorOf(quad));
+}
+
 // A shape moved across an edge or corner of the screen keeps exactly the pixels that stay
 // on the screen.
 TEST(RasterClipTest, ShapesAcrossEveryEdgeKeepTheirVisiblePixels) {
@@ -436,6 +520,13 @@ TEST(RasterReferenceTest, RandomPolygonsMatchPixelForPixel) {
       ReferenceFillPolygon(reference.data(), polygon.data(), size, Fill, Outline);
       ASSERT_EQ(FirstDifference(fast, reference), "")
           << family.name << " case " << i << ":" << Describe(polygon);
+      // The outline hides the fill along the edges; compare the fill alone as well.
+      if (i % 8 == 0) {
+        Screen interior = Blank();
+        ReferencePolygonInterior(interior.data(), polygon.data(), size, Fill);
+        ASSERT_EQ(FirstDifference(InteriorOf(polygon), interior), "")
+            << family.name << " interior, case " << i << ":" << Describe(polygon);
+      }
       auto [top, bottom] =
           std::minmax_element(polygon.begin(), polygon.end(),
                               [](const PointType& a, const PointType& b) { return a.y < b.y; });

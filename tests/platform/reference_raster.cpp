@@ -78,6 +78,18 @@ bool InsideEllipse(int64_t a, int64_t b, int64_t dx, int64_t dy) {
   return Wide{dx} * dx * b * b + Wide{dy} * dy * a * a <= Wide{a} * a * b * b;
 }
 
+// The bounding box of the points, both corners included.
+void Bounds(const PointType* points, int num_points, int& left, int& top, int& right, int& bottom) {
+  left = right = points[0].x;
+  top = bottom = points[0].y;
+  for (int i = 1; i < num_points; ++i) {
+    left = std::min(left, points[i].x);
+    right = std::max(right, points[i].x);
+    top = std::min(top, points[i].y);
+    bottom = std::max(bottom, points[i].y);
+  }
+}
+
 }  // namespace
 
 void ReferenceBar(uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t colour) {
@@ -85,24 +97,25 @@ void ReferenceBar(uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t colou
                [&](int64_t, int64_t) { return int{colour}; });
 }
 
-// A pixel on any edge's line gets the outline colour, else one inside gets the fill.
+void ReferencePolygonInterior(uint8_t* pixels, const PointType* points, int num_points,
+                              uint8_t colour) {
+  int left, top, right, bottom;
+  Bounds(points, num_points, left, top, right, bottom);
+  ForEachPixel(pixels, left, top, right, bottom, [&](int64_t x, int64_t y) {
+    return InsidePolygon(points, num_points, x, y) ? int{colour} : -1;
+  });
+}
+
 void ReferenceFillPolygon(uint8_t* pixels, const PointType* points, int num_points, uint8_t fill,
                           uint8_t outline) {
-  int left = points[0].x;
-  int right = points[0].x;
-  int top = points[0].y;
-  int bottom = points[0].y;
-  for (int i = 1; i < num_points; ++i) {
-    left = std::min(left, points[i].x);
-    right = std::max(right, points[i].x);
-    top = std::min(top, points[i].y);
-    bottom = std::max(bottom, points[i].y);
-  }
+  ReferencePolygonInterior(pixels, points, num_points, fill);
+  int left, top, right, bottom;
+  Bounds(points, num_points, left, top, right, bottom);
   ForEachPixel(pixels, left, top, right, bottom, [&](int64_t x, int64_t y) {
     for (int i = 0; i < num_points; ++i) {
       if (OnLine(points[i], points[(i + 1) % num_points], x, y)) return int{outline};
     }
-    return InsidePolygon(points, num_points, x, y) ? int{fill} : -1;
+    return -1;
   });
 }
 
