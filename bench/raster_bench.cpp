@@ -3,8 +3,11 @@
 // and the clouds' and the sun's ellipses. Times are per call where a counter says so.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -69,6 +72,39 @@ void BM_TerrainQuads(benchmark::State& state) {
   state.counters["quads"] = static_cast<double>(quads.size());
 }
 BENCHMARK(BM_TerrainQuads)->Unit(benchmark::kMillisecond);
+
+// The lower bound for the same picture: only its recorded writes, a memset per span and a
+// store per pixel.
+void BM_TerrainWriteReplay(benchmark::State& state) {
+  static const std::vector<RasterWrite> writes = [] {
+    std::vector<RasterWrite> recorded;
+    RecordRasterWrites(&recorded);
+    uint8_t colour = 0;
+    for (const Quad& quad : PerspectiveQuads()) {
+      ++colour;
+      RasterFillPolygon(Pixels().data(), quad.data(), 4, colour, colour);
+    }
+    RecordRasterWrites(nullptr);
+    return recorded;
+  }();
+  uint8_t* pixels = Pixels().data();
+  int64_t written = 0;
+  for (const RasterWrite& write : writes) written += write.last - write.first + 1;
+  for (auto _ : state) {
+    for (const RasterWrite& write : writes) {
+      uint8_t* start = pixels + write.row * ScreenWidth + write.first;
+      if (write.first == write.last) {
+        *start = write.colour;
+      } else {
+        std::memset(start, write.colour, static_cast<std::size_t>(write.last - write.first + 1));
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["writes"] = static_cast<double>(writes.size());
+  state.counters["pixels"] = static_cast<double>(written);
+}
+BENCHMARK(BM_TerrainWriteReplay)->Unit(benchmark::kMillisecond);
 
 // Random quads of the terrain's coordinate range whose bounding boxes miss the screen.
 void BM_QuadsOffScreen(benchmark::State& state) {

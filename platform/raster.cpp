@@ -27,7 +27,8 @@ struct Target {
   uint8_t* pixels;
   std::vector<RasterWrite>* writes;
 
-  void Record(int64_t y, int64_t first, int64_t last, uint8_t colour) const {
+  [[gnu::cold, gnu::noinline]] void Record(int64_t y, int64_t first, int64_t last,
+                                           uint8_t colour) const {
     writes->push_back(
         {static_cast<int16_t>(y), static_cast<int16_t>(first), static_cast<int16_t>(last), colour});
   }
@@ -41,30 +42,34 @@ bool OnScreen(int64_t x, int64_t y) {
   return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
 }
 
+// Kept out of line: inlined where the size is known to be large, memset becomes a string
+// instruction that is much slower than the library's own code.
+[[gnu::noinline]] void FillLong(uint8_t* bytes, std::size_t count, uint8_t colour) {
+  std::memset(bytes, colour, count);
+}
+
 // Spans of up to 16 bytes are set with two overlapping stores, which is faster than a
 // call for the short spans that most shapes are made of.
-void FillBytes(uint8_t* bytes, std::size_t count, uint8_t colour) {
-  if (count >= 8) {
-    if (count > 16) {
-      std::memset(bytes, colour, count);
-      return;
-    }
-    uint64_t word = 0x0101010101010101u * colour;
-    std::memcpy(bytes, &word, 8);
-    std::memcpy(bytes + count - 8, &word, 8);
-  } else if (count >= 4) {
-    uint32_t word = 0x01010101u * colour;
-    std::memcpy(bytes, &word, 4);
-    std::memcpy(bytes + count - 4, &word, 4);
-  } else {
+inline void FillBytes(uint8_t* bytes, std::size_t count, uint8_t colour) {
+  if (count <= 3) {
     bytes[0] = colour;
     bytes[count / 2] = colour;
     bytes[count - 1] = colour;
+  } else if (count <= 8) {
+    uint32_t word = 0x01010101u * colour;
+    std::memcpy(bytes, &word, 4);
+    std::memcpy(bytes + count - 4, &word, 4);
+  } else if (count <= 16) {
+    uint64_t word = 0x0101010101010101u * colour;
+    std::memcpy(bytes, &word, 8);
+    std::memcpy(bytes + count - 8, &word, 8);
+  } else {
+    FillLong(bytes, count, colour);
   }
 }
 
 // Columns first..last of row y; callers clip.
-void WriteSpan(Target target, int64_t y, int64_t first, int64_t last, uint8_t colour) {
+inline void WriteSpan(Target target, int64_t y, int64_t first, int64_t last, uint8_t colour) {
   assert(y >= 0 && y < ScreenHeight && first >= 0 && first <= last && last < ScreenWidth);
   if (target.writes != nullptr) [[unlikely]]
     target.Record(y, first, last, colour);
@@ -152,8 +157,9 @@ void MinorAt(const MajorLine& line, int64_t t, int64_t& v, int64_t& remainder) {
 
 // Sets the pixels of steps t_first..t_last, all on the screen. `error` counts up by 2 |dv|
 // per step and moves to the next minor coordinate when it reaches 2 du.
-void StepLine(Target target, const MajorLine& line, int64_t u_stride, int64_t v_stride,
-              int64_t t_first, int64_t t_last, uint8_t colour) {
+[[gnu::always_inline]] inline void StepLine(Target target, const MajorLine& line, int64_t u_stride,
+                                            int64_t v_stride, int64_t t_first, int64_t t_last,
+                                            uint8_t colour) {
   int64_t v = 0;
   int64_t remainder = 0;
   if (t_first == 0) {
@@ -178,14 +184,30 @@ void StepLine(Target target, const MajorLine& line, int64_t u_stride, int64_t v_
   // Counting downwards, the remainder mirrored: (2 du - 1 - remainder) passes 2 du - 1
   // exactly when the remainder falls below 0.
   int64_t error = line.dv >= 0 ? remainder : twice_du - 1 - remainder;
-  for (int64_t i = 0; i < count; ++i) {
-    WritePixel(target, pixel, colour);
-    pixel += u_stride;
-    error += increment;
-    if (error >= twice_du) {
-      error -= twice_du;
-      pixel += v_step;
+  if (target.writes != nullptr) [[unlikely]] {
+    for (int64_t i = 0; i < count; ++i) {
+      WritePixel(target, pixel, colour);
+      pixel += u_stride;
+      error += increment;
+      if (error >= twice_du) {
+        error -= twice_du;
+        pixel += v_step;
+      }
     }
+    return;
+  }
+  // Without branches in the loop: a line's minor steps follow no pattern a predictor
+  // could learn. Both candidates for the next error come straight from the last one, so
+  // the loop carries a chain of only two operations.
+  int64_t wrap = increment - twice_du;
+  int64_t diagonal = u_stride + v_step;
+  for (int64_t i = 0; i < count; ++i) {
+    *pixel = colour;
+    int64_t straight_error = error + increment;
+    int64_t diagonal_error = error + wrap;
+    bool carry = diagonal_error >= 0;
+    error = carry ? diagonal_error : straight_error;
+    pixel += carry ? diagonal : u_stride;
   }
 }
 
@@ -233,12 +255,11 @@ struct Crossing {
   int64_t height;
 
   void Advance() {
-    x += step;
-    error -= remainder;
-    if (error < 0) {
-      ++x;
-      error += height;
-    }
+    int64_t straight_error = error - remainder;
+    int64_t carried_error = straight_error + height;
+    bool carry = straight_error < 0;
+    error = carry ? carried_error : straight_error;
+    x += step + carry;
   }
 };
 
@@ -254,7 +275,15 @@ void StartAt(Crossing& crossing, PointType a, int64_t dx, int64_t y) {
 Crossing StartCrossing(PointType a, PointType b, int64_t y, bool small) {
   int64_t dx = int64_t{b.x} - a.x;
   Crossing crossing{a.x, 0, 0, 0, int64_t{b.y} - a.y};
-  crossing.step = FloorDivide(dx, crossing.height);
+  // An edge that counts on one row only is never stepped: no division for it.
+  if (crossing.height == 1 || b.y - y == 1) {
+    crossing.step = dx;
+  } else if (small) {
+    // 32-bit division is the faster one, and small coordinates fit.
+    crossing.step = FloorDivide(static_cast<int32_t>(dx), static_cast<int32_t>(crossing.height));
+  } else {
+    crossing.step = FloorDivide(dx, crossing.height);
+  }
   crossing.remainder = dx - crossing.step * crossing.height;
   if (y != a.y) {
     if (small) {
@@ -266,39 +295,6 @@ Crossing StartCrossing(PointType a, PointType b, int64_t y, bool small) {
   return crossing;
 }
 
-// One side of a y-monotone polygon, walked from its top vertex to its bottom one in the
-// order of the points (direction 1) or against it (direction -1).
-struct Chain {
-  const PointType* points;
-  int num_points;
-  int direction;
-  int index;
-  bool small;
-  Crossing crossing;
-  int64_t end_y;
-
-  int Next() const {
-    int next = index + direction;
-    return next == num_points ? 0 : next < 0 ? num_points - 1 : next;
-  }
-
-  // Moves to the edge that counts on row y and starts its crossing there.
-  void Start(int64_t y) {
-    while (points[Next()].y <= y) index = Next();
-    PointType b = points[Next()];
-    crossing = StartCrossing(points[index], b, y, small);
-    end_y = b.y;
-  }
-
-  void NextRow(int64_t y) {
-    if (y == end_y) {
-      Start(y);
-    } else {
-      crossing.Advance();
-    }
-  }
-};
-
 // Whether y rises from the top vertex once, then falls back to it, around the polygon:
 // then every row crosses one edge of each side.
 bool IsMonotone(const PointType* points, int num_points, int top) {
@@ -309,22 +305,50 @@ bool IsMonotone(const PointType* points, int num_points, int top) {
   return next(i) == top;
 }
 
+// One side of a y-monotone polygon, walked from its top vertex down in the order of the
+// points (direction 1) or against it (direction -1).
+struct Side {
+  const PointType* points;
+  int num_points;
+  int direction;
+  int index;
+  int64_t end_y;
+
+  int Next() const {
+    int next = index + direction;
+    return next == num_points ? 0 : next < 0 ? num_points - 1 : next;
+  }
+
+  // Moves to the edge that counts on row y and starts its crossing there.
+  Crossing Start(int64_t y, bool small) {
+    while (points[Next()].y <= y) index = Next();
+    PointType b = points[Next()];
+    end_y = b.y;
+    return StartCrossing(points[index], b, y, small);
+  }
+};
+
+// Rows are walked in blocks between vertices, so the inner loop only steps the two
+// crossings and writes.
 void FillMonotone(Target target, const PointType* points, int num_points, int top,
                   int64_t first_row, int64_t last_row, bool small, uint8_t colour) {
-  Chain left{points, num_points, 1, top, small, {}, 0};
-  Chain right{points, num_points, -1, top, small, {}, 0};
-  left.Start(first_row);
-  right.Start(first_row);
-  for (int64_t y = first_row;; ++y) {
-    int64_t from = left.crossing.x;
-    int64_t to = right.crossing.x;
-    if (from > to) std::swap(from, to);
-    from = std::max<int64_t>(from, 0);
-    to = std::min<int64_t>(to - 1, ScreenWidth - 1);
-    if (from <= to) WriteSpan(target, y, from, to, colour);
-    if (y == last_row) break;
-    left.NextRow(y + 1);
-    right.NextRow(y + 1);
+  Side left_side{points, num_points, 1, top, 0};
+  Side right_side{points, num_points, -1, top, 0};
+  Crossing left = left_side.Start(first_row, small);
+  Crossing right = right_side.Start(first_row, small);
+  int64_t y = first_row;
+  for (;;) {
+    int64_t block_end = std::min({left_side.end_y, right_side.end_y, last_row + 1});
+    for (; y < block_end; ++y) {
+      int64_t from = std::max<int64_t>(std::min(left.x, right.x), 0);
+      int64_t to = std::min<int64_t>(std::max(left.x, right.x) - 1, ScreenWidth - 1);
+      if (from <= to) WriteSpan(target, y, from, to, colour);
+      left.Advance();
+      right.Advance();
+    }
+    if (y > last_row) return;
+    if (y == left_side.end_y) left = left_side.Start(y, small);
+    if (y == right_side.end_y) right = right_side.Start(y, small);
   }
 }
 
