@@ -22,7 +22,7 @@ constexpr int GridColumns = 201;
 constexpr int GridRows = 235;
 
 std::vector<uint8_t>& Pixels() {
-  static std::vector<uint8_t> pixels(ScreenWidth * ScreenHeight);
+  static std::vector<uint8_t> pixels(std::size_t{ScreenWidth} * ScreenHeight);
   return pixels;
 }
 
@@ -92,11 +92,11 @@ void BM_TerrainWriteReplay(benchmark::State& state) {
   for (const RasterWrite& write : writes) written += write.last - write.first + 1;
   for (auto _ : state) {
     for (const RasterWrite& write : writes) {
-      uint8_t* start = pixels + write.row * ScreenWidth + write.first;
+      uint8_t* start = pixels + std::ptrdiff_t{write.row} * ScreenWidth + write.first;
       if (write.first == write.last) {
         *start = write.colour;
       } else {
-        std::memset(start, write.colour, static_cast<std::size_t>(write.last - write.first + 1));
+        std::memset(start, write.colour, static_cast<std::size_t>(write.last - write.first) + 1);
       }
     }
     benchmark::ClobberMemory();

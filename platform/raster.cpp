@@ -78,7 +78,7 @@ inline void WriteSpan(Target target, int64_t y, int64_t first, int64_t last, uin
 }
 
 // Columns first..last of row y, clipped to the screen.
-void ClipSpan(Target target, int64_t y, int64_t first, int64_t last, uint8_t colour) {
+inline void ClipSpan(Target target, int64_t y, int64_t first, int64_t last, uint8_t colour) {
   if (y < 0 || y >= ScreenHeight) return;
   first = std::max<int64_t>(first, 0);
   last = std::min<int64_t>(last, ScreenWidth - 1);
@@ -124,7 +124,7 @@ bool ClipSteps(const MajorLine& line, int64_t& t_first, int64_t& t_last) {
   t_first = std::max<int64_t>(0, -line.u0);
   t_last = std::min<int64_t>(line.du, line.u_size - 1 - line.u0);
   T du = line.du;
-  T low = du * (2 * (0 - line.v0) - 1);
+  T low = du * (-2 * line.v0 - 1);
   T high = du * (2 * (line.v_size - 1 - line.v0) + 1) - 1;
   // Quotients are clamped to -1..du + 1 before they narrow to 64 bits.
   auto narrow = [&](T quotient) {
@@ -216,7 +216,7 @@ void DrawLine(Target target, PointType a, PointType b, uint8_t colour) {
   int64_t dy = int64_t{b.y} - a.y;
   bool a_on = OnScreen(a.x, a.y);
   if (dx == 0 && dy == 0) {
-    if (a_on) WritePixel(target, target.pixels + a.y * ScreenWidth + a.x, colour);
+    if (a_on) WritePixel(target, target.pixels + int64_t{a.y} * ScreenWidth + a.x, colour);
     return;
   }
   bool x_major = std::llabs(dx) >= std::llabs(dy);
@@ -405,7 +405,7 @@ template <typename T>
 void HalfWidths(int64_t a, int64_t b, int64_t nearest, int64_t farthest, int64_t* widths) {
   int64_t outer = HalfWidth<T>(a, b, farthest);
   int64_t inner = HalfWidth<T>(a, b, nearest);
-  if (inner - outer > 4 * ScreenWidth) {
+  if (inner - outer > int64_t{4} * ScreenWidth) {
     for (int64_t dy = nearest; dy <= farthest; ++dy) widths[dy - nearest] = HalfWidth<T>(a, b, dy);
     return;
   }

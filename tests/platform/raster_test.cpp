@@ -260,13 +260,16 @@ TEST(RasterEllipseTest, ZeroRadiusGivesALineOrAPoint) {
   }
 }
 
+void Apply(Screen& screen, const RasterWrite& write) {
+  auto row = screen.begin() + std::ptrdiff_t{write.row} * ScreenWidth;
+  std::fill(row + write.first, row + write.last + 1, write.colour);
+}
+
 // Replays the recorded writes of `colour` onto a blank screen.
 Screen Replay(const std::vector<RasterWrite>& writes, uint8_t colour) {
   Screen screen = Blank();
   for (const RasterWrite& write : writes) {
-    if (write.colour != colour) continue;
-    std::fill(screen.begin() + write.row * ScreenWidth + write.first,
-              screen.begin() + write.row * ScreenWidth + write.last + 1, colour);
+    if (write.colour == colour) Apply(screen, write);
   }
   return screen;
 }
@@ -294,8 +297,7 @@ TEST(RasterRecorderTest, RecordsEveryWriteInOrderUntilSwitchedOff) {
   for (const RasterWrite& write : writes) {
     ASSERT_TRUE(write.row >= 0 && write.row < ScreenHeight && write.first >= 0 &&
                 write.first <= write.last && write.last < ScreenWidth);
-    std::fill(replayed.begin() + write.row * ScreenWidth + write.first,
-              replayed.begin() + write.row * ScreenWidth + write.last + 1, write.colour);
+    Apply(replayed, write);
   }
   EXPECT_EQ(replayed, screen);
   std::size_t recorded = writes.size();
