@@ -5,6 +5,7 @@
 #include "palette/index_map.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
+#include "platform/trace.h"
 #include "shell/shell.h"
 #include "tests/support.h"
 
@@ -122,9 +123,17 @@ TEST_F(MainCycleTest, EveryKeyCodeHasTheMeaningOfItsCode) {
   for (int code = 0; code < 256; ++code) {
     std::vector<uint8_t> keys{'x', static_cast<uint8_t>(code)};
     if (code != Esc) keys.push_back(Esc);
-    EXPECT_EQ(Run(keys), 0);
-    std::string expected = code == Esc ? "KPK" : (code == 'c' || code == 'C') ? "KPKK" : "KPKPK";
-    EXPECT_EQ(Events(Trace()), expected) << code;
+    Restart(keys);
+    StopTrace();  // 500 whole pictures: count them through the host instead
+    UseFixedSeed(1234);
+    int shown = 0;
+    host_->OnPresent([&] { shown += GraphicsStarted() ? 1 : 0; });
+    EXPECT_EQ(RunProgram(), 0);
+    // Esc: one picture shown once; c or C: one picture shown twice; others: two pictures.
+    std::pair<long, int> expected = code == Esc                    ? std::pair{1L, 1}
+                                    : (code == 'c' || code == 'C') ? std::pair{1L, 2}
+                                                                   : std::pair{2L, 2};
+    EXPECT_EQ(std::pair(host_->ToneCount(), shown), expected) << code;
   }
 }
 
