@@ -1,10 +1,12 @@
-// One recorded picture replayed through our drawing calls and through cairo, the
-// general-purpose rasterizer, with the same fills and outlines; prints the ratio of the
+// One recorded picture replayed through our drawing calls, through cairo, the
+// general-purpose rasterizer, with the same fills and outlines, and as nothing but the
+// writes our rasterizer made (the bound for any rasterizer); prints the ratios of the
 // medians measured in this run.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -12,12 +14,13 @@
 #include "bench/recorded_picture.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "platform/raster.h"
 #include "shell/shell.h"
 
 namespace {
 
-// A picture with a moon, its stars and cloud chains over the terrain.
-constexpr uint32_t PictureSeed = 1;
+// A picture with a moon, 110 stars, 1,118 cloud puffs and 45,225 terrain quads.
+constexpr uint32_t PictureSeed = 14;
 
 const std::vector<DrawingCall>& Picture() {
   static const std::vector<DrawingCall> calls = RecordPicture(PictureSeed);
@@ -47,6 +50,33 @@ void BM_PictureThroughOurCalls(benchmark::State& state) {
   state.counters["bars"] = static_cast<double>(counts.bars);
 }
 BENCHMARK(BM_PictureThroughOurCalls)->Unit(benchmark::kMillisecond);
+
+// The writes our rasterizer made for the picture, replayed as a memset per span and a store
+// per pixel.
+void BM_PictureAsWritesOnly(benchmark::State& state) {
+  static const std::vector<RasterWrite> writes = [] {
+    StartGraphicsForReplay();
+    std::vector<RasterWrite> recorded;
+    RecordRasterWrites(&recorded);
+    ReplayThroughPlatform(Picture());
+    RecordRasterWrites(nullptr);
+    return recorded;
+  }();
+  std::vector<uint8_t> pixels(ScreenWidth * ScreenHeight);
+  for (auto _ : state) {
+    for (const RasterWrite& write : writes) {
+      uint8_t* start = pixels.data() + std::ptrdiff_t{write.row} * ScreenWidth + write.first;
+      if (write.first == write.last) {
+        *start = write.colour;
+      } else {
+        std::memset(start, write.colour, static_cast<std::size_t>(write.last - write.first) + 1);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["writes"] = static_cast<double>(writes.size());
+}
+BENCHMARK(BM_PictureAsWritesOnly)->Unit(benchmark::kMillisecond);
 
 // cairo on an 8-bit alpha surface: the colour index becomes the alpha value, written with
 // the SOURCE operator and no antialiasing; pixel centres lie at +0.5.
@@ -116,6 +146,7 @@ BENCHMARK(BM_PictureThroughCairo)->Unit(benchmark::kMillisecond);
 // Collects the median of every benchmark while printing as usual.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  MedianReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
@@ -146,8 +177,10 @@ int main(int argc, char** argv) {
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double ours = reporter.Median("BM_PictureThroughOurCalls");
-  std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / reporter.Median("BM_PictureThroughCairo"),
-              reporter.Median("BM_PictureThroughCairo") / ours);
+  double cairo = reporter.Median("BM_PictureThroughCairo");
+  double writes = reporter.Median("BM_PictureAsWritesOnly");
+  std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / cairo, cairo / ours);
+  std::printf("ratio ours/write-replay: %.2f\n", ours / writes);
   benchmark::Shutdown();
   return 0;
 }
