@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/hosts/headless.h"
+#include "platform/hosts/window.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ std::unique_ptr<Host> Unavailable(std::string_view what) {
   return nullptr;
 }
 
+// The window host is built only where SDL2 is there.
+#ifdef LANDSCAPE_WINDOW_HOST
+std::unique_ptr<Host> MakeWindowHost() { return OpenWindowHost(); }
+#else
+std::unique_ptr<Host> MakeWindowHost() { return Unavailable("window"); }
+#endif
+
 }  // namespace
 
 std::unique_ptr<Host> ChooseHost() {
@@ -36,14 +44,14 @@ std::unique_ptr<Host> ChooseHost() {
   if (requested != nullptr) {
     std::string_view name = requested;
     if (name == "headless") return MakeHeadlessHost();
-    if (name == "window") return Unavailable(name);
+    if (name == "window") return MakeWindowHost();
     if (name == "terminal") return Unavailable(name);
     std::fprintf(stderr,
                  "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not '%s'\n",
                  requested);
     return nullptr;
   }
-  if (DisplayAvailable()) return Unavailable("window");
+  if (DisplayAvailable()) return MakeWindowHost();
   if (InTerminal()) return Unavailable("terminal");
   std::fprintf(stderr,
                "landscape: no display and no terminal; set LANDSCAPE_DISPLAY=headless to read "
