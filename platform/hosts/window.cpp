@@ -14,6 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -51,6 +53,16 @@ constexpr int ToneRampMs = 5;
 
 volatile std::sig_atomic_t pending_signal = 0;
 
+// SDL falls back to drivers that show or sound nothing when no display or sound device can
+// be reached; they count only when asked for by name (in SDL's own variable).
+bool Invisible(const char* driver, const char* variable) {
+  if (driver == nullptr) return true;
+  std::string_view name = driver;
+  if (name != "offscreen" && name != "dummy" && name != "disk") return false;
+  const char* requested = std::getenv(variable);
+  return requested == nullptr || name != requested;
+}
+
 void NoteSignal(int number) { pending_signal = number; }
 
 // The square wave, filled in on SDL's audio thread; ToneOn and ToneOff only set the
@@ -86,11 +98,6 @@ class WindowHost final : public Host {
   WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
       : window_(window), renderer_(renderer), texture_(texture) {
     OpenAudio();
-    struct sigaction action {};
-    action.sa_handler = NoteSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
   }
 
   ~WindowHost() override {
@@ -170,6 +177,10 @@ class WindowHost final : public Host {
 
   void OpenAudioDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (Invisible(SDL_GetCurrentAudioDriver(), "SDL_AUDIODRIVER")) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
     SDL_AudioSpec wanted{};
     wanted.freq = AudioRate;
     wanted.format = AUDIO_S16SYS;
@@ -331,6 +342,11 @@ class WindowHost final : public Host {
   bool shown_cursor_ = false;
 };
 
+bool Announced(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 std::unique_ptr<Host> CannotOpen() {
   std::fprintf(stderr, "landscape: cannot open the window: %s\n", SDL_GetError());
   SDL_Quit();
@@ -340,10 +356,27 @@ std::unique_ptr<Host> CannotOpen() {
 }  // namespace
 
 std::unique_ptr<Host> OpenWindowHost() {
-  // The host handles SIGINT and SIGTERM itself, with exit codes of their own.
+  // The host handles SIGINT and SIGTERM itself, with exit codes of their own; a signal
+  // that comes while the window opens ends the program at the first chance.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Only the display that is announced is tried (SDL_VIDEODRIVER still chooses another).
+  bool x11 = Announced("DISPLAY");
+  bool wayland = Announced("WAYLAND_DISPLAY");
+  if (x11 || wayland) {
+    const char* drivers = !wayland ? "x11" : x11 ? "x11,wayland" : "wayland";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers, SDL_HINT_DEFAULT);
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return CannotOpen();
+  if (Invisible(SDL_GetCurrentVideoDriver(), "SDL_VIDEODRIVER")) {
+    SDL_SetError("no display can be reached");
+    return CannotOpen();
+  }
   // Twice the screen's size when the desktop has room for it.
   int scale = 1;
   SDL_Rect usable{};
