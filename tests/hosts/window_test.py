@@ -55,6 +55,11 @@ class Display:
         self.env = dict(os.environ, DISPLAY=self.name, LANDSCAPE_DISPLAY="window")
         # No sound device here: the tone must be silent, not a failure.
         self.env.pop("SDL_AUDIODRIVER", None)
+        # In the sanitizer build: the X, D-Bus and GL libraries keep memory to the end and
+        # SDL unloads some of them before the leak check can name them. Memory errors are
+        # still caught; our own code's leaks are caught by the unit tests.
+        options = self.env.get("ASAN_OPTIONS", "")
+        self.env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
 
     def close(self):
         self.server.terminate()
