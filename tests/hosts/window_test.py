@@ -206,21 +206,21 @@ def check_picture(picture):
               "the colour checks are not run")
         return False
     check(len(colours) >= 32, f"a picture of only {len(colours)} colours")
-    # The sky's gradient: many colours down the left edge, top to bottom.
-    left_edge = {picture.at(0, y * SCALE) for y in range(STRIP_ROWS, SCREEN_H)}
-    check(len(left_edge) >= 8, "no sky gradient down the left edge")
+    # The sky's gradient: many colours down some column of the upper half (terrain, sun or
+    # clouds may cover any one column).
+    gradient = max(len({picture.at(x * SCALE, y * SCALE) for y in range(STRIP_ROWS, SCREEN_H // 2)})
+                   for x in range(0, SCREEN_W, 16))
+    check(gradient >= 8, "no sky gradient in the upper half")
     return True
 
 
 def check_same_shapes(before, after):
-    """Recolouring keeps every region: each colour of the first picture becomes one colour
-    of the second (neighbouring palette entries may share a colour in one of them)."""
-    mapping = {}
-    for old, new in zip(before.screen_pixels(), after.screen_pixels()):
-        mapping.setdefault(old, {}).setdefault(new, 0)
-        mapping[old][new] += 1
-    kept = sum(max(news.values()) for news in mapping.values())
-    check(kept >= 0.99 * SCREEN_W * SCREEN_H, "regions changed their shape on recolouring")
+    """Recolouring keeps every region: a pixel's palette entry decides its colour in both
+    pictures, so there are at most 256 different (before, after) pairs. Another picture, or
+    this one moved by a pixel, gives many more."""
+    pairs = set(zip(before.screen_pixels(), after.screen_pixels()))
+    check(len(pairs) <= 256, f"regions changed their shape on recolouring ({len(pairs)} "
+          "colour pairs for at most 256 palette entries)")
     check(before.data != after.data, "c changed no colour")
 
 
