@@ -63,7 +63,9 @@ bool Invisible(const char* driver, const char* variable) {
   return requested == nullptr || name != requested;
 }
 
-void NoteSignal(int number) { pending_signal = number; }
+void NoteSignal(int number) {
+  pending_signal = number;
+}
 
 // The square wave, filled in on SDL's audio thread; ToneOn and ToneOff only set the
 // frequency it fades to.
@@ -243,8 +245,8 @@ class WindowHost final : public Host {
   }
 
   bool CursorShown() const {
-    auto since_start_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Clock::now() - started_);
+    auto since_start_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
     return since_start_ms.count() / CursorBlinkMs % 2 == 0;
   }
 
@@ -252,10 +254,10 @@ class WindowHost final : public Host {
   void Refresh() {
     if (Since(last_shown_) < FrameMs) return;
     const TextScreen& text = Text();
-    bool text_changed = !GraphicsStarted() && (text.cells != shown_text_.cells ||
-                                               text.cursor_column != shown_text_.cursor_column ||
-                                               text.cursor_row != shown_text_.cursor_row ||
-                                               shown_cursor_ != CursorShown());
+    bool text_changed =
+        !GraphicsStarted() &&
+        (text.cells != shown_text_.cells || text.cursor_column != shown_text_.cursor_column ||
+         text.cursor_row != shown_text_.cursor_row || shown_cursor_ != CursorShown());
     if (stale_ || text_changed) Show();
   }
 
@@ -384,9 +386,8 @@ std::unique_ptr<Host> OpenWindowHost() {
       usable.h >= 2 * ScreenHeight) {
     scale = 2;
   }
-  SDL_Window* window = SDL_CreateWindow("landscape", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, scale * ScreenWidth,
-                                        scale * ScreenHeight,
+  SDL_Window* window = SDL_CreateWindow("landscape", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        scale * ScreenWidth, scale * ScreenHeight,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) return CannotOpen();
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);

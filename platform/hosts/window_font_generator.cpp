@@ -35,14 +35,16 @@ std::vector<uint8_t> ReadAll(const char* path) {
   std::vector<uint8_t> bytes;
   uint8_t buffer[4096];
   int count;
-  while ((count = gzread(file, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + count);
+  while ((count = gzread(file, buffer, sizeof buffer)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + count);
   gzclose(file);
   if (count < 0) Fail(std::string("cannot read ") + path);
   return bytes;
 }
 
 uint32_t Little32(const std::vector<uint8_t>& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+         static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
 void ReadGlyphs(Font& font, const std::vector<uint8_t>& bytes, std::size_t first, std::size_t count,
@@ -50,7 +52,8 @@ void ReadGlyphs(Font& font, const std::vector<uint8_t>& bytes, std::size_t first
   if (bytes.size() < first + count * glyph_bytes) Fail("the font file is cut short");
   font.glyphs.resize(count);
   for (std::size_t g = 0; g < count; ++g) {
-    for (int row = 0; row < GlyphHeight; ++row) font.glyphs[g][row] = bytes[first + g * glyph_bytes + row];
+    for (int row = 0; row < GlyphHeight; ++row)
+      font.glyphs[g][row] = bytes[first + g * glyph_bytes + row];
   }
 }
 
@@ -89,7 +92,8 @@ Font ReadPsf2(const std::vector<uint8_t>& bytes) {
   std::size_t glyph_bytes = Little32(bytes, 20);
   uint32_t height = Little32(bytes, 24);
   uint32_t width = Little32(bytes, 28);
-  if (width != 8 || height != GlyphHeight || glyph_bytes != GlyphHeight) Fail("the font is not 8 x 16");
+  if (width != 8 || height != GlyphHeight || glyph_bytes != GlyphHeight)
+    Fail("the font is not 8 x 16");
   Font font;
   ReadGlyphs(font, bytes, header_bytes, count, glyph_bytes);
   if ((flags & 0x01) == 0) return font;
@@ -106,7 +110,8 @@ Font ReadPsf2(const std::vector<uint8_t>& bytes) {
       int extra = value >= 0xF0 ? 3 : value >= 0xE0 ? 2 : value >= 0xC0 ? 1 : 0;
       if (extra > 0) value &= 0x3Fu >> extra;
       ++at;
-      for (int i = 0; i < extra && at < bytes.size(); ++i, ++at) value = value << 6 | (bytes[at] & 0x3F);
+      for (int i = 0; i < extra && at < bytes.size(); ++i, ++at)
+        value = value << 6 | (bytes[at] & 0x3F);
       if (!in_sequence) font.glyph_of.emplace(value, g);
     }
     ++at;
@@ -116,13 +121,16 @@ Font ReadPsf2(const std::vector<uint8_t>& bytes) {
 
 Font ReadFont(const std::vector<uint8_t>& bytes) {
   if (bytes.size() >= 4 && bytes[0] == 0x36 && bytes[1] == 0x04) return ReadPsf1(bytes);
-  if (bytes.size() >= 4 && bytes[0] == 0x72 && bytes[1] == 0xB5 && bytes[2] == 0x4A && bytes[3] == 0x86) {
+  if (bytes.size() >= 4 && bytes[0] == 0x72 && bytes[1] == 0xB5 && bytes[2] == 0x4A &&
+      bytes[3] == 0x86) {
     return ReadPsf2(bytes);
   }
   Fail("not a PSF console font");
 }
 
-bool Shown(int code) { return (code >= 32 && code <= 126) || code >= 160; }
+bool Shown(int code) {
+  return (code >= 32 && code <= 126) || code >= 160;
+}
 
 // The rows of a character code; blank where the font has no glyph for it, except that every
 // printable ASCII character must be there.

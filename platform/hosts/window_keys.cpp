@@ -63,18 +63,18 @@ struct AltKey {
 };
 
 constexpr std::array<AltKey, 47> AltKeys{{
-    {SDLK_q, 16},     {SDLK_w, 17},         {SDLK_e, 18},        {SDLK_r, 19},
-    {SDLK_t, 20},     {SDLK_y, 21},         {SDLK_u, 22},        {SDLK_i, 23},
-    {SDLK_o, 24},     {SDLK_p, 25},         {SDLK_a, 30},        {SDLK_s, 31},
-    {SDLK_d, 32},     {SDLK_f, 33},         {SDLK_g, 34},        {SDLK_h, 35},
-    {SDLK_j, 36},     {SDLK_k, 37},         {SDLK_l, 38},        {SDLK_z, 44},
-    {SDLK_x, 45},     {SDLK_c, 46},         {SDLK_v, 47},        {SDLK_b, 48},
-    {SDLK_n, 49},     {SDLK_m, 50},         {SDLK_1, 120},       {SDLK_2, 121},
-    {SDLK_3, 122},    {SDLK_4, 123},        {SDLK_5, 124},       {SDLK_6, 125},
-    {SDLK_7, 126},    {SDLK_8, 127},        {SDLK_9, 128},       {SDLK_0, 129},
-    {SDLK_MINUS, 130}, {SDLK_EQUALS, 131},  {SDLK_LEFTBRACKET, 26}, {SDLK_RIGHTBRACKET, 27},
-    {SDLK_SEMICOLON, 39}, {SDLK_QUOTE, 40}, {SDLK_BACKQUOTE, 41}, {SDLK_BACKSLASH, 43},
-    {SDLK_COMMA, 51}, {SDLK_PERIOD, 52},    {SDLK_SLASH, 53},
+    {SDLK_q, 16},         {SDLK_w, 17},       {SDLK_e, 18},           {SDLK_r, 19},
+    {SDLK_t, 20},         {SDLK_y, 21},       {SDLK_u, 22},           {SDLK_i, 23},
+    {SDLK_o, 24},         {SDLK_p, 25},       {SDLK_a, 30},           {SDLK_s, 31},
+    {SDLK_d, 32},         {SDLK_f, 33},       {SDLK_g, 34},           {SDLK_h, 35},
+    {SDLK_j, 36},         {SDLK_k, 37},       {SDLK_l, 38},           {SDLK_z, 44},
+    {SDLK_x, 45},         {SDLK_c, 46},       {SDLK_v, 47},           {SDLK_b, 48},
+    {SDLK_n, 49},         {SDLK_m, 50},       {SDLK_1, 120},          {SDLK_2, 121},
+    {SDLK_3, 122},        {SDLK_4, 123},      {SDLK_5, 124},          {SDLK_6, 125},
+    {SDLK_7, 126},        {SDLK_8, 127},      {SDLK_9, 128},          {SDLK_0, 129},
+    {SDLK_MINUS, 130},    {SDLK_EQUALS, 131}, {SDLK_LEFTBRACKET, 26}, {SDLK_RIGHTBRACKET, 27},
+    {SDLK_SEMICOLON, 39}, {SDLK_QUOTE, 40},   {SDLK_BACKQUOTE, 41},   {SDLK_BACKSLASH, 43},
+    {SDLK_COMMA, 51},     {SDLK_PERIOD, 52},  {SDLK_SLASH, 53},
 }};
 
 // The scan codes of Esc, Backspace and Tab, given with Alt held (and Shift+Tab, Ctrl+Tab).
@@ -87,12 +87,16 @@ constexpr uint8_t AltTabScan = 165;
 constexpr uint8_t LineFeed = 10;
 constexpr uint8_t DeleteCharacter = 127;
 
-constexpr WindowKey Character(uint8_t code) { return {WindowKey::Kind::Character, code}; }
+constexpr WindowKey Character(uint8_t code) {
+  return {WindowKey::Kind::Character, code};
+}
 constexpr WindowKey Scan(uint8_t code) {
   return code == 0 ? WindowKey{} : WindowKey{WindowKey::Kind::Scan, code};
 }
 
-bool Held(uint16_t modifiers, uint16_t which) { return (modifiers & which) != 0; }
+bool Held(uint16_t modifiers, uint16_t which) {
+  return (modifiers & which) != 0;
+}
 
 WindowKey TranslateScanKey(const ScanKey& key, uint16_t modifiers) {
   if (Held(modifiers, KMOD_ALT)) return Scan(key.alt);
@@ -156,7 +160,9 @@ bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers) {
   return (keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER) && Held(modifiers, KMOD_ALT);
 }
 
-bool TextInputCounts(uint16_t modifiers) { return !Held(modifiers, KMOD_CTRL | KMOD_LALT); }
+bool TextInputCounts(uint16_t modifiers) {
+  return !Held(modifiers, KMOD_CTRL | KMOD_LALT);
+}
 
 std::vector<uint8_t> TextInputCodes(std::string_view utf8) {
   constexpr uint32_t Invalid = 0xFFFFFFFF;

@@ -13,8 +13,12 @@ constexpr uint16_t Alt = KMOD_LALT;
 constexpr uint16_t AltGr = KMOD_RALT;
 constexpr uint16_t NumLock = KMOD_NUM;
 
-WindowKey Char(uint8_t code) { return {WindowKey::Kind::Character, code}; }
-WindowKey Scan(uint8_t code) { return {WindowKey::Kind::Scan, code}; }
+WindowKey Char(uint8_t code) {
+  return {WindowKey::Kind::Character, code};
+}
+WindowKey Scan(uint8_t code) {
+  return {WindowKey::Kind::Scan, code};
+}
 constexpr WindowKey Nothing{};
 
 struct KeyCase {
@@ -114,14 +118,18 @@ TEST(WindowKeysTest, TextInputGivesLatin1CodesAndDropsTheRest) {
       {"xy", {120, 121}},
       {" ", {32}},
       {"~", {126}},
-      {"\xC3\xA9", {0xE9}},             // é
-      {"\xC2\xA0", {0xA0}},             // no-break space
-      {"\xE2\x82\xAC", {}},             // the euro sign has no Latin-1 code
-      {"\xF0\x9F\x98\x80" "a", {97}},   // an emoji, then a
-      {"\x7F", {}},                      // delete
-      {"\xC2\x85", {}},                  // a control character beyond ASCII
-      {"\x80" "b", {98}},                // a stray continuation byte
-      {"\xC3", {}},                      // cut short
+      {"\xC3\xA9", {0xE9}},  // é
+      {"\xC2\xA0", {0xA0}},  // no-break space
+      {"\xE2\x82\xAC", {}},  // the euro sign has no Latin-1 code
+      {"\xF0\x9F\x98\x80"
+       "a",
+       {97}},            // an emoji, then a
+      {"\x7F", {}},      // delete
+      {"\xC2\x85", {}},  // a control character beyond ASCII
+      {"\x80"
+       "b",
+       {98}},        // a stray continuation byte
+      {"\xC3", {}},  // cut short
   };
   for (const TextCase& c : cases) EXPECT_EQ(TextInputCodes(c.utf8), c.codes) << c.utf8;
 }
@@ -140,7 +148,7 @@ TEST(WindowLayoutTest, PictureIsScaledByWholeNumbersOrFittedAtFourToThree) {
       {3840, 2160, {640, 120, 2560, 1920}},
       {2000, 480, {680, 0, 640, 480}},
       {640, 2000, {0, 760, 640, 480}},
-      {320, 240, {0, 0, 320, 240}},       // smaller than the screen: fitted, 4:3
+      {320, 240, {0, 0, 320, 240}},  // smaller than the screen: fitted, 4:3
       {400, 240, {40, 0, 320, 240}},
       {320, 400, {0, 80, 320, 240}},
       {0, 0, {0, 0, 0, 0}},
