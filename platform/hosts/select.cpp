@@ -8,6 +8,7 @@
 
 #include "platform/hosts/headless.h"
 #include "platform/hosts/terminal.h"
+#include "platform/hosts/window.h"
 
 namespace {
 
@@ -24,11 +25,15 @@ std::unique_ptr<Host> MakeHeadlessHost() {
   return std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
 }
 
-std::unique_ptr<Host> Unavailable(std::string_view what) {
-  std::fprintf(stderr, "landscape: the %.*s display is not available in this build\n",
-               static_cast<int>(what.size()), what.data());
+// The window host is built only where SDL2 is there.
+#ifdef LANDSCAPE_WINDOW_HOST
+std::unique_ptr<Host> MakeWindowHost() { return OpenWindowHost(); }
+#else
+std::unique_ptr<Host> MakeWindowHost() {
+  std::fprintf(stderr, "landscape: the window display is not available in this build\n");
   return nullptr;
 }
+#endif
 
 }  // namespace
 
@@ -37,14 +42,14 @@ std::unique_ptr<Host> ChooseHost() {
   if (requested != nullptr) {
     std::string_view name = requested;
     if (name == "headless") return MakeHeadlessHost();
-    if (name == "window") return Unavailable(name);
+    if (name == "window") return MakeWindowHost();
     if (name == "terminal") return TerminalHost::Open();
     std::fprintf(stderr,
                  "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not '%s'\n",
                  requested);
     return nullptr;
   }
-  if (DisplayAvailable()) return Unavailable("window");
+  if (DisplayAvailable()) return MakeWindowHost();
   if (InTerminal()) return TerminalHost::Open();
   std::fprintf(stderr,
                "landscape: no display and no terminal; set LANDSCAPE_DISPLAY=headless to read "

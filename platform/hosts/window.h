@@ -1,0 +1,15 @@
+// The window host (SDL2): one resizable window that shows the text screen or the picture,
+// keys from the keyboard, the tone through the sound device.
+//
+// Limits: the window is presented while the program waits and, while it draws, at most
+// about 60 times a second; keys typed meanwhile are queued at those moments. A tight
+// key-test loop (the title screen) sleeps 1 ms per test that finds no key. Without a sound
+// device the tone is silent.
+#pragma once
+
+#include <memory>
+
+#include "platform/hosts/host.h"
+
+// Opens the window; nullptr after a one-line error on standard error when it cannot.
+std::unique_ptr<Host> OpenWindowHost();

@@ -1,0 +1,185 @@
+// The key table of the window host: SDL key codes to the codes a PC BIOS gives for them.
+#include "platform/hosts/window_keys.h"
+
+#include <array>
+
+#include "platform/keyboard.h"
+
+namespace {
+
+// A key without a character and its scan codes alone and with Shift, Ctrl and Alt held
+// (0: the BIOS gives nothing for that combination).
+struct ScanKey {
+  SDL_Keycode keycode;
+  uint8_t plain;
+  uint8_t shift;
+  uint8_t ctrl;
+  uint8_t alt;
+};
+
+// Keypad keys act as cursor keys while Num Lock is off; with it on, text input brings their
+// digits.
+constexpr std::array<ScanKey, 33> ScanKeys{{
+    {SDLK_F1, scan::F1, 84, 94, 104},
+    {SDLK_F2, 60, 85, 95, 105},
+    {SDLK_F3, 61, 86, 96, 106},
+    {SDLK_F4, 62, 87, 97, 107},
+    {SDLK_F5, 63, 88, 98, 108},
+    {SDLK_F6, 64, 89, 99, 109},
+    {SDLK_F7, 65, 90, 100, 110},
+    {SDLK_F8, 66, 91, 101, 111},
+    {SDLK_F9, 67, 92, 102, 112},
+    {SDLK_F10, scan::F10, 93, 103, 113},
+    {SDLK_F11, scan::F11, 135, 137, 139},
+    {SDLK_F12, scan::F12, 136, 138, 140},
+    {SDLK_HOME, scan::Home, scan::Home, 119, 151},
+    {SDLK_UP, scan::Up, scan::Up, 141, 152},
+    {SDLK_PAGEUP, scan::PageUp, scan::PageUp, 132, 153},
+    {SDLK_LEFT, scan::Left, scan::Left, 115, 155},
+    {SDLK_RIGHT, scan::Right, scan::Right, 116, 157},
+    {SDLK_END, scan::End, scan::End, 117, 159},
+    {SDLK_DOWN, scan::Down, scan::Down, 145, 160},
+    {SDLK_PAGEDOWN, scan::PageDown, scan::PageDown, 118, 161},
+    {SDLK_INSERT, scan::Insert, scan::Insert, 146, 162},
+    {SDLK_DELETE, scan::Delete, scan::Delete, 147, 163},
+    {SDLK_KP_7, scan::Home, scan::Home, 119, 0},
+    {SDLK_KP_8, scan::Up, scan::Up, 141, 0},
+    {SDLK_KP_9, scan::PageUp, scan::PageUp, 132, 0},
+    {SDLK_KP_4, scan::Left, scan::Left, 115, 0},
+    {SDLK_KP_5, 76, 76, 143, 0},
+    {SDLK_KP_6, scan::Right, scan::Right, 116, 0},
+    {SDLK_KP_1, scan::End, scan::End, 117, 0},
+    {SDLK_KP_2, scan::Down, scan::Down, 145, 0},
+    {SDLK_KP_3, scan::PageDown, scan::PageDown, 118, 0},
+    {SDLK_KP_0, scan::Insert, scan::Insert, 146, 0},
+    {SDLK_KP_PERIOD, scan::Delete, scan::Delete, 147, 0},
+}};
+
+// Alt with a character key gives that key's scan code (Alt+1 ... Alt+= have codes of their
+// own).
+struct AltKey {
+  SDL_Keycode keycode;
+  uint8_t scan_code;
+};
+
+constexpr std::array<AltKey, 47> AltKeys{{
+    {SDLK_q, 16},         {SDLK_w, 17},       {SDLK_e, 18},           {SDLK_r, 19},
+    {SDLK_t, 20},         {SDLK_y, 21},       {SDLK_u, 22},           {SDLK_i, 23},
+    {SDLK_o, 24},         {SDLK_p, 25},       {SDLK_a, 30},           {SDLK_s, 31},
+    {SDLK_d, 32},         {SDLK_f, 33},       {SDLK_g, 34},           {SDLK_h, 35},
+    {SDLK_j, 36},         {SDLK_k, 37},       {SDLK_l, 38},           {SDLK_z, 44},
+    {SDLK_x, 45},         {SDLK_c, 46},       {SDLK_v, 47},           {SDLK_b, 48},
+    {SDLK_n, 49},         {SDLK_m, 50},       {SDLK_1, 120},          {SDLK_2, 121},
+    {SDLK_3, 122},        {SDLK_4, 123},      {SDLK_5, 124},          {SDLK_6, 125},
+    {SDLK_7, 126},        {SDLK_8, 127},      {SDLK_9, 128},          {SDLK_0, 129},
+    {SDLK_MINUS, 130},    {SDLK_EQUALS, 131}, {SDLK_LEFTBRACKET, 26}, {SDLK_RIGHTBRACKET, 27},
+    {SDLK_SEMICOLON, 39}, {SDLK_QUOTE, 40},   {SDLK_BACKQUOTE, 41},   {SDLK_BACKSLASH, 43},
+    {SDLK_COMMA, 51},     {SDLK_PERIOD, 52},  {SDLK_SLASH, 53},
+}};
+
+// The scan codes of Esc, Backspace and Tab, given with Alt held (and Shift+Tab, Ctrl+Tab).
+constexpr uint8_t EscapeScan = 1;
+constexpr uint8_t BackspaceScan = 14;
+constexpr uint8_t TabScan = 15;
+constexpr uint8_t CtrlTabScan = 148;
+constexpr uint8_t AltTabScan = 165;
+// Ctrl+Enter is a line feed and Ctrl+Backspace a delete character.
+constexpr uint8_t LineFeed = 10;
+constexpr uint8_t DeleteCharacter = 127;
+
+constexpr WindowKey Character(uint8_t code) {
+  return {WindowKey::Kind::Character, code};
+}
+constexpr WindowKey Scan(uint8_t code) {
+  return code == 0 ? WindowKey{} : WindowKey{WindowKey::Kind::Scan, code};
+}
+
+bool Held(uint16_t modifiers, uint16_t which) {
+  return (modifiers & which) != 0;
+}
+
+WindowKey TranslateScanKey(const ScanKey& key, uint16_t modifiers) {
+  if (Held(modifiers, KMOD_ALT)) return Scan(key.alt);
+  if (Held(modifiers, KMOD_CTRL)) return Scan(key.ctrl);
+  if (Held(modifiers, KMOD_SHIFT)) return Scan(key.shift);
+  return Scan(key.plain);
+}
+
+bool IsKeypadDigit(SDL_Keycode keycode) {
+  return (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_0) || keycode == SDLK_KP_PERIOD;
+}
+
+WindowKey TranslateControlKey(SDL_Keycode keycode, uint16_t modifiers) {
+  bool alt = Held(modifiers, KMOD_ALT);
+  bool ctrl = Held(modifiers, KMOD_CTRL);
+  switch (keycode) {
+    case SDLK_ESCAPE:
+      return alt ? Scan(EscapeScan) : Character(key::Escape);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return ctrl ? Character(LineFeed) : Character(key::Enter);
+    case SDLK_BACKSPACE:
+      if (alt) return Scan(BackspaceScan);
+      return ctrl ? Character(DeleteCharacter) : Character(key::Backspace);
+    case SDLK_TAB:
+      if (alt) return Scan(AltTabScan);
+      if (ctrl) return Scan(CtrlTabScan);
+      return Held(modifiers, KMOD_SHIFT) ? Scan(TabScan) : Character(key::Tab);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+WindowKey TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers) {
+  if (TogglesFullScreen(keycode, modifiers)) return {};
+  if (WindowKey control = TranslateControlKey(keycode, modifiers);
+      control.kind != WindowKey::Kind::None) {
+    return control;
+  }
+  for (const ScanKey& key : ScanKeys) {
+    if (key.keycode != keycode) continue;
+    if (IsKeypadDigit(keycode) && Held(modifiers, KMOD_NUM)) return {};
+    return TranslateScanKey(key, modifiers);
+  }
+  if (Held(modifiers, KMOD_LALT)) {
+    if (keycode == SDLK_SPACE) return Character(key::Space);
+    for (const AltKey& key : AltKeys) {
+      if (key.keycode == keycode) return Scan(key.scan_code);
+    }
+    return {};
+  }
+  if (Held(modifiers, KMOD_CTRL) && keycode >= SDLK_a && keycode <= SDLK_z) {
+    return Character(static_cast<uint8_t>(keycode - SDLK_a + 1));
+  }
+  return {};
+}
+
+bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers) {
+  return (keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER) && Held(modifiers, KMOD_ALT);
+}
+
+bool TextInputCounts(uint16_t modifiers) {
+  return !Held(modifiers, KMOD_CTRL | KMOD_LALT);
+}
+
+std::vector<uint8_t> TextInputCodes(std::string_view utf8) {
+  constexpr uint32_t Invalid = 0xFFFFFFFF;
+  std::vector<uint8_t> codes;
+  for (std::size_t at = 0; at < utf8.size();) {
+    auto lead = static_cast<uint8_t>(utf8[at++]);
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    uint32_t value = lead >= 0x80 && lead < 0xC0 ? Invalid : lead & (0x7Fu >> extra);
+    for (int i = 0; i < extra; ++i, ++at) {
+      if (at >= utf8.size() || (static_cast<uint8_t>(utf8[at]) & 0xC0) != 0x80) {
+        value = Invalid;
+        break;
+      }
+      value = value << 6 | (static_cast<uint8_t>(utf8[at]) & 0x3F);
+    }
+    bool printable = (value >= 0x20 && value < 0x7F) || (value >= 0xA0 && value <= 0xFF);
+    if (printable) codes.push_back(static_cast<uint8_t>(value));
+  }
+  return codes;
+}

@@ -1,0 +1,33 @@
+// How the window's key presses become key codes: a pure translation over SDL's key codes and
+// modifier state, kept apart from the window so that it is tested without a display.
+#pragma once
+
+#include <SDL_keycode.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct WindowKey {
+  enum class Kind { None, Character, Scan };
+  Kind kind = Kind::None;
+  uint8_t code = 0;
+  friend bool operator==(const WindowKey&, const WindowKey&) = default;
+};
+
+// The codes of a key press that text input does not deliver: Esc, Enter, Backspace, Tab and
+// Ctrl+letter as characters; function, cursor and editing keys and Alt+key as scan codes, as
+// the PC BIOS gives them. Kind::None for keys whose character comes as text input, for
+// modifiers alone and for keys the BIOS has no code for.
+WindowKey TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers);
+
+// Alt+Enter toggles full screen and is not a key.
+bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers);
+
+// Text input typed while Ctrl or the left Alt is held is no character: those presses are
+// translated from their key events instead. AltGr (the right Alt) composes characters.
+bool TextInputCounts(uint16_t modifiers);
+
+// The character codes of a text input event (UTF-8): each character read as Latin-1; control
+// characters and characters beyond Latin-1 give no code.
+std::vector<uint8_t> TextInputCodes(std::string_view utf8);

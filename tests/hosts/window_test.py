@@ -1,0 +1,371 @@
+#!/usr/bin/env python3
+"""Drives the window host under a virtual X display (Xvfb): types keys with xdotool, takes
+screenshots with ImageMagick's import and checks what the window shows and how the program
+ends.
+
+  window_test.py <scenario> <landscape> <window_probe> <close_window>
+
+Scenarios: landscape, close, signals, no-window, probe. Exits 77 (skipped) when Xvfb, xdotool
+or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
+"""
+import collections
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+SCREEN_W, SCREEN_H = 640, 480
+SCALE = 2  # the virtual desktop has room for twice the screen's size
+WINDOW_W, WINDOW_H = SCREEN_W * SCALE, SCREEN_H * SCALE
+STRIP_ROWS = 9  # the progress strip at the top of the picture
+TEXT_TOP = 40  # the 640 x 400 text screen in the middle of the 640 x 480 area
+GREY = (170, 170, 170)
+
+
+Programs = collections.namedtuple("Programs", "landscape probe close_window")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Display:
+    """A virtual X display of its own, on a free display number."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        check(number, "Xvfb did not start")
+        self.name = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.name, LANDSCAPE_DISPLAY="window")
+        # No sound device here: the tone must be silent, not a failure.
+        self.env.pop("SDL_AUDIODRIVER", None)
+        # In the sanitizer build: the X, D-Bus and GL libraries keep memory to the end and
+        # SDL unloads some of them before the leak check can name them. Memory errors are
+        # still caught; our own code's leaks are caught by the unit tests.
+        options = self.env.get("ASAN_OPTIONS", "")
+        self.env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+    def run(self, *command, check_result=True):
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        if check_result and result.returncode != 0:
+            raise Failure(f"{' '.join(command)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def windows_named(self, name):
+        tree = self.run("xwininfo", "-root", "-tree")
+        return [line for line in tree.splitlines() if f'"{name}"' in line]
+
+
+class Program:
+    """A program on the display with its window."""
+
+    def __init__(self, display, command, shots):
+        self.display = display
+        self.shots = shots
+        self.process = subprocess.Popen(command, env=display.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.window = self.wait_for_window()
+
+    def wait_for_window(self):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise Failure("the program ended before its window opened: " +
+                              self.process.stderr.read())
+            found = self.display.run("xdotool", "search", "--name", "^landscape$",
+                                     check_result=False).split()
+            if found:
+                self.display.run("xdotool", "windowfocus", "--sync", found[0])
+                return found[0]
+            time.sleep(0.05)
+        raise Failure("no window opened")
+
+    def size(self):
+        info = self.display.run("xwininfo", "-id", self.window)
+        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        return int(fields["Width"]), int(fields["Height"])
+
+    def key(self, *names):
+        self.display.run("xdotool", "key", "--delay", "30", *names)
+
+    def shot(self, name):
+        path = os.path.join(self.shots, name + ".png")
+        self.display.run("import", "-window", self.window, path)
+        return Picture(path)
+
+    def wait_for_end(self, seconds=5):
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("the program did not end")
+
+
+class Picture:
+    """A screenshot of the window as rows of RGB triples."""
+
+    def __init__(self, path):
+        self.path = path
+        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
+                             check=True).stdout
+        self.width, self.height = map(int, subprocess.run(
+            ["identify", "-format", "%w %h", path], capture_output=True, text=True,
+            check=True).stdout.split())
+        self.data = raw
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def screen_pixels(self):
+        """The 640 x 480 screen pixels, one sample per scaled pixel."""
+        return [self.at(x * SCALE, y * SCALE) for y in range(SCREEN_H) for x in range(SCREEN_W)]
+
+    def colours(self, top=0):
+        pixels = self.screen_pixels()
+        return set(pixels[top * SCREEN_W:])
+
+
+def wait_for(what, predicate, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(0.1)
+    raise Failure("timed out waiting for " + what)
+
+
+def check_title(picture):
+    check((picture.width, picture.height) == (WINDOW_W, WINDOW_H),
+          f"the title is {picture.width} x {picture.height}, not {WINDOW_W} x {WINDOW_H}")
+    check(picture.colours() <= {(0, 0, 0), GREY}, "the title screen is not grey on black")
+    pixels = picture.screen_pixels()
+
+    def text_row(row):
+        top = TEXT_TOP + (row - 1) * 16
+        return [pixels[y * SCREEN_W:(y + 1) * SCREEN_W] for y in range(top, top + 14)]
+
+    def lit_columns(row):
+        return {x for line in text_row(row) for x, p in enumerate(line) if p == GREY}
+
+    for row, length in ((10, 26), (12, 74), (25, 23)):
+        lit = lit_columns(row)
+        check(lit, f"no text on row {row}")
+        first_cell = (80 - length) // 2 - 1
+        check(min(lit) // 8 == first_cell and max(lit) // 8 == first_cell + length - 1,
+              f"the text of row {row} is not centred: columns {min(lit)}-{max(lit)}")
+    for row in (1, 5, 11, 20):
+        check(not lit_columns(row), f"text on row {row}, which the title leaves blank")
+
+
+def picture_finished(program, name):
+    """The picture is finished once the strip is black, the title is gone and the window
+    stays the same for a moment (while drawing, the progress bar moves in the strip)."""
+    def finished():
+        first = program.shot(name)
+        if GREY in first.colours() and first.colours() <= {(0, 0, 0), GREY}:
+            return None
+        if any(p != (0, 0, 0) for p in first.screen_pixels()[:STRIP_ROWS * SCREEN_W]):
+            return None
+        time.sleep(0.4)
+        second = program.shot(name)
+        return second if second.data == first.data else None
+    return wait_for("the picture", finished)
+
+
+def check_picture(picture):
+    """What every picture shows; returns whether it has colours (the drawing stages and the
+    palette generator are in the build)."""
+    strip = picture.screen_pixels()[:STRIP_ROWS * SCREEN_W]
+    check(all(p == (0, 0, 0) for p in strip), "the strip at the top is not black")
+    colours = picture.colours(top=STRIP_ROWS)
+    if colours == {(0, 0, 0)}:
+        print("note: the picture is black: this build draws no scene or loads no palette yet; "
+              "the colour checks are not run")
+        return False
+    check(len(colours) >= 32, f"a picture of only {len(colours)} colours")
+    # The sky's gradient: many colours down some column of the upper half (terrain, sun or
+    # clouds may cover any one column).
+    gradient = max(len({picture.at(x * SCALE, y * SCALE) for y in range(STRIP_ROWS, SCREEN_H // 2)})
+                   for x in range(0, SCREEN_W, 16))
+    check(gradient >= 8, "no sky gradient in the upper half")
+    return True
+
+
+def check_same_shapes(before, after):
+    """Recolouring keeps every region: a pixel's palette entry decides its colour in both
+    pictures, so there are at most 256 different (before, after) pairs. Another picture, or
+    this one moved by a pixel, gives many more."""
+    pairs = set(zip(before.screen_pixels(), after.screen_pixels()))
+    check(len(pairs) <= 256, f"regions changed their shape on recolouring ({len(pairs)} "
+          "colour pairs for at most 256 palette entries)")
+    check(before.data != after.data, "c changed no colour")
+
+
+def scenario_landscape(display, programs, shots):
+    program = Program(display, [programs.landscape], shots)
+    check(program.size() == (WINDOW_W, WINDOW_H), f"the window is {program.size()}")
+    title = wait_for("the title", lambda: (lambda p: p if GREY in p.colours() else None)(
+        program.shot("title")), seconds=5)
+    check_title(title)
+    started = time.monotonic()
+    program.key("x")
+    first = picture_finished(program, "picture")
+    print(f"key to finished picture, seen in the window: {time.monotonic() - started:.2f} s "
+          "(includes the 0.4 s the check waits for a still window)")
+    coloured = check_picture(first)
+    program.key("c")
+    time.sleep(0.5)
+    recoloured = program.shot("recoloured")
+    check_picture(recoloured)
+    if coloured:
+        check_same_shapes(first, recoloured)
+    program.key("F2")  # 0 and 60: two new pictures, the second is shown
+    second = picture_finished(program, "next")
+    check_picture(second)
+    if coloured:
+        check(second.data != recoloured.data, "F2 drew no new picture")
+    program.key("Escape")
+    code = program.wait_for_end()
+    check(code == 0, f"Esc ended the program with exit code {code}")
+    check(not display.windows_named("landscape"), "the window stayed open after Esc")
+    check(program.process.stderr.read() == "", "the program wrote to standard error")
+
+
+def scenario_close(display, programs, shots):
+    for moment in ("title", "drawing"):
+        program = Program(display, [programs.landscape], shots)
+        if moment == "drawing":
+            program.key("x", "y", "z")
+        display.run(programs.close_window, program.window)
+        code = program.wait_for_end(seconds=2)
+        check(code == 0, f"closing the window at the {moment} gave exit code {code}")
+        check(not display.windows_named("landscape"), "the window stayed open")
+
+
+def scenario_signals(display, programs, shots):
+    for sent, expected, moment in ((signal.SIGINT, 130, "title"),
+                                   (signal.SIGTERM, 143, "picture")):
+        program = Program(display, [programs.landscape], shots)
+        if moment == "picture":
+            program.key("x")
+            picture_finished(program, "signalled")
+        program.process.send_signal(sent)
+        code = program.wait_for_end(seconds=2)
+        check(code == expected, f"{sent.name} gave exit code {code}, not {expected}")
+
+
+def scenario_no_window(display, programs, shots):
+    del shots
+    display.close()  # a display announced, but no server behind it
+    result = subprocess.run([programs.landscape], env=display.env,
+                            capture_output=True, text=True, timeout=10)
+    check(result.returncode == 1, f"exit code {result.returncode} without a window")
+    lines = result.stderr.splitlines()
+    check(len(lines) == 1 and lines[0].startswith("landscape: "),
+          f"not a one-line error: {result.stderr!r}")
+
+
+def scenario_probe(display, programs, shots):
+    program = Program(display, [programs.probe], shots)
+    widened = lambda colour: tuple((v << 2) | (v >> 4) for v in colour)
+    first = [(63, 0, 0), (0, 63, 0), (0, 0, 63), (32, 32, 32), (1, 40, 63)]
+    second = [(0, 0, 63), (63, 63, 0), (1, 1, 1), (63, 0, 63), (20, 10, 5)]
+
+    def ellipse_distance(x, y):
+        return ((x - 320) / 100) ** 2 + ((y - 240) / 60) ** 2
+
+    def region(x, y):  # the palette entry the probe draws at a screen pixel, less 1
+        return 4 if ellipse_distance(x, y) < 1 else x // 160
+
+    # Points on a grid, none on the ellipse's outline, whose pixels the rasterizer decides.
+    probe_points = [(x, y) for x in range(0, 640, 37) for y in range(0, 480, 29)
+                    if abs(ellipse_distance(x, y) - 1) > 0.15]
+    for name, colours, keys in (("probe", first, ()), ("probe-c", second, ("c",)),
+                                ("probe-cc", first, ("c",))):
+        if keys:
+            program.key(*keys)
+        top_left = widened(colours[0])
+        picture = wait_for("the probe's colours", lambda: (
+            lambda p: p if p.at(0, 0) == top_left else None)(program.shot(name)), seconds=5)
+        for x, y in probe_points:
+            expected = widened(colours[region(x, y)])
+            for dx in range(SCALE):
+                for dy in range(SCALE):
+                    got = picture.at(x * SCALE + dx, y * SCALE + dy)
+                    check(got == expected, f"{name}: pixel ({x}, {y}) is {got}, not {expected}")
+    # Every key arrives as the codes the PC BIOS gives; modifiers alone give nothing and
+    # Alt+Enter is no key.
+    typed = [("a", [97]), ("shift+c", [67]), ("F1", [0, 59]), ("F12", [0, 134]),
+             ("Home", [0, 71]), ("Delete", [0, 83]), ("Return", [13]), ("BackSpace", [8]),
+             ("Tab", [9]), ("ctrl+a", [1]), ("ctrl+z", [26]), ("alt+q", [0, 16]),
+             ("shift", []), ("ctrl", []), ("alt", []), ("alt+Return", []), ("shift+2", [64]),
+             ("Escape", [27])]
+    for keys, _ in typed:
+        program.key(keys)
+    code = program.wait_for_end()
+    expected = ["99", "99"] + [str(c) for _, codes in typed for c in codes]
+    got = program.process.stdout.read().split()
+    check(got == expected, f"key codes {got}, expected {expected}")
+    check(code == 0, f"the probe ended with {code}")
+
+
+SCENARIOS = {"landscape": scenario_landscape, "close": scenario_close,
+             "signals": scenario_signals, "no-window": scenario_no_window,
+             "probe": scenario_probe}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in SCENARIOS:
+        print(__doc__)
+        return 2
+    missing = [tool for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert", "identify")
+               if shutil.which(tool) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (scripts/setup installs them)")
+        return SKIPPED
+    keep = os.environ.get("LANDSCAPE_TEST_SHOTS")
+    shots = keep or tempfile.mkdtemp(prefix="landscape-window-")
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+    display = Display()
+    try:
+        programs = Programs(*(os.path.abspath(path) for path in sys.argv[2:]))
+        SCENARIOS[sys.argv[1]](display, programs, shots)
+    except Failure as failure:
+        print("FAILED: " + str(failure))
+        print("screenshots: " + shots)
+        return 1
+    finally:
+        display.close()
+    if keep:
+        print("screenshots: " + shots)
+    else:
+        shutil.rmtree(shots)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
