@@ -43,11 +43,13 @@ fuzz-build:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 
-# 10,000 pictures under the sanitizers, peak memory compared after picture 100.
+# 10,000 pictures under the sanitizers, peak memory compared after picture 100; then the
+# terminal host killed at random moments in 50 runs.
 soak: setup
 	cmake --preset asan $(CMAKE_FLAGS)
-	cmake --build --preset asan -j $(JOBS) --target landscape_soak
+	cmake --build --preset asan -j $(JOBS) --target landscape_soak landscape
 	./build-asan/tests/soak/landscape_soak 10000 100
+	./tests/platform/terminal_interrupt_test.sh build-asan/landscape 50
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
