@@ -373,6 +373,10 @@ std::unique_ptr<Host> OpenWindowHost() {
   if (x11 || wayland) {
     const char* drivers = !wayland ? "x11" : x11 ? "x11,wayland" : "wayland";
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers, SDL_HINT_DEFAULT);
+  } else if (!Announced("SDL_VIDEODRIVER")) {
+    // Probing for a display nobody announced only makes the display libraries complain.
+    SDL_SetError("no display is announced (DISPLAY and WAYLAND_DISPLAY are not set)");
+    return CannotOpen();
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return CannotOpen();
   if (Invisible(SDL_GetCurrentVideoDriver(), "SDL_VIDEODRIVER")) {

@@ -75,6 +75,17 @@ expect "headless, standard input empty" 0 '' \
 expect "headless, standard output closed" 0 '' \
   sh -c "printf 'x\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' >&-"
 
+expect "terminal, standard input not a terminal" 1 \
+  "landscape: the terminal display needs standard input and output to be a terminal" \
+  sh -c "LANDSCAPE_DISPLAY=terminal '$binary' < /dev/null"
+expect "terminal, standard input closed" 1 \
+  "landscape: the terminal display needs standard input and output to be a terminal" \
+  sh -c "LANDSCAPE_DISPLAY=terminal '$binary' <&-"
+expect "window, no display announced" 1 "landscape: cannot open the window: *" \
+  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANDSCAPE_DISPLAY=window '$binary' < /dev/null"
+expect "window, display announced but not there" 1 "landscape: cannot open the window: *" \
+  sh -c "DISPLAY=:99.7 LANDSCAPE_DISPLAY=window '$binary' < /dev/null"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures environment cases failed"
   exit 1
