@@ -44,6 +44,17 @@ void StartGraphicsOnce() {
   if (!started) std::abort();
 }
 
+// The check reads every pixel of every input: kept out of the instrumentation, so the
+// fuzzer's time goes to the drawing calls.
+__attribute__((no_sanitize("address", "undefined", "coverage"))) bool OnlyColoursUsed(
+    const bool (&used)[NumDacEntries]) {
+  const uint8_t* pixels = Framebuffer();
+  for (int i = 0; i < ScreenWidth * ScreenHeight; ++i) {
+    if (!used[pixels[i]]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -84,9 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       }
     }
   }
-  const uint8_t* pixels = Framebuffer();
-  for (int i = 0; i < ScreenWidth * ScreenHeight; ++i) {
-    if (!used[pixels[i]]) std::abort();
-  }
+  if (!OnlyColoursUsed(used)) std::abort();
   return 0;
 }
