@@ -13,6 +13,8 @@ constexpr int BeepMs = 200;
 
 // Seeds the random source, shows the title and starts graphics.
 void StartUp();
+// Registers the driver and starts graphics from the driver file in the current directory.
+void StartGraphics();
 // Draws pictures and obeys keys until Esc, which ends the program with exit code 0.
 [[noreturn]] void RunMainCycle();
 

@@ -4,14 +4,18 @@
 
 int16_t DetectSvgaMode() { return 2; }
 
-void StartUp() {
-  SeedRandomFromClock();
-  ShowTitle();
+void StartGraphics() {
   InstallUserDriver("SVGA256", DetectSvgaMode);
   // The outcome is not tested: a failed start surfaces at the first drawing call.
   int16_t driver = Detect;
   int16_t mode = 0;
   InitGraph(driver, mode, "");
+}
+
+void StartUp() {
+  SeedRandomFromClock();
+  ShowTitle();
+  StartGraphics();
   ClearScreen();
   StartProgressBar();
 }

@@ -46,10 +46,7 @@ void PlatformTest::Restart(std::vector<uint8_t> keys, int title_draws) {
 }
 
 void PlatformTest::StartGraphics() {
-  InstallUserDriver("SVGA256", DetectSvgaMode);
-  int16_t driver = Detect;
-  int16_t mode = 0;
-  InitGraph(driver, mode, "");
+  ::StartGraphics();
   ASSERT_TRUE(GraphicsStarted()) << "run the tests from the repository root";
   TakeTrace();
 }

@@ -43,10 +43,7 @@ int main() {
   if (!host) return 1;
   SetHost(host.get());
   try {
-    InstallUserDriver("SVGA256", DetectSvgaMode);
-    int16_t driver = Detect;
-    int16_t mode = 0;
-    InitGraph(driver, mode, "");
+    StartGraphics();
     DrawRegions();
     LoadColours(First);
     bool first = true;
