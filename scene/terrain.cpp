@@ -78,40 +78,66 @@ int Depth(int z) {
   return depth == 0 ? 1 : depth;
 }
 
-// Greater h means lower ground.
-int Height(int x, int z) {
-  return Trunc(RowWaveHeight * std::sin(z / double(RowWaveScale)) +
-               ColumnWaveHeight * std::sin(x / double(ColumnWaveScale)) +
-               CrossWaveHeight * std::sin(x / double(CrossWaveScaleX)) *
-                   std::cos(z / double(CrossWaveScaleZ)));
+// The factors of the height and colour that depend on the column alone or the row alone,
+// computed once per column and once per row; each is the same value the whole formula
+// would compute at that point.
+std::array<double, NumColumns> ColumnWave;      // ColumnWaveHeight x sin(x / ColumnWaveScale)
+std::array<double, NumColumns> CrossWaveColumn;  // CrossWaveHeight x sin(x / CrossWaveScaleX)
+std::array<int, NumColumns> EdgeTerm;
+
+struct RowTerms {
+  int z;
+  double row_wave;   // RowWaveHeight x sin(z / RowWaveScale)
+  double cross_cos;  // cos(z / CrossWaveScaleZ)
+};
+
+std::size_t ColumnIndex(int x) { return static_cast<std::size_t>(x - FirstColumn); }
+
+void ComputeColumnTerms() {
+  for (int x = FirstColumn; x <= LastColumn; ++x) {
+    ColumnWave[ColumnIndex(x)] = ColumnWaveHeight * std::sin(x / double(ColumnWaveScale));
+    CrossWaveColumn[ColumnIndex(x)] = CrossWaveHeight * std::sin(x / double(CrossWaveScaleX));
+    EdgeTerm[ColumnIndex(x)] = Trunc(std::fabs((2 * x) / double(StripeScaleZ)));
+  }
 }
 
-PointType Project(int x, int z) {
-  int depth = Depth(z);
-  int h = Height(x, z);
+RowTerms ComputeRowTerms(int z) {
+  return RowTerms{z, RowWaveHeight * std::sin(z / double(RowWaveScale)),
+                  std::cos(z / double(CrossWaveScaleZ))};
+}
+
+// Greater h means lower ground.
+int Height(int x, const RowTerms& row) {
+  return Trunc(row.row_wave + ColumnWave[ColumnIndex(x)] +
+               CrossWaveColumn[ColumnIndex(x)] * row.cross_cos);
+}
+
+PointType Project(int x, const RowTerms& row) {
+  int depth = Depth(row.z);
+  int h = Height(x, row);
   return PointType{Trunc((x * FocalLength) / double(depth) + CentreX),
                    Trunc(((h + EyeHeight) * FocalLength) / double(depth) + CentreY)};
 }
 
 // The sum of a distance, a band, an edge and a stripe term; independent of the height.
-int TerrainColour(int x, int z) {
+int TerrainColour(int x, int z, int band) {
   int distance =
       Trunc(std::fabs((z + 51) / ShadeDivisor) / 2 + std::fabs((x + 50) / ShadeDivisor) / 2);
-  int band = Trunc(std::sin(z / double(BandScale)) * 32 + 32);
-  int edge = Trunc(std::fabs((2 * x) / double(StripeScaleZ)));
   int stripe =
       Trunc(std::cos((z + 20) / double(StripeScaleZ) + x / double(StripeScaleX)) * 32 + 32);
-  int sum = distance + band + edge + stripe;
+  int sum = distance + band + EdgeTerm[ColumnIndex(x)] + stripe;
   return sum > TerrainLast ? ColourFold - sum : sum;
 }
 
 // Draws the 201 quads of row z and moves the row memory on to it.
 void DrawRow(int z) {
+  const RowTerms row = ComputeRowTerms(z);
+  const int band = Trunc(std::sin(z / double(BandScale)) * 32 + 32);
   VisibleQuads = 0;
   for (int x = FirstColumn; x <= LastColumn; ++x) {
-    const auto column = static_cast<std::size_t>(x - FirstColumn);
-    PointType point = Project(x, z);
-    int colour = TerrainColour(x, z);
+    const std::size_t column = ColumnIndex(x);
+    PointType point = Project(x, row);
+    int colour = TerrainColour(x, z, band);
     SetFillStyle(SolidFill, colour);
     SetColor(colour);
     // Drawn before it is tested: every quad of a row that is begun goes to the platform.
@@ -130,7 +156,7 @@ void DrawRow(int z) {
   }
   // The next row's first left vertex is column -100 of the row just before this one (the
   // farther one), so column -100 draws a thin sliver along the terrain's left edge.
-  PointType left = Project(FirstColumn, z + 1);
+  PointType left = Project(FirstColumn, ComputeRowTerms(z + 1));
   LeftX = left.x;
   LeftY = left.y;
 }
@@ -152,6 +178,7 @@ bool QuadOnScreen(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 void RenderTerrain() {
   DrawTerrainParameters();
   ShadeDivisor = 2.1875;
+  ComputeColumnTerms();
   PrevRowX.fill(StartX);
   PrevLeftX.fill(StartX);
   PrevRowY.fill(StartY);
