@@ -72,4 +72,6 @@ void WriteText(std::string_view text) {
   console_detail::WriteTextQuietly(text);
 }
 
-const TextScreen& Text() { return screen; }
+const TextScreen& Text() {
+  return screen;
+}

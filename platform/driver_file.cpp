@@ -47,7 +47,8 @@ std::optional<DriverMode> ParseModeLine(std::string_view line) {
 bool ValidName(std::string_view name) {
   if (name.empty() || name.size() > 8) return false;
   for (char c : name) {
-    bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    bool letter_or_digit =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (!letter_or_digit) return false;
   }
   return true;
@@ -83,7 +84,7 @@ std::optional<DriverDescription> ParseDriverFile(std::string_view text) {
 }
 
 std::optional<DriverDescription> ReadDriverFile(const std::string& file_name) {
-  struct stat status{};
+  struct stat status {};
   if (stat(file_name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   if (static_cast<std::size_t>(status.st_size) > MaxDriverFileBytes) return std::nullopt;
   std::ifstream file(file_name, std::ios::binary);

@@ -1,3 +1,5 @@
 #include "platform/exit.h"
 
-void EndProgram(int code) { throw ProgramExit{code}; }
+void EndProgram(int code) {
+  throw ProgramExit{code};
+}

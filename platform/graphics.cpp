@@ -35,7 +35,9 @@ struct GraphicsState {
 
 GraphicsState state;
 
-uint8_t LowByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
+uint8_t LowByte(int value) {
+  return static_cast<uint8_t>(value & 0xFF);
+}
 
 [[noreturn]] void StopNotInitialized() {
   constexpr const char* Message = "BGI Error: Graphics not initialized (use InitGraph)";
@@ -99,8 +101,8 @@ void InitGraph(int16_t& driver, int16_t& mode, const std::string& path) {
     driver = GraphicsNotDetected;
   } else {
     if (driver == Detect) mode = state.detect();
-    driver = (driver == Detect || driver == FirstUserDriver) ? StartDriver(mode, path)
-                                                             : InvalidDriver;
+    driver =
+        (driver == Detect || driver == FirstUserDriver) ? StartDriver(mode, path) : InvalidDriver;
   }
   if (driver >= 0) {
     state.started = true;
@@ -166,10 +168,18 @@ void SetDacColor(int index, int red, int green, int blue) {
                                        static_cast<uint8_t>(blue & ComponentBits)};
 }
 
-bool GraphicsStarted() { return state.started; }
+bool GraphicsStarted() {
+  return state.started;
+}
 
-const uint8_t* Framebuffer() { return state.pixels.data(); }
+const uint8_t* Framebuffer() {
+  return state.pixels.data();
+}
 
-const std::array<DacColor, NumDacEntries>& Dac() { return state.dac; }
+const std::array<DacColor, NumDacEntries>& Dac() {
+  return state.dac;
+}
 
-void ResetGraphics() { state = GraphicsState{}; }
+void ResetGraphics() {
+  state = GraphicsState{};
+}

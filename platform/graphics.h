@@ -63,10 +63,14 @@ void SetDacColor(int index, int red, int green, int blue);
 bool GraphicsStarted();
 // The screen's palette indices, row by row, ScreenWidth * ScreenHeight bytes.
 const uint8_t* Framebuffer();
-inline uint8_t PixelAt(int x, int y) { return Framebuffer()[y * ScreenWidth + x]; }
+inline uint8_t PixelAt(int x, int y) {
+  return Framebuffer()[y * ScreenWidth + x];
+}
 const std::array<DacColor, NumDacEntries>& Dac();
 // A 6-bit DAC component widened to 8 bits.
-constexpr uint8_t WidenComponent(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+constexpr uint8_t WidenComponent(uint8_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // Back to the state at program start: graphics not started, no driver registered, the
 // screen and DAC cleared. For tests and for the start of a run.

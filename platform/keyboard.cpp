@@ -42,6 +42,10 @@ void QueueScanKey(uint8_t scan_code) {
   }
 }
 
-bool KeyQueueEmpty() { return queue.empty(); }
+bool KeyQueueEmpty() {
+  return queue.empty();
+}
 
-void ClearKeyQueue() { queue.clear(); }
+void ClearKeyQueue() {
+  queue.clear();
+}

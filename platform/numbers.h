@@ -3,4 +3,6 @@
 
 // Converts a real value to an integer by rounding toward zero (-18.6 gives -18).
 // The only real-to-integer conversion the program uses.
-constexpr int Trunc(double value) { return static_cast<int>(value); }
+constexpr int Trunc(double value) {
+  return static_cast<int>(value);
+}

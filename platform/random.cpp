@@ -55,7 +55,8 @@ uint32_t SeedFromTimeOfDay() {
   std::tm local{};
   localtime_r(&seconds_since_epoch, &local);
   auto since_second = now - std::chrono::system_clock::from_time_t(seconds_since_epoch);
-  auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10;
+  auto hundredths =
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10;
   return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
                                hundredths);
 }
@@ -70,7 +71,9 @@ void UseFixedSeed(uint32_t seed) {
   fixed_seed = seed;
 }
 
-uint32_t LastSeed() { return last_seed; }
+uint32_t LastSeed() {
+  return last_seed;
+}
 
 void ScriptRandom(std::vector<int> values) {
   script = std::move(values);
@@ -79,4 +82,6 @@ void ScriptRandom(std::vector<int> values) {
   draw_count = 0;
 }
 
-uint64_t RandomDrawCount() { return draw_count; }
+uint64_t RandomDrawCount() {
+  return draw_count;
+}

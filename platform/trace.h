@@ -26,7 +26,9 @@ void StopTrace();
 // The lines collected in memory since TraceToMemory or the last TakeTrace.
 std::string TakeTrace();
 
-inline bool TraceOn() { return trace_detail::enabled; }
+inline bool TraceOn() {
+  return trace_detail::enabled;
+}
 
 inline void TraceCall(std::string_view name, std::initializer_list<int> values = {}) {
   if (trace_detail::enabled) trace_detail::Line(name, values);

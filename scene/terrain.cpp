@@ -81,7 +81,7 @@ int Depth(int z) {
 // The factors of the height and colour that depend on the column alone or the row alone,
 // computed once per column and once per row; each is the same value the whole formula
 // would compute at that point.
-std::array<double, NumColumns> ColumnWave;      // ColumnWaveHeight x sin(x / ColumnWaveScale)
+std::array<double, NumColumns> ColumnWave;       // ColumnWaveHeight x sin(x / ColumnWaveScale)
 std::array<double, NumColumns> CrossWaveColumn;  // CrossWaveHeight x sin(x / CrossWaveScaleX)
 std::array<int, NumColumns> EdgeTerm;
 
@@ -91,7 +91,9 @@ struct RowTerms {
   double cross_cos;  // cos(z / CrossWaveScaleZ)
 };
 
-std::size_t ColumnIndex(int x) { return static_cast<std::size_t>(x - FirstColumn); }
+std::size_t ColumnIndex(int x) {
+  return static_cast<std::size_t>(x - FirstColumn);
+}
 
 void ComputeColumnTerms() {
   for (int x = FirstColumn; x <= LastColumn; ++x) {

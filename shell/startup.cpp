@@ -2,7 +2,9 @@
 #include "platform/random.h"
 #include "shell/shell.h"
 
-int16_t DetectSvgaMode() { return 2; }
+int16_t DetectSvgaMode() {
+  return 2;
+}
 
 void StartGraphics() {
   InstallUserDriver("SVGA256", DetectSvgaMode);

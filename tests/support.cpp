@@ -60,4 +60,6 @@ int PlatformTest::RunProgram() {
   }
 }
 
-std::vector<std::string> PlatformTest::Trace() { return TraceLines(TakeTrace()); }
+std::vector<std::string> PlatformTest::Trace() {
+  return TraceLines(TakeTrace());
+}

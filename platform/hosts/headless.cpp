@@ -83,6 +83,10 @@ void HeadlessHost::ToneOn(int tone_hz) {
   tone_sounding_ = true;
 }
 
-void HeadlessHost::ToneOff() { tone_sounding_ = false; }
+void HeadlessHost::ToneOff() {
+  tone_sounding_ = false;
+}
 
-void HeadlessHost::Wait(int wait_ms) { waited_ms_ += wait_ms; }
+void HeadlessHost::Wait(int wait_ms) {
+  waited_ms_ += wait_ms;
+}

@@ -16,6 +16,10 @@ Host& StandInHost() {
 
 }  // namespace
 
-void SetHost(Host* host) { active = host; }
+void SetHost(Host* host) {
+  active = host;
+}
 
-Host& ActiveHost() { return active != nullptr ? *active : StandInHost(); }
+Host& ActiveHost() {
+  return active != nullptr ? *active : StandInHost();
+}

@@ -19,7 +19,9 @@ bool DisplayAvailable() {
          (wayland_display != nullptr && *wayland_display != '\0');
 }
 
-bool InTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+bool InTerminal() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
 
 std::unique_ptr<Host> MakeHeadlessHost() {
   return std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
@@ -27,7 +29,9 @@ std::unique_ptr<Host> MakeHeadlessHost() {
 
 // The window host is built only where SDL2 is there.
 #ifdef LANDSCAPE_WINDOW_HOST
-std::unique_ptr<Host> MakeWindowHost() { return OpenWindowHost(); }
+std::unique_ptr<Host> MakeWindowHost() {
+  return OpenWindowHost();
+}
 #else
 std::unique_ptr<Host> MakeWindowHost() {
   std::fprintf(stderr, "landscape: the window display is not available in this build\n");

@@ -1,6 +1,7 @@
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
 #include "tests/support.h"
 
 namespace {

@@ -1,7 +1,8 @@
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/exit.h"
-#include "platform/keyboard.h"
 #include "tests/support.h"
 
 namespace {

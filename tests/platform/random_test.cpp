@@ -1,9 +1,10 @@
+#include "platform/random.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <stdexcept>
 
-#include "platform/random.h"
 #include "platform/trace.h"
 #include "tests/support.h"
 

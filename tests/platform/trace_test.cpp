@@ -1,3 +1,5 @@
+#include "platform/trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/speaker.h"
-#include "platform/trace.h"
 #include "shell/shell.h"
 #include "tests/support.h"
 

@@ -84,10 +84,10 @@ TEST_F(MainCycleTest, KeysDecideBetweenRecolourNewPictureAndEnd) {
       {{'C', 'c', 'C', Esc}, "PKKKK", 0},
       {{'n', Esc}, "PKPK", 0},
       {{'n', 'c', 'x', Esc}, "PKPKKPK", 0},
-      {{0, 77, Esc}, "PKPKPK", 0},   // the 0 draws, the scan code 77 draws again
-      {{0, 27}, "PKPK", 0},          // a scan code of 27 ends the program
-      {{0, 99, Esc}, "PKPKK", 0},    // a scan code of 99 recolours
-      {{}, "P", 0},                  // input ends while a key is awaited
+      {{0, 77, Esc}, "PKPKPK", 0},  // the 0 draws, the scan code 77 draws again
+      {{0, 27}, "PKPK", 0},         // a scan code of 27 ends the program
+      {{0, 99, Esc}, "PKPKK", 0},   // a scan code of 99 recolours
+      {{}, "P", 0},                 // input ends while a key is awaited
       {{'n', 'n'}, "PKPKP", 0},
   };
   for (const Case& c : cases) {

@@ -54,10 +54,10 @@ TEST_F(ProgressTest, FinishBlanksTheStripBeepsAndChoosesNewBarColours) {
   FinishProgress();
   EXPECT_EQ(Progress, 0);
   for (int x = 0; x < ScreenWidth; ++x) EXPECT_EQ(PixelAt(x, ProgressStripBottom), 0);
-  EXPECT_EQ(Trace(), (std::vector<std::string>{
-                         "SetFillStyle 0 0", "Bar 0 0 640 8", "ToneOn 220", "Wait 200",
-                         "ToneOff", "SetDacColor 253 63 63 63", "Random 43 0", "Random 43 42",
-                         "Random 43 21", "SetDacColor 254 10 52 31"}));
+  EXPECT_EQ(Trace(),
+            (std::vector<std::string>{"SetFillStyle 0 0", "Bar 0 0 640 8", "ToneOn 220", "Wait 200",
+                                      "ToneOff", "SetDacColor 253 63 63 63", "Random 43 0",
+                                      "Random 43 42", "Random 43 21", "SetDacColor 254 10 52 31"}));
   EXPECT_EQ(host_->ToneCount(), 1);
   EXPECT_EQ(host_->LastToneHz(), BeepHz);
   EXPECT_EQ(host_->WaitedMs(), BeepMs);

@@ -58,13 +58,20 @@ TEST_F(StartUpTest, DriverFileProblemsEndWithTheErrorStop) {
       {"missing", [](StartUpTest&) {}},
       {"empty", [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", ""); }},
       {"truncated", [&](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", good.substr(0, 20)); }},
-      {"wrong name", [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", "VGA\nmode 2 640x480 256\n"); }},
-      {"without mode 2", [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", "SVGA256\nmode 1 640x400 256\n"); }},
-      {"mode 2 of another size", [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", "SVGA256\nmode 2 800x600 256\n"); }},
+      {"wrong name",
+       [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", "VGA\nmode 2 640x480 256\n"); }},
+      {"without mode 2",
+       [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", "SVGA256\nmode 1 640x400 256\n"); }},
+      {"mode 2 of another size",
+       [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", "SVGA256\nmode 2 800x600 256\n"); }},
       {"binary", [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", std::string("pk\0\3\4", 5)); }},
       {"a directory", [](StartUpTest& t) { fs::create_directory(t.scratch_ / "SVGA256.BGI"); }},
-      {"too large", [&](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", good + std::string(100000, '#') + "\n"); }},
-      {"unreadable", [&](StartUpTest& t) {
+      {"too large",
+       [&](StartUpTest& t) {
+         t.WriteDriver("SVGA256.BGI", good + std::string(100000, '#') + "\n");
+       }},
+      {"unreadable",
+       [&](StartUpTest& t) {
          t.WriteDriver("SVGA256.BGI", good);
          fs::permissions(t.scratch_ / "SVGA256.BGI", fs::perms::none);
        }},
@@ -106,7 +113,11 @@ TEST_F(StartUpTest, DrawingBeforeGraphicsStartStopsTheProgram) {
       {"SetFillStyle", [] { SetFillStyle(SolidFill, 3); }},
       {"SetColor", [] { SetColor(3); }},
       {"Bar", [] { Bar(0, 0, 10, 10); }},
-      {"FillPoly", [] { PointType p[3] = {{0, 0}, {5, 0}, {0, 5}}; FillPoly(3, p); }},
+      {"FillPoly",
+       [] {
+         PointType p[3] = {{0, 0}, {5, 0}, {0, 5}};
+         FillPoly(3, p);
+       }},
       {"FillEllipse", [] { FillEllipse(10, 10, 3, 3); }},
       {"PutPixel", [] { PutPixel(1, 1, 3); }},
   };

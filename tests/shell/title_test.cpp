@@ -29,12 +29,12 @@ TEST_F(TitleTest, ShowsThreeCentredLinesAndWaitsWithOneDrawForATypedAheadKey) {
   Restart({'q'});
   ScriptRandom({70});
   ShowTitle();
-  EXPECT_EQ(Trace(), (std::vector<std::string>{
-                         "ClearText", "PlaceCursor 27 10", "WriteText RANDOM LANDSCAPE GENERATOR",
-                         "PlaceCursor 3 12", "WriteText " + std::string(TitleMotto),
-                         "PlaceCursor 28 25", "WriteText Hit any key to continue",
-                         "PlaceCursor 1 25", "Random 71 70", "KeyWaiting 1", "ReadKey 113",
-                         "ClearText"}));
+  EXPECT_EQ(Trace(),
+            (std::vector<std::string>{"ClearText", "PlaceCursor 27 10",
+                                      "WriteText RANDOM LANDSCAPE GENERATOR", "PlaceCursor 3 12",
+                                      "WriteText " + std::string(TitleMotto), "PlaceCursor 28 25",
+                                      "WriteText Hit any key to continue", "PlaceCursor 1 25",
+                                      "Random 71 70", "KeyWaiting 1", "ReadKey 113", "ClearText"}));
   EXPECT_EQ(Text().At(1, 10), ' ');
 }
 
