@@ -6,11 +6,11 @@
 #include <cairo.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <string>
 
+#include "bench/median_reporter.h"
 #include "bench/recorded_picture.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
@@ -87,8 +87,12 @@ void ReplayThroughCairo(cairo_t* cr, const std::vector<DrawingCall>& calls) {
   for (const DrawingCall& call : calls) {
     const int* v = call.values;
     switch (call.kind) {
-      case Kind::FillStyle: fill = v[0] == EmptyFill ? 0 : (v[1] & 0xFF) / 255.0; break;
-      case Kind::Colour: outline = (v[0] & 0xFF) / 255.0; break;
+      case Kind::FillStyle:
+        fill = v[0] == EmptyFill ? 0 : (v[1] & 0xFF) / 255.0;
+        break;
+      case Kind::Colour:
+        outline = (v[0] & 0xFF) / 255.0;
+        break;
       case Kind::Bar:
         cairo_set_source_rgba(cr, 0, 0, 0, fill);
         cairo_rectangle(cr, v[0], v[1], v[2] - v[0] + 1, v[3] - v[1] + 1);
@@ -121,7 +125,8 @@ void ReplayThroughCairo(cairo_t* cr, const std::vector<DrawingCall>& calls) {
         cairo_rectangle(cr, v[0], v[1], 1, 1);
         cairo_fill(cr);
         break;
-      case Kind::Dac: break;
+      case Kind::Dac:
+        break;
     }
   }
 }
@@ -142,27 +147,6 @@ void BM_PictureThroughCairo(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_PictureThroughCairo)->Unit(benchmark::kMillisecond);
-
-// Collects the median of every benchmark while printing as usual.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  MedianReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Median(const std::string& name) const {
-    auto found = medians_.find(name);
-    return found == medians_.end() ? std::nan("") : found->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
 
 }  // namespace
 

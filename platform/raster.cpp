@@ -197,17 +197,15 @@ void MinorAt(const MajorLine& line, int64_t t, int64_t& v, int64_t& remainder) {
     return;
   }
   // Without branches in the loop: a line's minor steps follow no pattern a predictor
-  // could learn. Both candidates for the next error come straight from the last one, so
-  // the loop carries a chain of only two operations.
-  int64_t wrap = increment - twice_du;
-  int64_t diagonal = u_stride + v_step;
+  // could learn, and the compiler turns a choice between two values here into a branch.
+  // The error is kept less 2 du, so its sign alone says whether the minor step is due.
+  error -= twice_du;
   for (int64_t i = 0; i < count; ++i) {
     *pixel = colour;
-    int64_t straight_error = error + increment;
-    int64_t diagonal_error = error + wrap;
-    bool carry = diagonal_error >= 0;
-    error = carry ? diagonal_error : straight_error;
-    pixel += carry ? diagonal : u_stride;
+    error += increment;
+    int64_t stay = error >> 63;  // all ones while no minor step is due
+    error -= ~stay & twice_du;
+    pixel += u_stride + (~stay & v_step);
   }
 }
 
