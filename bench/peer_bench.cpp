@@ -31,10 +31,7 @@ void StartGraphicsForReplay() {
   static HeadlessHost host{std::vector<uint8_t>{}};
   SetHost(&host);
   ResetGraphics();
-  InstallUserDriver("SVGA256", DetectSvgaMode);
-  int16_t driver = Detect;
-  int16_t mode = 0;
-  InitGraph(driver, mode, "");
+  StartGraphics();
 }
 
 void BM_PictureThroughOurCalls(benchmark::State& state) {

@@ -99,15 +99,27 @@ void ReplayThroughPlatform(const std::vector<DrawingCall>& calls) {
   for (const DrawingCall& call : calls) {
     const int* v = call.values;
     switch (call.kind) {
-      case Kind::FillStyle: SetFillStyle(v[0], v[1]); break;
-      case Kind::Colour: SetColor(v[0]); break;
-      case Kind::Bar: Bar(v[0], v[1], v[2], v[3]); break;
+      case Kind::FillStyle:
+        SetFillStyle(v[0], v[1]);
+        break;
+      case Kind::Colour:
+        SetColor(v[0]);
+        break;
+      case Kind::Bar:
+        Bar(v[0], v[1], v[2], v[3]);
+        break;
       case Kind::Poly:
         FillPoly(static_cast<int>(call.points.size()), call.points.data());
         break;
-      case Kind::Ellipse: FillEllipse(v[0], v[1], v[2], v[3]); break;
-      case Kind::Pixel: PutPixel(v[0], v[1], v[2]); break;
-      case Kind::Dac: SetDacColor(v[0], v[1], v[2], v[3]); break;
+      case Kind::Ellipse:
+        FillEllipse(v[0], v[1], v[2], v[3]);
+        break;
+      case Kind::Pixel:
+        PutPixel(v[0], v[1], v[2]);
+        break;
+      case Kind::Dac:
+        SetDacColor(v[0], v[1], v[2], v[3]);
+        break;
     }
   }
 }
@@ -116,11 +128,20 @@ CallCounts CountCalls(const std::vector<DrawingCall>& calls) {
   CallCounts counts;
   for (const DrawingCall& call : calls) {
     switch (call.kind) {
-      case DrawingCall::Kind::Poly: ++counts.polygons; break;
-      case DrawingCall::Kind::Ellipse: ++counts.ellipses; break;
-      case DrawingCall::Kind::Bar: ++counts.bars; break;
-      case DrawingCall::Kind::Pixel: ++counts.pixels; break;
-      default: break;
+      case DrawingCall::Kind::Poly:
+        ++counts.polygons;
+        break;
+      case DrawingCall::Kind::Ellipse:
+        ++counts.ellipses;
+        break;
+      case DrawingCall::Kind::Bar:
+        ++counts.bars;
+        break;
+      case DrawingCall::Kind::Pixel:
+        ++counts.pixels;
+        break;
+      default:
+        break;
     }
   }
   return counts;

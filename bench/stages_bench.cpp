@@ -85,11 +85,8 @@ BENCHMARK(BM_Stage<DrawWholePicture>)->Name("WholePicture")->Apply(Configure);
 int main(int argc, char** argv) {
   HeadlessHost host(std::vector<uint8_t>{});
   SetHost(&host);
-  InstallUserDriver("SVGA256", DetectSvgaMode);
-  int16_t driver = Detect;
-  int16_t mode = 0;
-  InitGraph(driver, mode, "");
-  if (driver < 0) {
+  StartGraphics();
+  if (!GraphicsStarted()) {
     std::fprintf(stderr, "stages_bench: graphics did not start; run it where SVGA256.BGI is\n");
     return EXIT_FAILURE;
   }

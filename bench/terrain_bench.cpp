@@ -22,10 +22,7 @@ class HeadlessGraphics {
   HeadlessGraphics() : host_(std::vector<uint8_t>{}) {
     SetHost(&host_);
     ResetGraphics();
-    InstallUserDriver("SVGA256", DetectSvgaMode);
-    int16_t driver = Detect;
-    int16_t mode = 0;
-    InitGraph(driver, mode, "");
+    StartGraphics();
   }
   ~HeadlessGraphics() { SetHost(nullptr); }
   HeadlessGraphics(const HeadlessGraphics&) = delete;
