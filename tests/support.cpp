@@ -28,6 +28,7 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
 }
 
 void PlatformTest::TearDown() {
+  SeedRandom(0);  // no script outlives its test
   StopTrace();
   TakeTrace();
   SetHost(nullptr);

@@ -34,3 +34,12 @@ class PlatformTest : public ::testing::Test {
 
   std::unique_ptr<HeadlessHost> host_;
 };
+
+// A PlatformTest with graphics started, for the stages and the progress bar.
+class GraphicsTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    StartGraphics();
+  }
+};

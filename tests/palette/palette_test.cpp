@@ -44,11 +44,6 @@ struct Entry {
 
 class PaletteTest : public PlatformTest {
  protected:
-  void TearDown() override {
-    SeedRandom(0);
-    PlatformTest::TearDown();
-  }
-
   // Runs the generator and returns its trace.
   std::vector<std::string> Generate(const Draws& draws) {
     ScriptRandom(draws.Script());

@@ -17,13 +17,8 @@ namespace {
 // puffs 2-4, 2 for each of its 3 drawn puffs.
 constexpr int ZeroChainDraws = 8 + 4 * 3 + 2 * 3;
 
-class CloudsTest : public PlatformTest {
+class CloudsTest : public GraphicsTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    StartGraphics();
-  }
-
   // Runs the stage with four chains, the first three all zeros and the last from
   // `chain_draws` (zeros after them); returns the last chain's trace lines.
   std::vector<std::string> RunLastChain(const std::vector<int>& chain_draws) {

@@ -19,13 +19,8 @@ namespace {
 constexpr int NoSun = 99;
 constexpr int NoClouds = 99;
 
-class SkyTest : public PlatformTest {
+class SkyTest : public GraphicsTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    StartGraphics();
-  }
-
   // The sky alone, with band height h.
   void DrawPlainSky(int h) {
     Progress = 0;

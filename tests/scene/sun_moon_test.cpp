@@ -16,13 +16,8 @@ namespace {
 constexpr int Sun = 51;
 constexpr int Moon = 50;
 
-class SunMoonTest : public PlatformTest {
+class SunMoonTest : public GraphicsTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    StartGraphics();
-  }
-
   std::vector<std::string> Draw(std::vector<int> script) {
     ScriptRandom(std::move(script));
     DrawSunOrMoon();

@@ -85,16 +85,11 @@ TerrainRun ParseRun(const std::vector<std::string>& lines) {
   return run;
 }
 
-class TerrainTest : public PlatformTest {
+class TerrainTest : public GraphicsTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
-    StartGraphics();
+    GraphicsTest::SetUp();
     Progress = 1;  // as the sky stage leaves it
-  }
-  void TearDown() override {
-    SeedRandom(0);
-    PlatformTest::TearDown();
   }
 
   TerrainRun Render() {

@@ -9,13 +9,7 @@
 
 namespace {
 
-class ProgressTest : public PlatformTest {
- protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    StartGraphics();
-  }
-};
+class ProgressTest : public GraphicsTest {};
 
 TEST_F(ProgressTest, StepPaintsBothPartsOfTheBar) {
   Progress = 0;
