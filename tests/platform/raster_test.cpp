@@ -541,6 +541,56 @@ TEST(RasterReferenceTest, RandomPolygonsMatchPixelForPixel) {
   }
 }
 
+// Quads of a few pixels, the most common shape of a picture: every shape of box up to
+// 9 x 9, crossing, with repeated points or without area, inside the screen and across each
+// of its edges and corners, with the same or different fill and outline colours.
+TEST(RasterReferenceTest, RandomTinyQuadsMatchPixelForPixel) {
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> size(1, 9);
+  std::uniform_int_distribution<int> place(0, 3);
+  std::uniform_int_distribution<int> near_edge(-9, 9);
+  std::uniform_int_distribution<int> colour(1, 3);
+  auto corner = [&](int extent) {
+    switch (place(random)) {
+      case 0:
+        return near_edge(random);
+      case 1:
+        return extent + near_edge(random);
+      default:
+        return std::uniform_int_distribution<int>(0, extent - 1)(random);
+    }
+  };
+  Screen fast = Blank();
+  Screen reference = Blank();
+  int small_on_screen = 0;
+  for (int i = 0; i < 30000; ++i) {
+    int left = corner(ScreenWidth);
+    int top = corner(ScreenHeight);
+    std::uniform_int_distribution<int> column(left, left + size(random) - 1);
+    std::uniform_int_distribution<int> row(top, top + size(random) - 1);
+    Polygon quad(4);
+    for (PointType& point : quad) point = {column(random), row(random)};
+    if (place(random) == 0) quad[std::uniform_int_distribution<int>(1, 3)(random)] = quad[0];
+    auto fill = static_cast<uint8_t>(colour(random));
+    auto outline = static_cast<uint8_t>(colour(random));
+    RasterFillPolygon(fast.data(), quad.data(), 4, fill, outline);
+    ReferenceFillPolygon(reference.data(), quad.data(), 4, fill, outline);
+    ASSERT_EQ(FirstDifference(fast, reference), "") << "case " << i << ":" << Describe(quad);
+    auto [low, high] = std::minmax_element(
+        quad.begin(), quad.end(), [](const PointType& a, const PointType& b) { return a.y < b.y; });
+    auto [leftmost, rightmost] = std::minmax_element(
+        quad.begin(), quad.end(), [](const PointType& a, const PointType& b) { return a.x < b.x; });
+    small_on_screen += low->y >= 0 && high->y < ScreenHeight && leftmost->x >= 0 &&
+                       rightmost->x < ScreenWidth && high->y - low->y < 8 &&
+                       rightmost->x - leftmost->x < 8;
+    ClearRows(fast, low->y, high->y);
+    ClearRows(reference, low->y, high->y);
+  }
+  // Both the quads wholly on the screen and those across its edges are many.
+  EXPECT_GT(small_on_screen, 10000);
+  EXPECT_LT(small_on_screen, 25000);
+}
+
 TEST(RasterReferenceTest, RandomEllipsesMatchPixelForPixel) {
   struct Family {
     const char* name;
