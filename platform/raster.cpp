@@ -461,7 +461,24 @@ constexpr SmallEdgeTable SmallEdges = MakeSmallEdgeTable();
 
 // A quad whose box is at most 8 x 8 pixels, all on the screen; left, top is the box's
 // corner. Writes the fill, then the outline over it.
-void FillSmallQuad(uint8_t* pixels, const PointType* points, int left, int top, uint8_t fill,
+// Records the stores of FillSmallQuad in the order it makes them: per row the fill's
+// pixels, then the outline's.
+[[gnu::cold, gnu::noinline]] void RecordSmallQuad(Target target, int left, int top,
+                                                  uint64_t fill_mask, uint64_t outline_mask,
+                                                  uint8_t fill, uint8_t outline) {
+  for (int y = top; (fill_mask | outline_mask) != 0; ++y) {
+    for (auto bits = static_cast<unsigned>(fill_mask & 0xff); bits != 0; bits &= bits - 1) {
+      target.Record(y, left + __builtin_ctz(bits), left + __builtin_ctz(bits), fill);
+    }
+    for (auto bits = static_cast<unsigned>(outline_mask & 0xff); bits != 0; bits &= bits - 1) {
+      target.Record(y, left + __builtin_ctz(bits), left + __builtin_ctz(bits), outline);
+    }
+    fill_mask >>= 8;
+    outline_mask >>= 8;
+  }
+}
+
+void FillSmallQuad(Target target, const PointType* points, int left, int top, uint8_t fill,
                    uint8_t outline) {
   uint64_t fill_mask = 0;
   uint64_t outline_mask = 0;
@@ -479,7 +496,9 @@ void FillSmallQuad(uint8_t* pixels, const PointType* points, int left, int top, 
     fill_mask ^= (masks.fill << shift) ^ (before << (shift - column));
   }
   fill_mask &= ~outline_mask;
-  uint8_t* row = pixels + int64_t{top} * ScreenWidth + left;
+  if (target.writes != nullptr) [[unlikely]]
+    RecordSmallQuad(target, left, top, fill_mask, outline_mask, fill, outline);
+  uint8_t* row = target.pixels + int64_t{top} * ScreenWidth + left;
   for (uint64_t drawn = fill_mask | outline_mask; drawn != 0; row += ScreenWidth) {
     auto fill_bits = static_cast<unsigned>(fill_mask & 0xff);
     auto outline_bits = static_cast<unsigned>(outline_mask & 0xff);
@@ -562,9 +581,9 @@ void RasterFillPolygon(uint8_t* pixels, const PointType* points, int num_points,
   }
   if (right < 0 || left >= ScreenWidth || bottom < 0 || top >= ScreenHeight) return;
   Target target = TargetOf(pixels);
-  if (num_points == 4 && target.writes == nullptr && left >= 0 && top >= 0 && right < ScreenWidth &&
-      bottom < ScreenHeight && right - left < SmallSize && bottom - top < SmallSize) {
-    FillSmallQuad(pixels, points, left, top, fill, outline);
+  if (num_points == 4 && left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight &&
+      right - left < SmallSize && bottom - top < SmallSize) {
+    FillSmallQuad(target, points, left, top, fill, outline);
     return;
   }
   bool small = left >= -SmallCoordinate && right <= SmallCoordinate && top >= -SmallCoordinate &&

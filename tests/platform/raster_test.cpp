@@ -274,6 +274,28 @@ Screen Replay(const std::vector<RasterWrite>& writes, uint8_t colour) {
   return screen;
 }
 
+// A quad whose box fits in 8 x 8 pixels on the screen is drawn by a path of its own that
+// writes no fill pixel the outline covers; its recorded fill lacks those pixels.
+bool TakesSmallQuadPath(const Polygon& points) {
+  auto [left, right] =
+      std::minmax_element(points.begin(), points.end(),
+                          [](const PointType& a, const PointType& b) { return a.x < b.x; });
+  auto [top, bottom] =
+      std::minmax_element(points.begin(), points.end(),
+                          [](const PointType& a, const PointType& b) { return a.y < b.y; });
+  return points.size() == 4 && left->x >= 0 && top->y >= 0 && right->x < ScreenWidth &&
+         bottom->y < ScreenHeight && right->x - left->x < 8 && bottom->y - top->y < 8;
+}
+
+// Clears the pixels of the polygon's outline, by the reference.
+void RemoveOutline(Screen& screen, const Polygon& points) {
+  Screen outline = Blank();
+  ReferenceFillPolygon(outline.data(), points.data(), static_cast<int>(points.size()), 0, Outline);
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (outline[i] == Outline) screen[i] = 0;
+  }
+}
+
 // The fill of a polygon without its outline, from the rasterizer's recorded writes.
 Screen InteriorOf(const Polygon& points) {
   std::vector<RasterWrite> writes;
@@ -526,6 +548,7 @@ TEST(RasterReferenceTest, RandomPolygonsMatchPixelForPixel) {
       if (i % 8 == 0) {
         Screen interior = Blank();
         ReferencePolygonInterior(interior.data(), polygon.data(), size, Fill);
+        if (TakesSmallQuadPath(polygon)) RemoveOutline(interior, polygon);
         ASSERT_EQ(FirstDifference(InteriorOf(polygon), interior), "")
             << family.name << " interior, case " << i << ":" << Describe(polygon);
       }
