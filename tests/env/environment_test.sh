@@ -83,8 +83,10 @@ expect "terminal, standard input closed" 1 \
   sh -c "LANDSCAPE_DISPLAY=terminal '$binary' <&-"
 expect "window, no display announced" 1 "landscape: cannot open the window: *" \
   sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LANDSCAPE_DISPLAY=window '$binary' < /dev/null"
+# The display libraries that SDL starts leak at exit; the sanitizer build's leak check
+# would report them as the program's.
 expect "window, display announced but not there" 1 "landscape: cannot open the window: *" \
-  sh -c "DISPLAY=:99.7 LANDSCAPE_DISPLAY=window '$binary' < /dev/null"
+  sh -c "DISPLAY=:99.7 ASAN_OPTIONS=detect_leaks=0 LANDSCAPE_DISPLAY=window '$binary' < /dev/null"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures environment cases failed"
