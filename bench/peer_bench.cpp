@@ -22,9 +22,9 @@ namespace {
 // A picture with a moon, 110 stars, 1,118 cloud puffs and 45,225 terrain quads.
 constexpr uint32_t PictureSeed = 14;
 
-const std::vector<DrawingCall>& Picture() {
-  static const std::vector<DrawingCall> calls = RecordPicture(PictureSeed);
-  return calls;
+const RecordedPicture& Picture() {
+  static const RecordedPicture picture = RecordPicture(PictureSeed);
+  return picture;
 }
 
 void StartGraphicsForReplay() {
@@ -35,13 +35,13 @@ void StartGraphicsForReplay() {
 }
 
 void BM_PictureThroughOurCalls(benchmark::State& state) {
-  const auto& calls = Picture();
+  const RecordedPicture& picture = Picture();
   StartGraphicsForReplay();
   for (auto _ : state) {
-    ReplayThroughPlatform(calls);
+    ReplayThroughPlatform(picture);
     benchmark::DoNotOptimize(Framebuffer()[0]);
   }
-  CallCounts counts = CountCalls(calls);
+  CallCounts counts = CountCalls(picture);
   state.counters["quads"] = static_cast<double>(counts.polygons);
   state.counters["ellipses"] = static_cast<double>(counts.ellipses);
   state.counters["bars"] = static_cast<double>(counts.bars);
@@ -77,11 +77,11 @@ BENCHMARK(BM_PictureAsWritesOnly)->Unit(benchmark::kMillisecond);
 
 // cairo on an 8-bit alpha surface: the colour index becomes the alpha value, written with
 // the SOURCE operator and no antialiasing; pixel centres lie at +0.5.
-void ReplayThroughCairo(cairo_t* cr, const std::vector<DrawingCall>& calls) {
+void ReplayThroughCairo(cairo_t* cr, const RecordedPicture& picture) {
   using Kind = DrawingCall::Kind;
   double fill = 1;
   double outline = 1;
-  for (const DrawingCall& call : calls) {
+  for (const DrawingCall& call : picture.calls) {
     const int* v = call.values;
     switch (call.kind) {
       case Kind::FillStyle:
@@ -95,17 +95,17 @@ void ReplayThroughCairo(cairo_t* cr, const std::vector<DrawingCall>& calls) {
         cairo_rectangle(cr, v[0], v[1], v[2] - v[0] + 1, v[3] - v[1] + 1);
         cairo_fill(cr);
         break;
-      case Kind::Poly:
-        cairo_move_to(cr, call.points[0].x + 0.5, call.points[0].y + 0.5);
-        for (std::size_t i = 1; i < call.points.size(); ++i) {
-          cairo_line_to(cr, call.points[i].x + 0.5, call.points[i].y + 0.5);
-        }
+      case Kind::Poly: {
+        const PointType* points = picture.points.data() + v[0];
+        cairo_move_to(cr, points[0].x + 0.5, points[0].y + 0.5);
+        for (int i = 1; i < v[1]; ++i) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
         cairo_close_path(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, fill);
         cairo_fill_preserve(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, outline);
         cairo_stroke(cr);
         break;
+      }
       case Kind::Ellipse:
         if (v[2] > 0 && v[3] > 0) {
           cairo_save(cr);
@@ -129,14 +129,14 @@ void ReplayThroughCairo(cairo_t* cr, const std::vector<DrawingCall>& calls) {
 }
 
 void BM_PictureThroughCairo(benchmark::State& state) {
-  const auto& calls = Picture();
+  const RecordedPicture& picture = Picture();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, ScreenWidth, ScreenHeight);
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_line_width(cr, 1.0);
   for (auto _ : state) {
-    ReplayThroughCairo(cr, calls);
+    ReplayThroughCairo(cr, picture);
     cairo_surface_flush(surface);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
   }

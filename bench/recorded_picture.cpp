@@ -36,27 +36,28 @@ bool TakeName(std::string_view& line, std::string_view name) {
 }
 
 DrawingCall Call(DrawingCall::Kind kind, const std::vector<int>& numbers) {
-  DrawingCall call{kind, {0, 0, 0, 0}, {}};
+  DrawingCall call{kind, {0, 0, 0, 0}};
   for (std::size_t i = 0; i < numbers.size() && i < 4; ++i) call.values[i] = numbers[i];
   return call;
 }
 
 }  // namespace
 
-std::vector<DrawingCall> ParseDrawingCalls(std::string_view trace) {
+RecordedPicture ParseDrawingCalls(std::string_view trace) {
   using Kind = DrawingCall::Kind;
-  std::vector<DrawingCall> calls;
+  RecordedPicture picture;
+  std::vector<DrawingCall>& calls = picture.calls;
   while (!trace.empty()) {
     std::size_t end = trace.find('\n');
     std::string_view line = trace.substr(0, end);
     trace.remove_prefix(end == std::string_view::npos ? trace.size() : end + 1);
     if (TakeName(line, "FillPoly")) {
       auto numbers = Numbers(line);
-      DrawingCall call = Call(Kind::Poly, {});
+      int first = static_cast<int>(picture.points.size());
       for (std::size_t i = 1; i + 1 < numbers.size(); i += 2) {
-        call.points.push_back(PointType{numbers[i], numbers[i + 1]});
+        picture.points.push_back(PointType{numbers[i], numbers[i + 1]});
       }
-      calls.push_back(std::move(call));
+      calls.push_back(Call(Kind::Poly, {first, static_cast<int>(picture.points.size()) - first}));
     } else if (TakeName(line, "SetFillStyle")) {
       calls.push_back(Call(Kind::FillStyle, Numbers(line)));
     } else if (TakeName(line, "SetColor")) {
@@ -71,10 +72,10 @@ std::vector<DrawingCall> ParseDrawingCalls(std::string_view trace) {
       calls.push_back(Call(Kind::Dac, Numbers(line)));
     }
   }
-  return calls;
+  return picture;
 }
 
-std::vector<DrawingCall> RecordPicture(uint32_t seed) {
+RecordedPicture RecordPicture(uint32_t seed) {
   ResetGraphics();
   HeadlessHost host({'x', 27});
   SetHost(&host);
@@ -94,9 +95,9 @@ std::vector<DrawingCall> RecordPicture(uint32_t seed) {
   return ParseDrawingCalls(std::string_view(trace).substr(start + 1));
 }
 
-void ReplayThroughPlatform(const std::vector<DrawingCall>& calls) {
+void ReplayThroughPlatform(const RecordedPicture& picture) {
   using Kind = DrawingCall::Kind;
-  for (const DrawingCall& call : calls) {
+  for (const DrawingCall& call : picture.calls) {
     const int* v = call.values;
     switch (call.kind) {
       case Kind::FillStyle:
@@ -109,7 +110,7 @@ void ReplayThroughPlatform(const std::vector<DrawingCall>& calls) {
         Bar(v[0], v[1], v[2], v[3]);
         break;
       case Kind::Poly:
-        FillPoly(static_cast<int>(call.points.size()), call.points.data());
+        FillPoly(v[1], picture.points.data() + v[0]);
         break;
       case Kind::Ellipse:
         FillEllipse(v[0], v[1], v[2], v[3]);
@@ -124,9 +125,9 @@ void ReplayThroughPlatform(const std::vector<DrawingCall>& calls) {
   }
 }
 
-CallCounts CountCalls(const std::vector<DrawingCall>& calls) {
+CallCounts CountCalls(const RecordedPicture& picture) {
   CallCounts counts;
-  for (const DrawingCall& call : calls) {
+  for (const DrawingCall& call : picture.calls) {
     switch (call.kind) {
       case DrawingCall::Kind::Poly:
         ++counts.polygons;
