@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/exit.h"
@@ -96,6 +97,30 @@ TEST_F(KeyboardTest, ReadingTheZeroOfATwoCodeKeyFreesItsPlace) {
   }
   EXPECT_EQ(read, 2 * 14 + 1);
   EXPECT_EQ(last, 'b');
+}
+
+// The BIOS numbers the keys along the rows of the PC keyboard: Q to P from 16, A to L from
+// 30, Z to M from 44; Alt with the digit row has codes of its own from 120.
+TEST(AltScanCodeTest, FollowsTheRowsOfThePcKeyboard) {
+  const struct {
+    std::string_view row;
+    int first_code;
+  } rows[] = {
+      {"qwertyuiop[]", 16},
+      {"asdfghjkl;'`", 30},
+      {"\\zxcvbnm,./", 43},
+      {"1234567890-=", 120},
+  };
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.row.size(); ++i) {
+      EXPECT_EQ(AltScanCode(static_cast<uint8_t>(row.row[i])), row.first_code + static_cast<int>(i))
+          << row.row[i];
+    }
+  }
+  for (uint8_t none :
+       {uint8_t{' '}, uint8_t{'Q'}, uint8_t{'!'}, uint8_t{0}, uint8_t{27}, uint8_t{0xE9}}) {
+    EXPECT_EQ(AltScanCode(none), 0) << int{none};
+  }
 }
 
 }  // namespace
