@@ -160,12 +160,6 @@ void KeySequenceParser::AfterEscape(uint8_t byte, std::vector<TerminalKey>& keys
 
 // The string's bytes are dropped as they come; only its end is looked for.
 void KeySequenceParser::InString(uint8_t byte) {
-  if (state_ == State::StringEscape) {
-    // ST is ESC \; any other Esc breaks the string off and begins a sequence of its own.
-    state_ = State::Escape;
-    if (byte == '\\') Reset();
-    return;
-  }
   if (byte == Escape) {
     state_ = State::StringEscape;
   } else if ((osc_ && byte == Bell) || byte == Cancel || byte == Substitute ||
@@ -202,8 +196,9 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
       InString(byte);
       return;
     case State::StringEscape:
-      InString(byte);
-      if (state_ == State::Escape) AfterEscape(byte, keys);
+      // ST is ESC \; an Esc with anything else breaks the string off and begins a sequence.
+      Reset();
+      if (byte != '\\') AfterEscape(byte, keys);
       return;
     case State::ControlSequence:
     case State::LinuxFunction:
