@@ -1,8 +1,10 @@
-// The key queue. It holds what a real keyboard buffer would, but larger: keys typed while
-// a picture is drawn are all kept, up to MaxQueuedKeys codes; beyond that new keys are
-// dropped, as a full keyboard buffer drops them.
+// The key queue. It holds what the PC's BIOS keyboard buffer held: MaxQueuedKeys keys, a key
+// without a character taking one place for its two codes. Keys typed while the buffer is
+// full are dropped, as the BIOS dropped them, so a held key stops repeating soon after it
+// is let go.
 #include "platform/keyboard.h"
 
+#include <array>
 #include <deque>
 
 #include "platform/hosts/host.h"
@@ -10,42 +12,89 @@
 
 namespace {
 
-constexpr std::size_t MaxQueuedKeys = 4096;
-std::deque<uint8_t> queue;
+struct QueuedKey {
+  bool has_scan_code;
+  uint8_t code;
+};
+
+constexpr std::size_t MaxQueuedKeys = 15;
+std::deque<QueuedKey> queue;
+// The scan code of the key whose 0 was read last: it waits outside the buffer, as the BIOS
+// handed over both codes at once and the program kept the second.
+bool scan_code_waiting = false;
+uint8_t waiting_scan_code = 0;
+
+bool NothingWaiting() {
+  return queue.empty() && !scan_code_waiting;
+}
+
+// The unshifted character of a key and its scan code with Alt held (Alt+1 ... Alt+= have
+// codes of their own).
+struct AltKey {
+  uint8_t character;
+  uint8_t scan_code;
+};
+
+constexpr std::array<AltKey, 47> AltKeys{{
+    {'q', 16},  {'w', 17},  {'e', 18},  {'r', 19},  {'t', 20},  {'y', 21},  {'u', 22},  {'i', 23},
+    {'o', 24},  {'p', 25},  {'a', 30},  {'s', 31},  {'d', 32},  {'f', 33},  {'g', 34},  {'h', 35},
+    {'j', 36},  {'k', 37},  {'l', 38},  {'z', 44},  {'x', 45},  {'c', 46},  {'v', 47},  {'b', 48},
+    {'n', 49},  {'m', 50},  {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124}, {'6', 125},
+    {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131}, {'[', 26},  {']', 27},
+    {';', 39},  {'\'', 40}, {'`', 41},  {'\\', 43}, {',', 51},  {'.', 52},  {'/', 53},
+}};
 
 }  // namespace
 
 bool KeyWaiting() {
-  if (queue.empty()) ActiveHost().PollInput();
-  bool waiting = !queue.empty();
+  if (NothingWaiting()) ActiveHost().PollInput();
+  bool waiting = !NothingWaiting();
   TraceCall("KeyWaiting", {waiting ? 1 : 0});
   return waiting;
 }
 
 uint8_t ReadKey() {
   ActiveHost().Present();
-  while (queue.empty()) ActiveHost().WaitForKey();
-  uint8_t code = queue.front();
-  queue.pop_front();
+  while (NothingWaiting()) ActiveHost().WaitForKey();
+  uint8_t code;
+  if (scan_code_waiting) {
+    scan_code_waiting = false;
+    code = waiting_scan_code;
+  } else {
+    QueuedKey key = queue.front();
+    queue.pop_front();
+    code = key.has_scan_code ? 0 : key.code;
+    scan_code_waiting = key.has_scan_code;
+    waiting_scan_code = key.code;
+  }
   TraceCall("ReadKey", {code});
   return code;
 }
 
 void QueueKey(uint8_t code) {
-  if (queue.size() < MaxQueuedKeys) queue.push_back(code);
+  if (queue.size() < MaxQueuedKeys) queue.push_back({false, code});
 }
 
 void QueueScanKey(uint8_t scan_code) {
-  if (queue.size() + 2 <= MaxQueuedKeys) {
-    queue.push_back(0);
-    queue.push_back(scan_code);
-  }
+  if (queue.size() < MaxQueuedKeys) queue.push_back({true, scan_code});
+}
+
+int KeyQueueRoom() {
+  return static_cast<int>(MaxQueuedKeys - queue.size());
 }
 
 bool KeyQueueEmpty() {
-  return queue.empty();
+  return NothingWaiting();
 }
 
 void ClearKeyQueue() {
   queue.clear();
+  scan_code_waiting = false;
+}
+
+uint8_t AltScanCode(uint8_t character) {
+  for (const AltKey& key : AltKeys) {
+    if (key.character == character) return key.scan_code;
+  }
+  return 0;
 }

@@ -1,4 +1,5 @@
-// The key queue: codes typed before they are read wait here in the order typed.
+// The key queue: codes typed before they are read wait here in the order typed, up to 15
+// keys as in the PC's BIOS buffer; keys typed beyond that are dropped.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,14 @@ uint8_t ReadKey();
 void QueueKey(uint8_t code);
 // For hosts: a key without a character, queued as 0 followed by its scan code.
 void QueueScanKey(uint8_t scan_code);
+// For hosts: how many more keys the queue takes before it drops them.
+int KeyQueueRoom();
 bool KeyQueueEmpty();
 void ClearKeyQueue();
+
+// The PC BIOS scan code of Alt held with the key of this unshifted character (a lower-case
+// letter, a digit or one of - = [ ] ; ' ` \ , . /); 0: none.
+uint8_t AltScanCode(uint8_t character);
 
 // Character codes with a meaning to the program, and the PC BIOS scan codes of the keys
 // without a character.

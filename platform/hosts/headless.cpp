@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/exit.h"
@@ -57,18 +58,24 @@ void HeadlessHost::WaitForKey() {
   if (input_ended_ && KeyQueueEmpty()) EndProgram(0);
 }
 
-// Reads what standard input holds; returns whether any key arrived.
+// Reads what standard input holds, no more than the key queue takes (the rest waits in the
+// input); returns whether any key arrived. Standard input may be non-blocking (a parent's
+// pipe shared with us): no byte yet is then waited for with poll, never taken as its end.
 bool HeadlessHost::ReadStandardInput(bool block) {
   if (input_ended_) return false;
-  if (!block) {
-    pollfd descriptor{STDIN_FILENO, POLLIN, 0};
-    if (poll(&descriptor, 1, 0) <= 0) return false;
-  }
   uint8_t bytes[256];
+  std::size_t room = std::min(sizeof bytes, static_cast<std::size_t>(KeyQueueRoom()));
+  if (room == 0) return false;
   ssize_t count;
-  do {
-    count = read(STDIN_FILENO, bytes, sizeof bytes);
-  } while (count < 0 && errno == EINTR);
+  for (;;) {
+    pollfd descriptor{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&descriptor, 1, block ? -1 : 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    count = read(STDIN_FILENO, bytes, room);
+    if (count >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    if (!block && errno != EINTR) return false;
+  }
   if (count <= 0) {
     input_ended_ = true;
     return false;

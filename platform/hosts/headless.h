@@ -1,6 +1,7 @@
 // The headless host: keeps everything in memory. Keys come from a script or from standard
-// input, one byte a key code; when input ends and a key is needed, the program ends with
-// exit code 0. Tones are recorded and waits are not slept.
+// input, one byte a key code, taken no faster than the key queue has room for them; when
+// input ends and a key is needed, the program ends with exit code 0. Tones are recorded and
+// waits are not slept.
 #pragma once
 
 #include <cstdint>

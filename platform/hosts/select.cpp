@@ -43,7 +43,8 @@ std::unique_ptr<Host> MakeWindowHost() {
 
 std::unique_ptr<Host> ChooseHost() {
   const char* requested = std::getenv("LANDSCAPE_DISPLAY");
-  if (requested != nullptr) {
+  // Set to the empty string, as `LANDSCAPE_DISPLAY= landscape` does, it chooses nothing.
+  if (requested != nullptr && *requested != '\0') {
     std::string_view name = requested;
     if (name == "headless") return MakeHeadlessHost();
     if (name == "window") return MakeWindowHost();

@@ -5,6 +5,9 @@
 namespace {
 
 constexpr uint8_t Escape = 27;
+constexpr uint8_t Bell = 7;
+constexpr uint8_t Cancel = 24;  // CAN and SUB break off a string
+constexpr uint8_t Substitute = 26;
 constexpr uint8_t Delete = 127;   // what most terminals send for Backspace
 constexpr uint8_t Unknown = '?';  // a character beyond 8 bits
 
@@ -74,6 +77,15 @@ bool IsSequenceByte(uint8_t byte) {
   return byte >= 0x20 && byte <= 0x7E;
 }
 
+// Alt with the key of a printable character: its scan code; a character whose key has no
+// such code (Space, shifted symbols) is the character alone.
+TerminalKey AltKey(uint8_t character) {
+  auto unshifted = static_cast<uint8_t>(character >= 'A' && character <= 'Z' ? character - 'A' + 'a'
+                                                                             : character);
+  uint8_t scan_code = AltScanCode(unshifted);
+  return scan_code != 0 ? TerminalKey{true, scan_code} : TerminalKey{false, character};
+}
+
 }  // namespace
 
 void KeySequenceParser::Reset() {
@@ -82,6 +94,7 @@ void KeySequenceParser::Reset() {
   in_first_number_ = true;
   foreign_ = false;
   sequence_bytes_ = 0;
+  osc_ = false;
   utf8_remaining_ = 0;
   utf8_value_ = 0;
 }
@@ -120,22 +133,48 @@ void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<TerminalK
   Reset();
 }
 
+// ESC [ and ESC O begin key sequences, ESC ] and ESC P the strings of OSC and DCS, so Alt
+// with those four keys is told apart only when nothing follows in time (see Expire).
+void KeySequenceParser::AfterEscape(uint8_t byte, std::vector<TerminalKey>& keys) {
+  if (byte == '[') {
+    state_ = State::ControlSequence;
+  } else if (byte == 'O') {
+    state_ = State::SingleShift;
+  } else if (byte == ']' || byte == 'P') {
+    state_ = State::String;
+    osc_ = byte == ']';
+  } else if (IsSequenceByte(byte)) {
+    keys.push_back(AltKey(byte));
+    Reset();
+  } else if (byte >= 0x80) {
+    // Alt with a character beyond ASCII: the character alone.
+    Reset();
+    Ground(byte, keys);
+  } else {
+    // Esc and then a control key: both count, the Esc first.
+    keys.push_back({false, key::Escape});
+    Reset();
+    Ground(byte, keys);
+  }
+}
+
+// The string's bytes are dropped as they come; only its end is looked for.
+void KeySequenceParser::InString(uint8_t byte) {
+  if (byte == Escape) {
+    state_ = State::StringEscape;
+  } else if ((osc_ && byte == Bell) || byte == Cancel || byte == Substitute ||
+             ++sequence_bytes_ > MaxReplyBytes) {
+    Reset();
+  }
+}
+
 void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
   switch (state_) {
     case State::Ground:
       Ground(byte, keys);
       return;
     case State::Escape:
-      if (byte == '[') {
-        state_ = State::ControlSequence;
-      } else if (byte == 'O') {
-        state_ = State::SingleShift;
-      } else {
-        // Esc and then another key: both count, the Esc first.
-        keys.push_back({false, key::Escape});
-        Reset();
-        Ground(byte, keys);
-      }
+      AfterEscape(byte, keys);
       return;
     case State::Utf8:
       if ((byte & 0xC0) != 0x80) {
@@ -148,6 +187,18 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
         keys.push_back({false, utf8_value_ <= 0xFF ? static_cast<uint8_t>(utf8_value_) : Unknown});
         Reset();
       }
+      return;
+    case State::Mouse:
+      // Button and position as raw bytes, whatever their value.
+      if (++sequence_bytes_ == MouseReportBytes) Reset();
+      return;
+    case State::String:
+      InString(byte);
+      return;
+    case State::StringEscape:
+      // ST is ESC \; an Esc with anything else breaks the string off and begins a sequence.
+      Reset();
+      if (byte != '\\') AfterEscape(byte, keys);
       return;
     case State::ControlSequence:
     case State::LinuxFunction:
@@ -164,7 +215,15 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
     state_ = State::LinuxFunction;
     return;
   }
+  if (state_ == State::ControlSequence && sequence_bytes_ == 0 && byte == 'M') {
+    state_ = State::Mouse;
+    return;
+  }
   if (++sequence_bytes_ > MaxSequenceBytes) foreign_ = true;
+  if (sequence_bytes_ > MaxReplyBytes) {
+    Reset();
+    return;
+  }
   // rxvt ends its keys with Shift by '$', elsewhere an intermediate byte.
   bool rxvt_final = byte == '$' && state_ == State::ControlSequence && !foreign_;
   if (state_ == State::LinuxFunction || IsFinalByte(byte) || rxvt_final) {
@@ -178,12 +237,21 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
   } else if (byte == ';' || byte == ':') {
     in_first_number_ = false;
   } else {
-    // Private markers (mouse and other reports) and intermediate bytes: no key of ours.
+    // Private markers (SGR mouse and other reports) and intermediate bytes: no key of ours.
     foreign_ = true;
   }
 }
 
 void KeySequenceParser::Expire(std::vector<TerminalKey>& keys) {
-  if (state_ == State::Escape) keys.push_back({false, key::Escape});
+  bool introducer_only = sequence_bytes_ == 0;
+  if (state_ == State::Escape) {
+    keys.push_back({false, key::Escape});
+  } else if (introducer_only && state_ == State::ControlSequence) {
+    keys.push_back(AltKey('['));
+  } else if (introducer_only && state_ == State::SingleShift) {
+    keys.push_back(AltKey('O'));
+  } else if (introducer_only && state_ == State::String) {
+    keys.push_back(AltKey(osc_ ? ']' : 'P'));
+  }
   Reset();
 }

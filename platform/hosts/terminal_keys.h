@@ -1,7 +1,11 @@
 // Turns the bytes a terminal sends for key presses into key codes: characters as
 // themselves, the escape sequences of function, cursor and editing keys (xterm, VT220,
-// rxvt and the Linux console) as a PC BIOS scan code. It keeps no clock: when a sequence
-// has begun and no byte follows for a while, the caller says so with Expire.
+// rxvt and the Linux console) as a PC BIOS scan code, and Esc followed by a printable
+// character (how terminals send Alt+key) as the scan code of Alt with that key. What a
+// terminal sends on its own (OSC and DCS strings, X10 and SGR mouse reports, bracketed
+// paste markers) is consumed whole and gives no key; pasted text itself is keys. It keeps
+// no clock: when a sequence has begun and no byte follows for a while, the caller says so
+// with Expire.
 #pragma once
 
 #include <cstdint>
@@ -19,25 +23,43 @@ class KeySequenceParser {
   void Feed(uint8_t byte, std::vector<TerminalKey>& keys);
   // True when an escape sequence or a multi-byte character has begun and is not complete.
   bool Pending() const { return state_ != State::Ground; }
-  // No byte came in time: a lone Esc is the Esc key; anything else begun is dropped.
+  // No byte came in time: a lone Esc is the Esc key; Esc with only [, O, ] or P after it
+  // is Alt with that key; anything else begun is dropped.
   void Expire(std::vector<TerminalKey>& keys);
 
  private:
-  enum class State { Ground, Escape, ControlSequence, LinuxFunction, SingleShift, Utf8 };
+  enum class State {
+    Ground,
+    Escape,
+    ControlSequence,
+    LinuxFunction,
+    SingleShift,
+    Utf8,
+    Mouse,         // an X10 mouse report's three raw bytes
+    String,        // an OSC or DCS string, up to its terminator
+    StringEscape,  // Esc inside a string: the start of its terminator ST, or of a new sequence
+  };
 
   void Ground(uint8_t byte, std::vector<TerminalKey>& keys);
+  void AfterEscape(uint8_t byte, std::vector<TerminalKey>& keys);
+  void InString(uint8_t byte);
   void FinishSequence(uint8_t final_byte, std::vector<TerminalKey>& keys);
   void Reset();
 
   // A sequence longer than this is no key of ours; its remaining bytes are dropped.
   static constexpr int MaxSequenceBytes = 16;
   static constexpr int MaxNumber = 999;
+  // A string or sequence longer than this is no reply of a terminal's: it is given up and
+  // the bytes after it are read as keys.
+  static constexpr int MaxReplyBytes = 4096;
+  static constexpr int MouseReportBytes = 3;
 
   State state_ = State::Ground;
   int first_number_ = -1;  // the sequence's first numeric parameter; -1: none
   bool in_first_number_ = true;
-  bool foreign_ = false;  // not a key of ours: dropped when it ends
-  int sequence_bytes_ = 0;
+  bool foreign_ = false;    // not a key of ours: dropped when it ends
+  int sequence_bytes_ = 0;  // the bytes after the introducer of a sequence or string
+  bool osc_ = false;        // the string is an OSC, which BEL also ends
   int utf8_remaining_ = 0;
   uint32_t utf8_value_ = 0;
 };

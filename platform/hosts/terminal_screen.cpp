@@ -54,7 +54,8 @@ bool SameText(const TextScreen& a, const TextScreen& b) {
 PictureSize FitPicture(TerminalSize terminal) {
   int columns = std::max(terminal.columns, 1);
   int half_rows = 2 * std::max(terminal.rows - 1, 1);
-  int width = std::min(columns, half_rows * 4 / 3);
+  // The picture is averaged from the screen's pixels: more cells than pixels add nothing.
+  int width = std::min({columns, half_rows * 4 / 3, ScreenWidth});
   int height = std::min(half_rows, (width * 3 + 2) / 4);
   height -= height % 2;
   return PictureSize{std::max(width, 1), std::max(height, 2)};

@@ -36,7 +36,8 @@ struct Rgb {
 };
 
 // The largest picture of 4:3 that fits the terminal with its last row left free, so the
-// prompt comes back below the picture without scrolling it; at least 1 x 2.
+// prompt comes back below the picture without scrolling it; at least 1 x 2 and at most the
+// screen's 640 x 480 pixels.
 PictureSize FitPicture(TerminalSize terminal);
 
 // Each half-block pixel of `size` as the average colour of the screen pixels it covers.

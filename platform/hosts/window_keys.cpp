@@ -55,28 +55,6 @@ constexpr std::array<ScanKey, 33> ScanKeys{{
     {SDLK_KP_PERIOD, scan::Delete, scan::Delete, 147, 0},
 }};
 
-// Alt with a character key gives that key's scan code (Alt+1 ... Alt+= have codes of their
-// own).
-struct AltKey {
-  SDL_Keycode keycode;
-  uint8_t scan_code;
-};
-
-constexpr std::array<AltKey, 47> AltKeys{{
-    {SDLK_q, 16},         {SDLK_w, 17},       {SDLK_e, 18},           {SDLK_r, 19},
-    {SDLK_t, 20},         {SDLK_y, 21},       {SDLK_u, 22},           {SDLK_i, 23},
-    {SDLK_o, 24},         {SDLK_p, 25},       {SDLK_a, 30},           {SDLK_s, 31},
-    {SDLK_d, 32},         {SDLK_f, 33},       {SDLK_g, 34},           {SDLK_h, 35},
-    {SDLK_j, 36},         {SDLK_k, 37},       {SDLK_l, 38},           {SDLK_z, 44},
-    {SDLK_x, 45},         {SDLK_c, 46},       {SDLK_v, 47},           {SDLK_b, 48},
-    {SDLK_n, 49},         {SDLK_m, 50},       {SDLK_1, 120},          {SDLK_2, 121},
-    {SDLK_3, 122},        {SDLK_4, 123},      {SDLK_5, 124},          {SDLK_6, 125},
-    {SDLK_7, 126},        {SDLK_8, 127},      {SDLK_9, 128},          {SDLK_0, 129},
-    {SDLK_MINUS, 130},    {SDLK_EQUALS, 131}, {SDLK_LEFTBRACKET, 26}, {SDLK_RIGHTBRACKET, 27},
-    {SDLK_SEMICOLON, 39}, {SDLK_QUOTE, 40},   {SDLK_BACKQUOTE, 41},   {SDLK_BACKSLASH, 43},
-    {SDLK_COMMA, 51},     {SDLK_PERIOD, 52},  {SDLK_SLASH, 53},
-}};
-
 // The scan codes of Esc, Backspace and Tab, given with Alt held (and Shift+Tab, Ctrl+Tab).
 constexpr uint8_t EscapeScan = 1;
 constexpr uint8_t BackspaceScan = 14;
@@ -145,9 +123,8 @@ WindowKey TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers) {
   }
   if (Held(modifiers, KMOD_LALT)) {
     if (keycode == SDLK_SPACE) return Character(key::Space);
-    for (const AltKey& key : AltKeys) {
-      if (key.keycode == keycode) return Scan(key.scan_code);
-    }
+    // SDL's key codes of character keys are their unshifted ASCII characters.
+    if (keycode > 0 && keycode < 0x80) return Scan(AltScanCode(static_cast<uint8_t>(keycode)));
     return {};
   }
   if (Held(modifiers, KMOD_CTRL) && keycode >= SDLK_a && keycode <= SDLK_z) {

@@ -66,6 +66,8 @@ driver cp "$root/SVGA256.BGI" "$scratch/"
 
 expect "LANDSCAPE_DISPLAY nonsense" 1 "landscape: LANDSCAPE_DISPLAY must be *" \
   env LANDSCAPE_DISPLAY=vga "$binary"
+expect "LANDSCAPE_DISPLAY empty, as if unset" 1 "landscape: no display and no terminal*" \
+  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY= '$binary' < /dev/null"
 expect "no display, no terminal" 1 "landscape: no display and no terminal*" \
   sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u LANDSCAPE_DISPLAY '$binary' < /dev/null"
 expect "headless, standard input closed" 0 '' \

@@ -75,7 +75,25 @@ const SequenceCase Sequences[] = {
     {"linux console f1", "\x1b[[A", {Scan(scan::F1)}},
     {"linux console f5", "\x1b[[E", {Scan(scan::F1 + 4)}},
     {"sequences back to back", "\x1b[A\x1b[6~x", {Scan(scan::Up), Scan(scan::PageDown), Char('x')}},
-    {"esc then a character", "\x1bx", {Char(key::Escape), Char('x')}},
+    // Alt+key: Esc and a printable character in one go.
+    {"alt+x", "\x1bx", {Scan(45)}},
+    {"alt+shift+q", "\x1bQ", {Scan(16)}},
+    {"alt+o is no single shift", "\x1bo", {Scan(24)}},
+    {"alt+p is no string", "\x1bp", {Scan(25)}},
+    {"alt+c is no recolour",
+     "\x1b"
+     "c",
+     {Scan(46)}},
+    {"alt+1",
+     "\x1b"
+     "1",
+     {Scan(120)}},
+    {"alt+slash", "\x1b/", {Scan(53)}},
+    {"alt+space is space", "\x1b ", {Char(' ')}},
+    {"alt+shifted symbol is the symbol", "\x1b!", {Char('!')}},
+    {"alt+latin-1 character is the character", "\x1b\xc3\xa9", {Char(0xE9)}},
+    {"alt+x twice", "\x1bx\x1bx", {Scan(45), Scan(45)}},
+    {"esc then alt+x", "\x1b\x1bx", {Char(key::Escape), Scan(45)}},
     {"esc then enter", "\x1b\r", {Char(key::Escape), Char(key::Enter)}},
     {"utf-8 character within 8 bits", "\xc3\xa9", {Char(0xE9)}},
     {"utf-8 character beyond 8 bits", "\xe2\x82\xac", {Char('?')}},
@@ -84,6 +102,22 @@ const SequenceCase Sequences[] = {
     {"unknown number", "\x1b[16~q", {Char('q')}},
     {"number too large", "\x1b[99999999999~q", {Char('q')}},
     {"mouse report", "\x1b[<0;12;7Mq", {Char('q')}},
+    // What terminals send on their own: never a key, never an Esc.
+    {"sgr mouse press and release", "\x1b[<0;12;7M\x1b[<0;12;7mq", {Char('q')}},
+    {"sgr mouse far off", "\x1b[<35;1000;1000Mq", {Char('q')}},
+    {"x10 mouse report", "\x1b[M #!q", {Char('q')}},
+    {"x10 mouse report of any bytes", std::string("\x1b[M\0\xff\x1bq", 7), {Char('q')}},
+    {"osc reply ended by bel", "\x1b]11;rgb:0000/0000/0000\aq", {Char('q')}},
+    {"osc reply ended by st", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\q", {Char('q')}},
+    {"osc reply with control bytes", "\x1b]0;a\rb\tc\x1b\\q", {Char('q')}},
+    {"dcs reply", "\x1bP1$r0m\x1b\\q", {Char('q')}},
+    {"dcs version reply", "\x1bP>|xterm(388)\x1b\\q", {Char('q')}},
+    {"bel does not end a dcs", "\x1bPa\ab\x1b\\q", {Char('q')}},
+    {"can breaks off a string", "\x1b]0;t\x18q", {Char('q')}},
+    {"sub breaks off a string", "\x1bPt\x1aq", {Char('q')}},
+    {"esc breaks off a string and begins a key", "\x1b]0;t\x1b[A", {Scan(scan::Up)}},
+    {"replies back to back", "\x1b]11;x\a\x1bP1\x1b\\\x1b[<0;1;1Mq", {Char('q')}},
+    {"pasted text is keys", "\x1b[200~hi\r\x1b[201~", {Char('h'), Char('i'), Char(key::Enter)}},
     {"private mode report", "\x1b[?1;2cq", {Char('q')}},
     {"unknown single shift", "\x1bOxq", {Char('q')}},
     {"unknown linux console key", "\x1b[[Zq", {Char('q')}},
@@ -141,13 +175,77 @@ TEST(KeySequenceParserTest, SequenceSplitAcrossReadsStillGivesOneKey) {
 }
 
 TEST(KeySequenceParserTest, UnfinishedSequenceAtTheTimeoutIsDroppedAndParsingGoesOn) {
-  for (const std::string begun : {"\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x82"}) {
+  for (const std::string begun :
+       {"\x1b[1;5", "\x1b[[", "\xe2\x82", "\x1bOx", "\x1b]0;tit", "\x1b]0;t\x1b", "\x1bP1$",
+        "\x1b[M", "\x1b[M #", "\x1b[<0;1", "\x1b[200"}) {
     KeySequenceParser parser;
     EXPECT_TRUE(FeedAll(parser, begun).empty()) << begun;
     std::vector<TerminalKey> keys;
     parser.Expire(keys);
     EXPECT_TRUE(keys.empty()) << begun;
     EXPECT_EQ(FeedAll(parser, "x"), std::vector<TerminalKey>{Char('x')}) << begun;
+  }
+}
+
+// Esc [, Esc O, Esc ] and Esc P begin sequences and strings; alone at the timeout they were
+// Alt with that key.
+TEST(KeySequenceParserTest, IntroducerAloneAtTheTimeoutIsAltWithItsKey) {
+  const struct {
+    std::string begun;
+    TerminalKey key;
+  } cases[] = {
+      {"\x1b[", Scan(26)},
+      {"\x1bO", Scan(24)},
+      {"\x1b]", Scan(27)},
+      {"\x1bP", Scan(25)},
+  };
+  for (const auto& c : cases) {
+    KeySequenceParser parser;
+    EXPECT_TRUE(FeedAll(parser, c.begun).empty()) << c.begun;
+    EXPECT_TRUE(parser.Pending()) << c.begun;
+    std::vector<TerminalKey> keys;
+    parser.Expire(keys);
+    EXPECT_EQ(keys, std::vector<TerminalKey>{c.key}) << c.begun;
+    EXPECT_EQ(FeedAll(parser, "x"), std::vector<TerminalKey>{Char('x')}) << c.begun;
+  }
+}
+
+// A terminal's string or report may come in several reads; until the timeout it is one.
+TEST(KeySequenceParserTest, StringsAndAltKeysSplitAcrossReadsAreConsumedWhole) {
+  const struct {
+    std::vector<std::string> reads;
+    std::vector<TerminalKey> keys;
+  } cases[] = {
+      {{"\x1b", "x"}, {Scan(45)}},
+      {{"\x1b]11;rgb:1/2/3", "\a", "q"}, {Char('q')}},
+      {{"\x1b]11;rgb:1/2/3\x1b", "\\q"}, {Char('q')}},
+      {{"\x1bP", ">|xterm", "\x1b\\q"}, {Char('q')}},
+      {{"\x1b[", "M", " #", "!q"}, {Char('q')}},
+      {{"\x1b[<0;1", "2;7", "Mq"}, {Char('q')}},
+      {{"\x1b[20", "0~a", "\x1b[201", "~"}, {Char('a')}},
+  };
+  for (const auto& c : cases) {
+    KeySequenceParser parser;
+    std::vector<TerminalKey> keys;
+    for (const std::string& read : c.reads) {
+      for (TerminalKey key : FeedAll(parser, read)) keys.push_back(key);
+    }
+    EXPECT_EQ(keys, c.keys) << c.reads.front();
+    EXPECT_FALSE(parser.Pending()) << c.reads.front();
+  }
+}
+
+// A string or sequence that never ends costs a bounded number of bytes: after the cap the
+// parser gives it up and reads keys again.
+TEST(KeySequenceParserTest, RunawayStringOrSequenceIsGivenUpAtItsCap) {
+  constexpr int Cap = 4096;
+  for (const std::string introducer : {"\x1b]", "\x1bP", "\x1b["}) {
+    KeySequenceParser parser;
+    EXPECT_TRUE(FeedAll(parser, introducer + std::string(Cap - 1, '2')).empty()) << introducer;
+    EXPECT_TRUE(parser.Pending()) << introducer;
+    EXPECT_TRUE(FeedAll(parser, "22").empty()) << introducer;
+    EXPECT_FALSE(parser.Pending()) << introducer;
+    EXPECT_EQ(FeedAll(parser, "q"), std::vector<TerminalKey>{Char('q')}) << introducer;
   }
 }
 

@@ -25,7 +25,14 @@ TEST(FitPictureTest, FillsTheTerminalAtFourToThreeAboveItsLastRow) {
   const FitCase cases[] = {
       {{80, 25}, {64, 48}},  // limited by the height: 24 rows
       {{80, 50}, {80, 60}},  // limited by the width
-      {{200, 60}, {157, 118}}, {{10, 100}, {10, 8}}, {{1, 1}, {1, 2}},  // never empty
+      {{200, 60}, {157, 118}},
+      {{10, 100}, {10, 8}},
+      {{1, 1}, {1, 2}},  // never empty
+      // No more than the screen's pixels, however large the terminal.
+      {{641, 242}, {640, 480}},
+      {{2000, 300}, {640, 480}},
+      {{65535, 65535}, {640, 480}},
+      {{65535, 200}, {530, 398}},
   };
   for (const FitCase& c : cases) {
     PictureSize fit = FitPicture(c.terminal);
@@ -33,6 +40,8 @@ TEST(FitPictureTest, FillsTheTerminalAtFourToThreeAboveItsLastRow) {
     EXPECT_EQ(fit.height % 2, 0);
     EXPECT_LE(fit.width, c.terminal.columns);
     EXPECT_LE(fit.CellRows(), std::max(c.terminal.rows - 1, 1));
+    EXPECT_LE(fit.width, ScreenWidth);
+    EXPECT_LE(fit.height, ScreenHeight);
   }
 }
 

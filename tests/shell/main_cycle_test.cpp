@@ -4,6 +4,7 @@
 
 #include "palette/index_map.h"
 #include "platform/graphics.h"
+#include "platform/keyboard.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
@@ -134,6 +135,55 @@ TEST_F(MainCycleTest, EveryKeyCodeHasTheMeaningOfItsCode) {
                                     : (code == 'c' || code == 'C') ? std::pair{1L, 2}
                                                                    : std::pair{2L, 2};
     EXPECT_EQ(std::pair(host_->ToneCount(), shown), expected) << code;
+  }
+}
+
+// A host on which keys are typed while the first picture is drawn, faster than they are
+// read: `count` keys of one code, or of two codes (0 and `code`) when `scan` is set.
+class TypingWhileDrawingHost : public HeadlessHost {
+ public:
+  TypingWhileDrawingHost(int count, bool scan, uint8_t code)
+      : HeadlessHost({'x'}), count_(count), scan_(scan), code_(code) {}
+  void Tick() override {
+    if (!GraphicsStarted() || typed_) return;
+    for (int i = 0; i < count_; ++i) scan_ ? QueueScanKey(code_) : QueueKey(code_);
+    typed_ = true;
+  }
+
+ private:
+  int count_;
+  bool scan_;
+  uint8_t code_;
+  bool typed_ = false;
+};
+
+TEST_F(MainCycleTest, TypeAheadHoldsFifteenKeysAndDropsTheRest) {
+  const struct {
+    const char* name;
+    int count;
+    bool scan;
+    uint8_t code;
+    long pictures;  // the first one, then one for each new-picture code acted on
+    int codes_read;
+  } cases[] = {
+      {"twenty characters", 20, false, 'n', 1 + 15, 15},
+      {"fifteen characters", 15, false, 'n', 1 + 15, 15},
+      {"three characters", 3, false, 'n', 1 + 3, 3},
+      {"twenty recolours", 20, false, 'c', 1, 15},
+      {"twenty keys of two codes", 20, true, scan::F1, 1 + 30, 30},
+  };
+  for (const auto& c : cases) {
+    Restart({});
+    StopTrace();
+    UseFixedSeed(1234);
+    TypingWhileDrawingHost host(c.count, c.scan, c.code);
+    int shown = 0;
+    host.OnPresent([&] { shown += GraphicsStarted() ? 1 : 0; });
+    SetHost(&host);
+    EXPECT_EQ(RunProgram(), 0) << c.name;
+    EXPECT_EQ(host.ToneCount(), c.pictures) << c.name;
+    // Each code is read after one presentation; the last presentation finds none left.
+    EXPECT_EQ(shown, c.codes_read + 1) << c.name;
   }
 }
 

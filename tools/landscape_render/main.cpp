@@ -9,6 +9,7 @@
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "platform/hosts/standard_descriptors.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
@@ -102,6 +103,7 @@ int Render(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!OpenStandardDescriptors()) return 1;
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = ParseCommandLine(arguments);
   switch (parsed.action) {
