@@ -41,9 +41,9 @@ build: setup-run
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
-# Removes what the last `make install` wrote (build/install_manifest.txt).
+# Removes what the last `make install` wrote (build/install_manifest.txt), under DESTDIR.
 uninstall:
-	cmake --build build --target uninstall
+	DESTDIR="$(DESTDIR)" cmake --build build --target uninstall
 
 bench: setup
 	cmake --preset release $(CMAKE_FLAGS)

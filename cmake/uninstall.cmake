@@ -1,11 +1,13 @@
-# Removes every file listed in MANIFEST (an install_manifest.txt, paths with DESTDIR), then
-# the program's own data folders when they are left empty.
+# Removes every file listed in MANIFEST (an install_manifest.txt: paths under the prefix,
+# without DESTDIR, which is prepended as on install), then the program's own data folders
+# when they are left empty.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "no ${MANIFEST}: nothing was installed from this build")
 endif()
 file(STRINGS "${MANIFEST}" installed)
 set(folders)
-foreach(file IN LISTS installed)
+foreach(listed IN LISTS installed)
+  set(file "$ENV{DESTDIR}${listed}")
   if(IS_SYMLINK "${file}" OR EXISTS "${file}")
     message(STATUS "Removing ${file}")
     file(REMOVE "${file}")
