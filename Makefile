@@ -38,12 +38,14 @@ build: setup-run
 	cmake --preset release $(CMAKE_FLAGS)
 	cmake --build --preset release -j $(JOBS)
 
-install: build
+# Installs the release build as it is (`make build` first); builds nothing, so that
+# `sudo make install` leaves no root-owned files in build/.
+install:
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 # Removes what the last `make install` wrote (build/install_manifest.txt), under DESTDIR.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake --build build --target uninstall
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
 
 bench: setup
 	cmake --preset release $(CMAKE_FLAGS)
