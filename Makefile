@@ -4,7 +4,10 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
 
-.PHONY: run test setup build bench fuzz fuzz-build soak format lint clean
+.PHONY: run test setup setup-run build install uninstall bench fuzz fuzz-build soak format lint \
+        clean
+# Where `make install` puts the programs and their files; DESTDIR is prepended as usual.
+PREFIX ?= /usr/local
 # How long `make fuzz` runs each fuzzer; `make test` runs each for 30 seconds.
 FUZZ_SECONDS ?= 600
 
@@ -24,12 +27,25 @@ test: setup
 	$(MAKE) --no-print-directory fuzz-build
 	./tests/fuzz/run 30
 
+# Everything the tests need; setup-run only what building and running need.
 setup:
-	./scripts/setup
+	./scripts/setup test
 
-build: setup
+setup-run:
+	./scripts/setup run
+
+build: setup-run
 	cmake --preset release $(CMAKE_FLAGS)
 	cmake --build --preset release -j $(JOBS)
+
+# Installs the release build as it is (`make build` first); builds nothing, so that
+# `sudo make install` leaves no root-owned files in build/.
+install:
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last `make install` wrote (build/install_manifest.txt), under DESTDIR.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
 
 bench: setup
 	cmake --preset release $(CMAKE_FLAGS)

@@ -7,6 +7,7 @@
 
 #include "platform/console_internal.h"
 #include "platform/driver_file.h"
+#include "platform/driver_search.h"
 #include "platform/exit.h"
 #include "platform/hosts/host.h"
 #include "platform/raster.h"
@@ -29,6 +30,8 @@ struct GraphicsState {
   uint8_t fill_colour = MaxColour;
   uint8_t draw_colour = MaxColour;
   unsigned calls_since_tick = 0;
+  // The places the last failed graphics start looked for its driver file.
+  std::vector<std::string> driver_places_tried;
   std::array<uint8_t, ScreenWidth * ScreenHeight> pixels{};
   std::array<DacColor, NumDacEntries> dac{};
 };
@@ -44,6 +47,11 @@ uint8_t LowByte(int value) {
   console_detail::WriteTextQuietly(Message);
   console_detail::WriteTextQuietly("\n");
   std::fprintf(stderr, "%s\n", Message);
+  if (!state.driver_places_tried.empty()) {
+    std::string places =
+        NoUsableDriverMessage(state.driver_name + ".BGI", state.driver_places_tried);
+    std::fprintf(stderr, "%s\n", places.c_str());
+  }
   ActiveHost().Present();
   EndProgram(1);
 }
@@ -71,11 +79,13 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // Loads the registered driver's file and checks that it provides `mode` on this screen.
+// Without a path the file is searched for (see DriverPlaces).
 int16_t StartDriver(int16_t mode, const std::string& path) {
-  std::string file_name = path;
-  if (!file_name.empty() && file_name.back() != '/') file_name += '/';
-  file_name += state.driver_name + ".BGI";
-  auto description = ReadDriverFile(file_name);
+  std::string file_name = state.driver_name + ".BGI";
+  FoundDriverFile found = path.empty() ? FindDriverFile(DriverPlaces(), file_name)
+                                       : FindDriverFile({{path, path}}, file_name);
+  state.driver_places_tried = found.tried;
+  const auto& description = found.description;
   if (!description) return DriverFileNotFound;
   if (!SameName(description->name, state.driver_name)) return InvalidDriver;
   for (const DriverMode& provided : description->modes) {
@@ -106,6 +116,7 @@ void InitGraph(int16_t& driver, int16_t& mode, const std::string& path) {
   }
   if (driver >= 0) {
     state.started = true;
+    state.driver_places_tried.clear();
     state.pixels.fill(0);
     state.fill_colour = MaxColour;
     state.draw_colour = MaxColour;

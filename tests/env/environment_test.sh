@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Runs the real landscape in surroundings that go wrong: bad driver files, a bad display
 # choice, no display at all, standard input closed or not a terminal. Each case must end
-# with its exit code and exactly its one-line message.
-#   environment_test.sh LANDSCAPE_BINARY REPOSITORY_ROOT
+# with its exit code and exactly its message. The program runs as a copy laid out as if
+# installed under a scratch prefix, so that the driver file's places are the scratch's own:
+# the current directory (the scratch folder), PREFIX/BINDIR and PREFIX/DATADIR.
+#   environment_test.sh LANDSCAPE_BINARY REPOSITORY_ROOT BINDIR DATADIR
 set -u
-binary=$1
 root=$2
 scratch=$(mktemp -d)
 trap 'chmod -R u+rwx "$scratch"; rm -rf "$scratch"' EXIT
+prefix=$(mktemp -d)
+trap 'chmod -R u+rwx "$scratch"; rm -rf "$scratch" "$prefix"' EXIT
+bin_dir=$prefix/$3
+data_dir=$prefix/$4
+mkdir -p "$bin_dir" "$data_dir"
+chmod 755 "$prefix"
+binary=$bin_dir/landscape
+cp "$1" "$binary"
 bgi_error='BGI Error: Graphics not initialized (use InitGraph)'
+# The second line of a failed start: the places looked at, up to the first holding a file.
+in_current="landscape: no usable SVGA256.BGI in the current directory"
+in_all="$in_current, $bin_dir or $data_dir"
 failures=0
 
 # expect NAME EXIT_CODE MESSAGE COMMAND...: runs COMMAND in the scratch folder; standard
@@ -31,38 +43,62 @@ expect() {
   fi
 }
 
-driver() { rm -rf "$scratch/SVGA256.BGI"; "$@"; }
+driver() { rm -rf "$scratch/SVGA256.BGI" "$bin_dir/SVGA256.BGI" "$data_dir/SVGA256.BGI"; "$@"; }
 headless() { printf 'xnc\033' | env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=headless "$binary"; }
 
 driver cp "$root/SVGA256.BGI" "$scratch/"
 expect "good driver file" 0 '' headless
 driver true
-expect "driver file missing" 1 "$bgi_error" headless
+expect "driver file missing" 1 "$bgi_error"$'\n'"$in_all" headless
 driver cp "$root/SVGA256.BGI" "$scratch/svga256.bgi"
-expect "driver file under another name" 1 "$bgi_error" headless
+expect "driver file under another name" 1 "$bgi_error"$'\n'"$in_all" headless
 rm -f "$scratch/svga256.bgi"
 driver touch "$scratch/SVGA256.BGI"
-expect "driver file empty" 1 "$bgi_error" headless
+expect "driver file empty" 1 "$bgi_error"$'\n'"$in_current" headless
 driver mkdir "$scratch/SVGA256.BGI"
-expect "driver file a directory" 1 "$bgi_error" headless
+expect "driver file a directory" 1 "$bgi_error"$'\n'"$in_current" headless
 driver sh -c "head -c 20 '$root/SVGA256.BGI' > '$scratch/SVGA256.BGI'"
-expect "driver file truncated" 1 "$bgi_error" headless
+expect "driver file truncated" 1 "$bgi_error"$'\n'"$in_current" headless
 driver sh -c "printf 'VGA\nmode 2 640x480 256\n' > '$scratch/SVGA256.BGI'"
-expect "driver file naming another driver" 1 "$bgi_error" headless
+expect "driver file naming another driver" 1 "$bgi_error"$'\n'"$in_current" headless
 driver sh -c "printf 'SVGA256\nmode 1 640x400 256\n' > '$scratch/SVGA256.BGI'"
-expect "driver file without mode 2" 1 "$bgi_error" headless
+expect "driver file without mode 2" 1 "$bgi_error"$'\n'"$in_current" headless
 driver sh -c "cp '$root/SVGA256.BGI' '$scratch/SVGA256.BGI' && head -c 100000000 /dev/zero >> '$scratch/SVGA256.BGI'"
-expect "driver file of 100 MB" 1 "$bgi_error" headless
+expect "driver file of 100 MB" 1 "$bgi_error"$'\n'"$in_current" headless
 driver cp "$root/SVGA256.BGI" "$scratch/"
 chmod 000 "$scratch/SVGA256.BGI"
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chmod 755 "$scratch"
-  expect "driver file unreadable" 1 "$bgi_error" \
+  expect "driver file unreadable" 1 "$bgi_error"$'\n'"$in_current" \
     setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c "printf 'xnc\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary'"
 else
-  expect "driver file unreadable" 1 "$bgi_error" headless
+  expect "driver file unreadable" 1 "$bgi_error"$'\n'"$in_current" headless
 fi
+
+# Where the driver file is found: the current directory, then beside the program, then the
+# data folder; the first place holding one is used even when another place's would work.
+driver cp "$root/SVGA256.BGI" "$bin_dir/"
+expect "driver file only beside the program" 0 '' headless
+driver cp "$root/SVGA256.BGI" "$data_dir/"
+expect "driver file only in the data folder" 0 '' headless
+driver sh -c "printf 'VGA\nmode 2 640x480 256\n' > '$scratch/SVGA256.BGI' && cp '$root/SVGA256.BGI' '$data_dir/'"
+expect "another driver in the current directory, good one in the data folder" 1 \
+  "$bgi_error"$'\n'"$in_current" headless
+driver sh -c "cp '$root/SVGA256.BGI' '$scratch/' && printf 'VGA\nmode 2 640x480 256\n' > '$data_dir/SVGA256.BGI'"
+expect "good driver in the current directory, another in the data folder" 0 '' headless
+driver sh -c "touch '$bin_dir/SVGA256.BGI' && cp '$root/SVGA256.BGI' '$data_dir/'"
+expect "empty driver file beside the program, good one in the data folder" 1 \
+  "$bgi_error"$'\n'"$in_current or $bin_dir" headless
 driver cp "$root/SVGA256.BGI" "$scratch/"
+
+# --help and --version answer without choosing a display: a bad LANDSCAPE_DISPLAY and no
+# display at all do not matter.
+expect "--help opens nothing" 0 '' \
+  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=vga '$binary' --help < /dev/null > '$prefix/out' && grep -q '^Usage: landscape' '$prefix/out'"
+expect "--version opens nothing" 0 '' \
+  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=vga '$binary' other --version < /dev/null > '$prefix/out' && grep -qx 'landscape [0-9.]*' '$prefix/out'"
+expect "other arguments are ignored" 0 '' \
+  sh -c "printf 'x\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' --seed 3 -x"
 
 expect "LANDSCAPE_DISPLAY nonsense" 1 "landscape: LANDSCAPE_DISPLAY must be *" \
   env LANDSCAPE_DISPLAY=vga "$binary"

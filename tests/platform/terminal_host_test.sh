@@ -144,7 +144,11 @@ wait_for "the title again" title_shown
 tmux_ send-keys -t test Escape Escape
 expect_end 0
 
-# Without the driver file graphics cannot start: the error stop, on a restored terminal.
+# Without the driver file graphics cannot start: the error stop, on a restored terminal. A
+# copy of the program in a folder of its own finds none beside it or in its data folder.
+mkdir -p "$work/prefix/bin"
+cp "$program" "$work/prefix/bin/landscape"
+program=$work/prefix/bin/landscape
 start no-driver truecolor "$work"
 tmux_ send-keys -t test x
 expect_end 1

@@ -76,6 +76,11 @@ TEST_F(StartUpTest, DriverFileProblemsEndWithTheErrorStop) {
          fs::permissions(t.scratch_ / "SVGA256.BGI", fs::perms::none);
        }},
   };
+  // A file in the current directory is the one used; without one the search goes on to the
+  // test program's folder and its data folder, which hold none.
+  fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
+  std::string everywhere = "the current directory, " + program.string() + " or " +
+                           (program.parent_path() / "share" / "landscape").string();
   for (const Case& c : cases) {
     fs::remove_all(scratch_ / "SVGA256.BGI");
     c.prepare(*this);
@@ -85,7 +90,10 @@ TEST_F(StartUpTest, DriverFileProblemsEndWithTheErrorStop) {
     int exit_code = RunProgram();
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(exit_code, 1) << c.what;
-    EXPECT_EQ(errors, std::string(ErrorLine) + "\n") << c.what;
+    std::string places = std::string(c.what) == "missing" ? everywhere : "the current directory";
+    EXPECT_EQ(errors,
+              std::string(ErrorLine) + "\nlandscape: no usable SVGA256.BGI in " + places + "\n")
+        << c.what;
     EXPECT_EQ(Row(1), ErrorLine) << c.what;
     EXPECT_FALSE(GraphicsStarted()) << c.what;
     auto lines = Trace();

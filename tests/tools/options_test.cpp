@@ -50,9 +50,28 @@ TEST(OptionsTest, HelpWinsOverTheOtherOptions) {
   EXPECT_EQ(Parse({"--seed", "1", "--help"}).action, Action::ShowHelp);
   EXPECT_EQ(Parse({"-h", "--bogus"}).action, Action::ShowHelp);
   std::string_view help = HelpText();
-  for (std::string_view option :
-       {"--seed", "--count", "--keys", "--title-draws", "--out", "--trace", "<Lt>", "<PgDn>"}) {
+  for (std::string_view option : {"--seed", "--count", "--keys", "--title-draws", "--out",
+                                  "--trace", "--version", "<Lt>", "<PgDn>"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
+  }
+}
+
+TEST(OptionsTest, VersionAnswersLikeHelp) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    Action action;
+  } cases[] = {
+      {{"--version"}, Action::ShowVersion},
+      {{"--seed", "1", "--version", "--bogus"}, Action::ShowVersion},
+      {{"--help", "--version"}, Action::ShowHelp},
+      {{"--version", "--help"}, Action::ShowVersion},
+      {{"--out", "--version"}, Action::Render},  // the value of --out
+      {{"--version=1"}, Action::Fail},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (std::string_view argument : c.arguments) shown += std::string(argument) + " ";
+    EXPECT_EQ(Parse(c.arguments).action, c.action) << shown;
   }
 }
 

@@ -51,7 +51,7 @@ class RenderCommandTest : public PlatformTest {
   // Starts landscape-render in `folder` with standard output and error going to files.
   pid_t Start(const std::vector<std::string>& arguments, const fs::path& folder,
               const std::string& output = "") {
-    std::vector<char*> argv{const_cast<char*>(LANDSCAPE_RENDER_PATH)};
+    std::vector<char*> argv{const_cast<char*>(program_.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -119,6 +119,7 @@ class RenderCommandTest : public PlatformTest {
     }
   }
 
+  std::string program_ = LANDSCAPE_RENDER_PATH;
   ScratchFolder out_;
   ScratchFolder logs_;
 };
@@ -311,10 +312,19 @@ TEST_F(RenderCommandTest, FailureInTheMiddleKeepsTheFinishedFilesAndNoTemporary)
 }
 
 TEST_F(RenderCommandTest, MissingDriverFileStopsWithTheGraphicsError) {
+  // A copy of the program in a folder of its own, without the driver file beside it.
+  ScratchFolder prefix;
+  fs::path bin = prefix.path() / "bin";
+  fs::create_directory(bin);
+  fs::copy_file(LANDSCAPE_RENDER_PATH, bin / "landscape-render");
+  program_ = (bin / "landscape-render").string();
   CommandResult result = Run({"--seed", "1"}, out_.path());
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  EXPECT_EQ(result.errors,
+            "BGI Error: Graphics not initialized (use InitGraph)\n"
+            "landscape: no usable SVGA256.BGI in the current directory, " +
+                bin.string() + " or " + prefix / "share/landscape" + "\n");
   EXPECT_EQ(out_.Entries(), std::vector<std::string>{});
 }
 

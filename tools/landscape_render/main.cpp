@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "landscape_build_info.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
   switch (parsed.action) {
     case ParsedCommandLine::Action::ShowHelp:
       std::fputs(HelpText().data(), stdout);
+      return 0;
+    case ParsedCommandLine::Action::ShowVersion:
+      std::printf("%s %s\n", ProgramName, LANDSCAPE_VERSION);
       return 0;
     case ParsedCommandLine::Action::Fail:
       std::fprintf(stderr, "%s: %s\n", ProgramName, parsed.error.c_str());

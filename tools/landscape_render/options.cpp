@@ -31,8 +31,10 @@ Runs landscape without a display and writes every picture it shows to an indexed
                     a picture of its own (default landscape-%03d.png)
   --trace FILE      also write every platform call and random draw to FILE
   --help            show this text
+  --version         show the version
 
-The driver file SVGA256.BGI is read from the current directory. Each PNG holds the text
+The driver file SVGA256.BGI is read from the current directory, else from the program's
+folder, else from the installed data folder (share/landscape). Each PNG holds the text
 chunks Seed, Keys, Title draws and Picture: the keys that, given again with that seed,
 show the picture again.
 
@@ -81,6 +83,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
     std::string_view argument = arguments[i];
     if (argument == "--help" || argument == "-h") {
       parsed.action = ParsedCommandLine::Action::ShowHelp;
+      return parsed;
+    }
+    if (argument == "--version") {
+      parsed.action = ParsedCommandLine::Action::ShowVersion;
       return parsed;
     }
     if (!argument.starts_with("--")) {

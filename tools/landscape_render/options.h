@@ -24,7 +24,7 @@ struct RenderOptions {
 };
 
 struct ParsedCommandLine {
-  enum class Action { Render, ShowHelp, Fail };
+  enum class Action { Render, ShowHelp, ShowVersion, Fail };
   Action action = Action::Fail;
   RenderOptions options;
   std::string error;  // one line naming the problem, for Fail

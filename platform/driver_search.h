@@ -1,0 +1,36 @@
+// Where graphics start looks for the driver file when it is given no folder: the current
+// directory first, then the folder of the running program, then the installed data folder
+// (relative to the program: `<prefix>/bin` -> `<prefix>/share/landscape`). The first place
+// that holds an entry of that name is the one used, usable or not.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/driver_file.h"
+
+struct DriverPlace {
+  std::string directory;  // empty: the current directory
+  std::string shown;      // how messages name it
+};
+
+// The places in search order; those that cannot be worked out (no /proc) are left out.
+std::vector<DriverPlace> DriverPlaces();
+// The data folder for a program in `program_directory`, given the installed folders'
+// relative path `data_from_bin` (e.g. "../share/landscape"); leading ".." steps drop one
+// folder each.
+std::string DataDirectoryFor(const std::string& program_directory,
+                             const std::string& data_from_bin);
+
+struct FoundDriverFile {
+  std::optional<DriverDescription> description;  // nullopt: none found, or not usable
+  std::vector<std::string> tried;                // the places looked at, as shown
+};
+
+// Looks for `file_name` in `places` in order and reads the first one found.
+FoundDriverFile FindDriverFile(const std::vector<DriverPlace>& places,
+                               const std::string& file_name);
+// "landscape: no usable NAME in A, B or C"
+std::string NoUsableDriverMessage(const std::string& file_name,
+                                  const std::vector<std::string>& tried);
