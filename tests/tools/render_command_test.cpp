@@ -625,4 +625,125 @@ TEST_F(RenderCommandTest, NamesOfTheLongestLengthCanBeWritten) {
   EXPECT_EQ(out_.Entries(), (std::vector<std::string>{picture + "1", picture + "2", trace, wide}));
 }
 
+TEST_F(RenderCommandTest, WriteLimitsAreOneLineErrorsWithNoTemporary) {
+  auto file_size_limit = [](rlim_t bytes) {
+    return [bytes] {
+      struct rlimit limit {
+        bytes, bytes
+      };
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    };
+  };
+  auto closed_pipe = [] {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(126);
+    close(ends[0]);
+    close(ends[1]);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;  // after --seed 1 --out p.png
+    std::function<void()> prepare;
+    std::string error;                  // after "landscape-render: cannot write "
+    std::vector<std::string> pictures;  // left in the folder
+  } cases[] = {
+      {"a picture over the file-size limit",
+       {},
+       file_size_limit(10000),
+       out_ / "p.png" + ": File too large",
+       {}},
+      {"a trace over the file-size limit",
+       {"--trace", out_ / "trace.txt"},
+       file_size_limit(1 << 20),
+       out_ / "trace.txt: File too large",
+       {"p.png"}},
+      {"the listing into a closed pipe",
+       {},
+       closed_pipe,
+       "the standard output: Broken pipe",
+       {"p.png"}},
+      {"the trace into a closed pipe",
+       {"--trace", "-"},
+       closed_pipe,
+       "the standard output: Broken pipe",
+       {"p.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    std::vector<std::string> arguments{"--seed", "1", "--out", out_ / "p.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    CommandResult result = Finish(Start(arguments, fs::current_path(), "", c.prepare));
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.errors, "landscape-render: cannot write " + c.error + "\n");
+    EXPECT_EQ(out_.Entries(), c.pictures);
+  }
+}
+
+TEST_F(RenderCommandTest, SignalsDuringAWriteLeaveNoTemporary) {
+  struct Case {
+    int signal_number;
+    int count;
+    bool ends;  // ended by the signal; else the run goes on to its end
+  } cases[] = {{SIGQUIT, 100000, true}, {SIGPIPE, 6, false}, {SIGHUP, 100000, true}};
+  auto no_core_file = [] {
+    struct rlimit none {
+      0, 0
+    };
+    setrlimit(RLIMIT_CORE, &none);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    pid_t pid = Start({"--seed", "3", "--count", std::to_string(c.count), "--out",
+                       out_ / "p-%06d.png", "--trace", out_ / "trace.txt"},
+                      fs::current_path(), "", no_core_file);
+    // A picture's temporary is there while it is written.
+    bool writing = WaitFor([&] {
+      for (const std::string& name : out_.Entries()) {
+        if (name.starts_with("p-") && !name.ends_with(".png")) return true;
+      }
+      return false;
+    });
+    EXPECT_TRUE(writing);
+    kill(pid, c.signal_number);
+    CommandResult result = Finish(pid);
+    std::vector<std::string> entries = out_.Entries();
+    EXPECT_EQ(Temporaries(entries), std::vector<std::string>{});
+    if (c.ends) {
+      EXPECT_EQ(result.signal, c.signal_number);
+    } else {
+      EXPECT_EQ(result.exit_code, 0) << result.errors;
+      EXPECT_EQ(entries.size(), static_cast<std::size_t>(c.count) + 1);
+      EXPECT_NE(ReadWhole(out_ / "trace.txt").find("ReadKey 27\n"), std::string::npos);
+    }
+    for (const std::string& name : entries) {
+      if (name != "trace.txt") EXPECT_TRUE(ReadPng(out_ / name)) << name;
+    }
+  }
+}
+
+// As after `nohup landscape-render --count 20 &`: a signal ignored at start stays ignored.
+TEST_F(RenderCommandTest, SignalsIgnoredAtStartStayIgnored) {
+  constexpr int Count = 20;
+  for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    pid_t pid =
+        Start({"--seed", "8", "--count", std::to_string(Count), "--out", out_ / "p-%02d.png"},
+              fs::current_path(), "", [signal_number] { signal(signal_number, SIG_IGN); });
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(out_.path() / "p-01.png"); }));
+    kill(pid, signal_number);
+    CommandResult result = Finish(pid);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(out_.Entries().size(), static_cast<std::size_t>(Count));
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), Count);
+  }
+}
+
 }  // namespace
