@@ -596,7 +596,10 @@ TEST_F(RenderCommandTest, TraceOnTheStandardOutputSendsTheListingToTheStandardEr
     CommandResult result = Finish(pid);
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     if (!c.errors_too) {
-      EXPECT_EQ(result.output, trace);
+      // Compared whole: a diff of two traces of megabytes is too slow to print.
+      EXPECT_TRUE(result.output == trace)
+          << result.output.size() << " bytes on the standard output, " << trace.size()
+          << " in the trace";
       EXPECT_EQ(result.errors, listing);
       continue;
     }
@@ -607,7 +610,8 @@ TEST_F(RenderCommandTest, TraceOnTheStandardOutputSendsTheListingToTheStandardEr
       (line.find(" seed 4321 picture ") != std::string::npos ? listing_lines : trace_lines) +=
           line + "\n";
     }
-    EXPECT_EQ(trace_lines, trace);
+    EXPECT_TRUE(trace_lines == trace)
+        << trace_lines.size() << " bytes of trace lines, " << trace.size() << " in the trace";
     EXPECT_EQ(listing_lines, listing);
   }
 }
