@@ -508,8 +508,12 @@ TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
         EXPECT_EQ(result.errors,
                   "landscape-render: cannot write " + target + ": " + c.written_or_problem + "\n");
         EXPECT_EQ(after, before);
-        if (fs::is_regular_file(folder / "real")) EXPECT_EQ(ReadWhole(folder / "real"), "old");
-        if (fs::is_regular_file(target)) EXPECT_EQ(ReadWhole(target), "old");
+        if (fs::is_regular_file(folder / "real")) {
+          EXPECT_EQ(ReadWhole(folder / "real"), "old");
+        }
+        if (fs::is_regular_file(target)) {
+          EXPECT_EQ(ReadWhole(target), "old");
+        }
         continue;
       }
       EXPECT_EQ(result.exit_code, 0) << result.errors;
@@ -528,7 +532,9 @@ TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
         EXPECT_TRUE(fs::is_symlink(target));
         EXPECT_EQ(fs::read_symlink(target), c.written_or_problem);
       }
-      if (fs::exists(folder / "other")) EXPECT_EQ(ReadWhole(folder / "other"), "old");
+      if (fs::exists(folder / "other")) {
+        EXPECT_EQ(ReadWhole(folder / "other"), "old");
+      }
     }
   }
 }
@@ -725,7 +731,9 @@ TEST_F(RenderCommandTest, SignalsDuringAWriteLeaveNoTemporary) {
       EXPECT_NE(ReadWhole(out_ / "trace.txt").find("ReadKey 27\n"), std::string::npos);
     }
     for (const std::string& name : entries) {
-      if (name != "trace.txt") EXPECT_TRUE(ReadPng(out_ / name)) << name;
+      if (name != "trace.txt") {
+        EXPECT_TRUE(ReadPng(out_ / name)) << name;
+      }
     }
   }
 }
