@@ -106,6 +106,16 @@ std::string LastComponent(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// "<option> <name> is <what>"
+std::string Problem(std::string_view option, const std::string& name, std::string_view what) {
+  std::string problem(option);
+  problem += ' ';
+  problem += name;
+  problem += " is ";
+  problem += what;
+  return problem;
+}
+
 // A problem when an output would overwrite the driver file, the file of the standard
 // output or error, or another output; empty when there is none. Files are compared by
 // device and inode, so that links and other spellings of a name are found too.
@@ -119,23 +129,24 @@ std::string OutputConflict(const RenderOptions& options) {
   if (options.trace_file && *options.trace_file != "-") {
     trace = IdentityOfName(*options.trace_file);
     if (SameFile(trace, driver)) {
-      return "--trace " + *options.trace_file + " is the driver file " + driver_file;
+      return Problem("--trace", *options.trace_file, "the driver file " + driver_file);
     }
     trace_folder = FolderIdentity(*options.trace_file);
     trace_component = LastComponent(*options.trace_file);
   }
+  const std::string is_driver = "the driver file " + driver_file;
   int pictures = CountShownPictures(KeyCodes(options.keys));
   for (int number = 1; number <= pictures; ++number) {
     std::string name = OutFileName(options.out, number);
     auto picture = IdentityOfName(name);
-    if (SameFile(picture, driver)) return "--out " + name + " is the driver file " + driver_file;
-    if (SameFile(picture, output)) return "--out " + name + " is the file of the standard output";
-    if (SameFile(picture, errors)) return "--out " + name + " is the file of the standard error";
+    if (SameFile(picture, driver)) return Problem("--out", name, is_driver);
+    if (SameFile(picture, output)) return Problem("--out", name, "the file of the standard output");
+    if (SameFile(picture, errors)) return Problem("--out", name, "the file of the standard error");
     bool same_new_name = !trace_component.empty() && LastComponent(name) == trace_component &&
                          SameFile(FolderIdentity(name), trace_folder);
     if (SameFile(picture, trace) || same_new_name) {
-      return "--trace " + *options.trace_file + " is also the file of picture " +
-             std::to_string(number);
+      return Problem("--trace", *options.trace_file,
+                     "also the file of picture " + std::to_string(number));
     }
   }
   return {};
