@@ -620,6 +620,12 @@ TEST_F(RenderCommandTest, TraceOnTheStandardOutputSendsTheListingToTheStandardEr
         << trace_lines.size() << " bytes of trace lines, " << trace.size() << " in the trace";
     EXPECT_EQ(listing_lines, listing);
   }
+  // Both to /dev/null: nothing to keep apart, the list stays on the standard output.
+  CommandResult result =
+      Finish(Start({"--seed", "4321", "--out", out_ / "p-1.png", "--trace", "/dev/null"},
+                   fs::current_path(), "/dev/null"));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.errors, "");
 }
 
 TEST_F(RenderCommandTest, NamesOfTheLongestLengthCanBeWritten) {

@@ -158,6 +158,8 @@ std::string OutputConflict(const RenderOptions& options) {
 bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
   streams.trace_name = name;
   auto trace = IdentityOfName(name);
+  // Nothing written to /dev/null can be mixed up, so the listing stays where it is.
+  if (SameFile(trace, IdentityOfName("/dev/null"))) trace.reset();
   if (name == "-" || SameFile(trace, IdentityOfDescriptor(STDOUT_FILENO))) {
     streams.trace = stdout;
     streams.trace_name = "the standard output";
