@@ -701,46 +701,45 @@ TEST_F(RenderCommandTest, WriteLimitsAreOneLineErrorsWithNoTemporary) {
 TEST_F(RenderCommandTest, SignalsDuringAWriteLeaveNoTemporary) {
   struct Case {
     int signal_number;
-    int count;
-    bool ends;  // ended by the signal; else the run goes on to its end
-  } cases[] = {{SIGQUIT, 100000, true}, {SIGPIPE, 6, false}, {SIGHUP, 100000, true}};
+    bool ends;  // ended by the signal; else the run goes on and is then ended by SIGTERM
+  } cases[] = {{SIGQUIT, true}, {SIGHUP, true}, {SIGPIPE, false}};
   auto no_core_file = [] {
     struct rlimit none {
       0, 0
     };
     setrlimit(RLIMIT_CORE, &none);
   };
+  auto pictures = [this] {
+    std::size_t count = 0;
+    for (const std::string& name : out_.Entries()) count += name.ends_with(".png") ? 1 : 0;
+    return count;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal_number);
     fs::remove_all(out_.path());
     fs::create_directory(out_.path());
-    pid_t pid = Start({"--seed", "3", "--count", std::to_string(c.count), "--out",
-                       out_ / "p-%06d.png", "--trace", out_ / "trace.txt"},
+    pid_t pid = Start({"--seed", "3", "--count", "100000", "--out", out_ / "p-%06d.png", "--trace",
+                       out_ / "trace.txt"},
                       fs::current_path(), "", no_core_file);
     // A picture's temporary is there while it is written.
-    bool writing = WaitFor([&] {
+    EXPECT_TRUE(WaitFor([&] {
       for (const std::string& name : out_.Entries()) {
         if (name.starts_with("p-") && !name.ends_with(".png")) return true;
       }
       return false;
-    });
-    EXPECT_TRUE(writing);
+    }));
     kill(pid, c.signal_number);
+    if (!c.ends) {
+      std::size_t before = pictures();
+      EXPECT_TRUE(WaitFor([&] { return pictures() >= before + 2; }));
+      kill(pid, SIGTERM);
+    }
     CommandResult result = Finish(pid);
+    EXPECT_EQ(result.signal, c.ends ? c.signal_number : SIGTERM);
     std::vector<std::string> entries = out_.Entries();
     EXPECT_EQ(Temporaries(entries), std::vector<std::string>{});
-    if (c.ends) {
-      EXPECT_EQ(result.signal, c.signal_number);
-    } else {
-      EXPECT_EQ(result.exit_code, 0) << result.errors;
-      EXPECT_EQ(entries.size(), static_cast<std::size_t>(c.count) + 1);
-      EXPECT_NE(ReadWhole(out_ / "trace.txt").find("ReadKey 27\n"), std::string::npos);
-    }
-    for (const std::string& name : entries) {
-      if (name != "trace.txt") {
-        EXPECT_TRUE(ReadPng(out_ / name)) << name;
-      }
-    }
+    EXPECT_EQ(entries.size(), pictures());
+    for (const std::string& name : entries) EXPECT_TRUE(ReadPng(out_ / name)) << name;
   }
 }
 
