@@ -29,9 +29,16 @@ Runs landscape without a display and writes every picture it shows to an indexed
   --out PATTERN     file of each shown picture, numbered from 1 with one printf-style %d
                     (flags - 0 + space and a width allowed, %% for a '%'); a recolour is
                     a picture of its own (default landscape-%03d.png)
-  --trace FILE      also write every platform call and random draw to FILE
+  --trace FILE      also write every platform call and random draw to FILE; - (or the
+                    standard output's own file) is the standard output, and the list of
+                    files then goes to the standard error
   --help            show this text
   --version         show the version
+
+A file named by --out or --trace appears only when complete. An existing one is
+replaced: a symbolic link is followed, a file you may not write is refused, and the new
+file keeps the old one's permissions. An --out naming the driver file or the standard
+output's file, or a --trace naming the driver file or a picture, is a bad command line.
 
 The driver file SVGA256.BGI is read from the current directory, else from the program's
 folder, else from the installed data folder (share/landscape). Each PNG holds the text
