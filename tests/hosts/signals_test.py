@@ -589,8 +589,12 @@ class TmuxPane:
     """A tmux server of its own with one pane of columns x rows running `command`; the
     pane stays after the command ends."""
 
+    created = 0
+
     def __init__(self, command, columns, rows):
-        self.socket = f"landscape-signals-{os.getpid()}"
+        # A server of its own for each pane: the last one may still be on its way out.
+        TmuxPane.created += 1
+        self.socket = f"landscape-signals-{os.getpid()}-{TmuxPane.created}"
         self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "test",
                   "-c", os.getcwd(), command + "; sleep 600")
 
