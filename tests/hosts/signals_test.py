@@ -492,6 +492,8 @@ class SilentXServer:
                 fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
             except FileExistsError:
                 continue
+            # As X servers write it, so that one can tell a lock left behind.
+            os.write(fd, b"%10d\n" % os.getpid())
             os.close(fd)
             listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             try:
