@@ -15,11 +15,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/hosts/signals.h"
 #include "platform/hosts/window_font.h"
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
@@ -51,7 +53,9 @@ constexpr int ToneVolume = 6000;
 // The tone fades in and out over this time instead of starting and stopping with a click.
 constexpr int ToneRampMs = 5;
 
-volatile std::sig_atomic_t pending_signal = 0;
+// The signals that end the program once the window is closed; while the display does not
+// answer, a second one or the signals' deadline ends it at once.
+constexpr std::initializer_list<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // SDL falls back to drivers that show or sound nothing when no display or sound device can
 // be reached; they count only when asked for by name (in SDL's own variable).
@@ -61,10 +65,6 @@ bool Invisible(const char* driver, const char* variable) {
   if (name != "offscreen" && name != "dummy" && name != "disk") return false;
   const char* requested = std::getenv(variable);
   return requested == nullptr || name != requested;
-}
-
-void NoteSignal(int number) {
-  pending_signal = number;
 }
 
 // The square wave, filled in on SDL's audio thread; ToneOn and ToneOff only set the
@@ -103,13 +103,12 @@ class WindowHost final : public Host {
   }
 
   ~WindowHost() override {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
+    ReleaseSignals();
   }
 
   WindowHost(const WindowHost&) = delete;
@@ -199,7 +198,7 @@ class WindowHost final : public Host {
   }
 
   static void EndOnSignal() {
-    if (pending_signal != 0) EndProgram(128 + pending_signal);
+    if (int number = EndingSignal(); number != 0) EndProgram(SignalExitCode(number));
   }
 
   void TakeEvents() {
@@ -352,20 +351,22 @@ bool Announced(const char* variable) {
 std::unique_ptr<Host> CannotOpen() {
   std::fprintf(stderr, "landscape: cannot open the window: %s\n", SDL_GetError());
   SDL_Quit();
+  ReleaseSignals();
   return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<Host> OpenWindowHost() {
-  // The host handles SIGINT and SIGTERM itself, with exit codes of their own; a signal
-  // that comes while the window opens ends the program at the first chance.
+  // The host handles the ending signals itself, with exit codes of their own; a signal
+  // that comes while the window opens ends the program at the first chance, or from the
+  // handler when the display does not answer. The window needs no restore of its own: the
+  // display closes it with the connection.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  struct sigaction action {};
-  action.sa_handler = NoteSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  if (!CatchSignals(EndingSignals, {}, nullptr)) {
+    SDL_SetError("cannot watch for signals");
+    return CannotOpen();
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // Only the display that is announced is tried (SDL_VIDEODRIVER still chooses another).
   bool x11 = Announced("DISPLAY");
