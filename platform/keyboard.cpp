@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/hosts/host.h"
+#include "platform/run_record.h"
 #include "platform/trace.h"
 
 namespace {
@@ -27,6 +28,7 @@ uint8_t ReadKey() {
   while (queue.empty()) ActiveHost().WaitForKey();
   uint8_t code = queue.front();
   queue.pop_front();
+  RecordKeyRead(code);
   TraceCall("ReadKey", {code});
   return code;
 }

@@ -17,6 +17,7 @@
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/run_record.h"
 
 namespace {
 
@@ -150,6 +151,14 @@ ColourDepth AnnouncedDepth() {
                                                   : ColourDepth::Palette256;
 }
 
+// A terminal cannot save the picture it shows; the line below it tells how to make it again.
+void PrintRenderCommand() {
+  const RunRecord& record = CurrentRunRecord();
+  if (!GraphicsStarted() || record.codes.empty()) return;
+  std::fprintf(stderr, "landscape: picture %d is made again by: %s\n", RecordedPictures(record),
+               RenderCommand(record).c_str());
+}
+
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -185,6 +194,7 @@ TerminalHost::~TerminalHost() {
   pending_signal = 0;
   WriteAll(out_);
   RestoreModes();
+  PrintRenderCommand();
   std::set_terminate(saved_terminate);
   RestoreSignalHandlers();
   for (int& fd : wake_pipe) {

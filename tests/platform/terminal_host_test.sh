@@ -109,7 +109,10 @@ sleep 0.2
 running || fail "ended after an arrow key"
 tmux_ send-keys -t test Escape
 expect_end 0
-[ "$(half_blocks 1)" = 64 ] && [ "$(half_blocks 24)" = 64 ] || fail "the picture did not stay"
+# The whole picture stays, right above the line that names the command to make it again.
+picture_rows=$(tmux_ capture-pane -p -J -S - -t test | grep -B 24 'landscape: picture [0-9]* is made again' |
+  head -24 | grep -c "^$(printf '▀%.0s' $(seq 64))\$")
+[ "$picture_rows" = 24 ] || fail "the picture did not stay: $picture_rows rows of it"
 
 start palette ""
 tmux_ send-keys -t test x
@@ -149,6 +152,29 @@ start no-driver truecolor "$work"
 tmux_ send-keys -t test x
 expect_end 1
 [ "$(line 1)" = "BGI Error: Graphics not initialized (use InitGraph)" ] || fail "row 1: '$(line 1)'"
+
+# The line below the last picture names the landscape-render command that makes it again:
+# run it, and the PNG of that picture averages to the cells on the pane.
+start end-line truecolor
+tmux_ send-keys -t test x
+wait_for "the picture" picture_shown
+tmux_ send-keys -t test c
+tmux_ send-keys -t test Escape
+expect_end 0
+tmux_ capture-pane -p -J -S - -t test > "$work/pane"
+end_line=$(grep 'landscape: picture [0-9]* is made again' "$work/pane")
+if [[ $end_line =~ picture\ ([0-9]+)\ is\ made\ again\ by:\ (landscape-render\ .*)$ ]]; then
+  picture=${BASH_REMATCH[1]}
+  [ "$picture" = 2 ] || fail "the recolour is picture 2, not $picture: $end_line"
+  mkdir -p "$work/again"
+  (PATH="$(dirname "$program"):$PATH" && eval "${BASH_REMATCH[2]} --out '$work/again/%d.png'") \
+    > /dev/null || fail "the command failed: $end_line"
+  tmux_ capture-pane -p -e -J -S - -t test > "$work/colour-pane"
+  python3 "$(dirname "$0")/terminal_picture_check.py" "$work/colour-pane" \
+    "$work/again/$picture.png" > "$work/check" || fail "not the picture: $(cat "$work/check")"
+else
+  fail "no command below the picture: $(tail -3 "$work/pane")"
+fi
 
 [ "$failures" -eq 0 ] && echo "all terminal host checks passed"
 [ "$failures" -eq 0 ]
