@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "platform/exit.h"
@@ -144,11 +145,9 @@ TerminalSize QuerySize() {
   return TerminalSize{window.ws_col, window.ws_row};
 }
 
-ColourDepth AnnouncedDepth() {
-  const char* announced = std::getenv("COLORTERM");
-  std::string_view value = announced != nullptr ? announced : "";
-  return value == "truecolor" || value == "24bit" ? ColourDepth::TrueColour
-                                                  : ColourDepth::Palette256;
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
 // A terminal cannot save the picture it shows; the line below it tells how to make it again.
@@ -174,6 +173,12 @@ std::unique_ptr<TerminalHost> TerminalHost::Open() {
                  "terminal\n");
     return nullptr;
   }
+  std::optional<ColourDepth> depth =
+      TerminalColourDepth(Environment("TERM"), Environment("COLORTERM"));
+  if (!depth) {
+    std::fprintf(stderr, "landscape: a terminal of TERM=dumb cannot show the pictures\n");
+    return nullptr;
+  }
   if (!OpenWakePipe() || !EnterRawMode()) {
     std::fprintf(stderr, "landscape: cannot take over the terminal\n");
     return nullptr;
@@ -182,7 +187,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open() {
   resized = 0;
   InstallSignalHandlers();
   saved_terminate = std::set_terminate(OnTerminate);
-  return std::unique_ptr<TerminalHost>(new TerminalHost(AnnouncedDepth()));
+  return std::unique_ptr<TerminalHost>(new TerminalHost(*depth));
 }
 
 TerminalHost::TerminalHost(ColourDepth depth) : canvas_(depth), size_(QuerySize()) {}

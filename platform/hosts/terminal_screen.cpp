@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -24,19 +26,67 @@ void AppendNumber(int value, std::string& out) {
   out.append(digits, end);
 }
 
-int NearestCubeStep(int value) {
-  int best = 0;
-  for (int step = 1; step < static_cast<int>(CubeLevels.size()); ++step) {
-    if (std::abs(CubeLevels[step] - value) < std::abs(CubeLevels[best] - value)) best = step;
+constexpr int BasicColours = 16;
+constexpr int PaletteColours = 256;
+// The VGA's 16 text colours, which the Linux console shows and most terminals come close to.
+constexpr std::array<Rgb, BasicColours> BasicRgb = {{
+    {0, 0, 0},
+    {170, 0, 0},
+    {0, 170, 0},
+    {170, 85, 0},
+    {0, 0, 170},
+    {170, 0, 170},
+    {0, 170, 170},
+    {170, 170, 170},
+    {85, 85, 85},
+    {255, 85, 85},
+    {85, 255, 85},
+    {255, 255, 85},
+    {85, 85, 255},
+    {255, 85, 255},
+    {85, 255, 255},
+    {255, 255, 255},
+}};
+
+// sRGB components to linear light, for the conversion to CIELAB.
+std::array<float, 256> LinearComponents() {
+  std::array<float, 256> linear{};
+  for (int value = 0; value < 256; ++value) {
+    double c = value / 255.0;
+    linear[static_cast<std::size_t>(value)] =
+        static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
   }
-  return best;
+  return linear;
 }
 
-int SquaredDistance(Rgb colour, int red, int green, int blue) {
-  int dr = colour.red - red;
-  int dg = colour.green - green;
-  int db = colour.blue - blue;
-  return dr * dr + dg * dg + db * db;
+float LabCurve(float t) {
+  constexpr float Epsilon = 216.0F / 24389.0F;
+  constexpr float Kappa = 24389.0F / 27.0F;
+  return t > Epsilon ? std::cbrt(t) : (Kappa * t + 16.0F) / 116.0F;
+}
+
+template <std::size_t N>
+uint8_t Nearest(const std::array<Lab, N>& candidates, int first_index, Rgb colour) {
+  Lab target = ToLab(colour);
+  std::size_t best = 0;
+  float best_difference = ColourDifference(target, candidates[0]);
+  for (std::size_t i = 1; i < N; ++i) {
+    float difference = ColourDifference(target, candidates[i]);
+    if (difference < best_difference) {
+      best = i;
+      best_difference = difference;
+    }
+  }
+  return static_cast<uint8_t>(first_index + static_cast<int>(best));
+}
+
+template <std::size_t N>
+std::array<Lab, N> LabOfPalette(int first_index) {
+  std::array<Lab, N> labs{};
+  for (std::size_t i = 0; i < N; ++i) {
+    labs[i] = ToLab(PaletteColourRgb(first_index + static_cast<int>(i)));
+  }
+  return labs;
 }
 
 char Printable(char c) {
@@ -99,27 +149,83 @@ std::vector<Rgb> AveragePicture(const uint8_t* pixels,
   return picture;
 }
 
-uint8_t NearestPaletteColour(Rgb colour) {
-  int red = NearestCubeStep(colour.red);
-  int green = NearestCubeStep(colour.green);
-  int blue = NearestCubeStep(colour.blue);
-  int cube = CubeStart + 36 * red + 6 * green + blue;
-  int cube_distance = SquaredDistance(colour, CubeLevels[red], CubeLevels[green], CubeLevels[blue]);
-  int mean = (colour.red + colour.green + colour.blue) / 3;
-  int grey = std::clamp((mean - 8 + 5) / 10, 0, GreySteps - 1);
-  int level = 8 + 10 * grey;
-  if (SquaredDistance(colour, level, level, level) < cube_distance) {
-    return static_cast<uint8_t>(GreyStart + grey);
+std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm) {
+  if (term == "dumb") return std::nullopt;
+  if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
+  constexpr std::string_view SixteenColourTerminals[] = {
+      "linux", "xterm", "xterm-color", "xterm-16color", "rxvt", "ansi", "cons25", "vt100",
+  };
+  for (std::string_view name : SixteenColourTerminals) {
+    if (term == name && colorterm.empty()) return ColourDepth::Palette16;
   }
-  return static_cast<uint8_t>(cube);
+  return ColourDepth::Palette256;
+}
+
+Lab ToLab(Rgb colour) {
+  static const std::array<float, 256> linear = LinearComponents();
+  float r = linear[colour.red];
+  float g = linear[colour.green];
+  float b = linear[colour.blue];
+  // XYZ relative to the D65 white point.
+  float x = (0.4124564F * r + 0.3575761F * g + 0.1804375F * b) / 0.95047F;
+  float y = 0.2126729F * r + 0.7151522F * g + 0.0721750F * b;
+  float z = (0.0193339F * r + 0.1191920F * g + 0.9503041F * b) / 1.08883F;
+  float fx = LabCurve(x);
+  float fy = LabCurve(y);
+  float fz = LabCurve(z);
+  return Lab{116.0F * fy - 16.0F, 500.0F * (fx - fy), 200.0F * (fy - fz)};
+}
+
+float ColourDifference(Lab first, Lab second) {
+  float dl = first.lightness - second.lightness;
+  float da = first.a - second.a;
+  float db = first.b - second.b;
+  return std::sqrt(dl * dl + da * da + db * db);
+}
+
+Rgb PaletteColourRgb(int index) {
+  if (index < BasicColours) return BasicRgb[static_cast<std::size_t>(std::max(index, 0))];
+  if (index < GreyStart) {
+    int cube = index - CubeStart;
+    return Rgb{static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube / 36)]),
+               static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube / 6 % 6)]),
+               static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube % 6)])};
+  }
+  auto level = static_cast<uint8_t>(8 + 10 * (std::min(index, PaletteColours - 1) - GreyStart));
+  return Rgb{level, level, level};
+}
+
+uint8_t NearestPaletteColour(Rgb colour) {
+  static const auto palette = LabOfPalette<PaletteColours - CubeStart>(CubeStart);
+  return Nearest(palette, CubeStart, colour);
+}
+
+uint8_t NearestBasicColour(Rgb colour) {
+  static const auto basic = LabOfPalette<BasicColours>(0);
+  return Nearest(basic, 0, colour);
 }
 
 TerminalCanvas::Code TerminalCanvas::Encode(Rgb colour) const {
-  if (depth_ == ColourDepth::Palette256) return NearestPaletteColour(colour);
-  return (Code{colour.red} << 16) | (Code{colour.green} << 8) | colour.blue;
+  uint32_t rgb = (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
+  if (depth_ == ColourDepth::TrueColour) return rgb;
+  if (cache_.empty()) cache_.resize(CacheSize);
+  CachedCode& cached = cache_[(rgb * 2654435761U) >> 20];
+  if (cached.rgb_plus_one != rgb + 1) {
+    cached.rgb_plus_one = rgb + 1;
+    cached.code = depth_ == ColourDepth::Palette256 ? NearestPaletteColour(colour)
+                                                    : NearestBasicColour(colour);
+  }
+  return cached.code;
 }
 
+// 16 colours as the codes every colour terminal knows: 30-37 and 40-47, and 90-97 and
+// 100-107 for the bright eight.
 void TerminalCanvas::AppendColour(bool foreground, Code code, std::string& out) const {
+  if (depth_ == ColourDepth::Palette16) {
+    int base = (foreground ? 30 : 40) + (code >= 8 ? 60 : 0);
+    AppendNumber(base + static_cast<int>(code % 8), out);
+    return;
+  }
   out += foreground ? "38;" : "48;";
   if (depth_ == ColourDepth::Palette256) {
     out += "5;";
