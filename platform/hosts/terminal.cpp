@@ -223,14 +223,16 @@ void TerminalHost::Present() {
   }
   Shown wanted = Shown::Picture;
   if (!GraphicsStarted()) {
-    wanted = size_.columns >= TextColumns && size_.rows >= TextRows ? Shown::Text : Shown::TooSmall;
+    // The title's first row is blank, so 24 rows show all of it.
+    wanted =
+        size_.columns >= TextColumns && size_.rows >= TextRows - 1 ? Shown::Text : Shown::TooSmall;
   }
   // The text screen and the message clear the terminal themselves when they change.
   if (wanted == Shown::Picture && shown_ != Shown::Picture) canvas_.Clear(out_);
   shown_ = wanted;
   switch (wanted) {
     case Shown::Text:
-      canvas_.DrawText(Text(), out_);
+      canvas_.DrawText(Text(), out_, size_.rows >= TextRows ? 1 : 2);
       break;
     case Shown::TooSmall:
       canvas_.DrawTooSmall(size_, out_);

@@ -267,23 +267,25 @@ void TerminalCanvas::Clear(std::string& out) {
 
 // The text screen changes only a few times in a run, so it is drawn whole when it does;
 // that also wipes anything else written to the terminal meanwhile, such as an error message.
-void TerminalCanvas::DrawText(const TextScreen& text, std::string& out) {
-  if (shown_text_ && SameText(*shown_text_, text)) return;
+void TerminalCanvas::DrawText(const TextScreen& text, std::string& out, int first_row) {
+  if (shown_text_ && SameText(*shown_text_, text) && shown_first_row_ == first_row) return;
   Clear(out);
   shown_text_ = text;
+  shown_first_row_ = first_row;
   out += HideCursor;
-  for (int row = 1; row <= TextRows; ++row) {
+  int offset = first_row - 1;
+  for (int row = first_row; row <= TextRows; ++row) {
     int last = TextColumns;
     while (last >= 1 && Printable(text.At(last, row)) == ' ') --last;
     if (last == 0) continue;
     // The prompt comes back below the last row that holds text.
-    rows_drawn_ = row;
-    MoveTo(1, row, out);
+    rows_drawn_ = row - offset;
+    MoveTo(1, row - offset, out);
     for (int column = 1; column <= last; ++column) out += Printable(text.At(column, row));
     // After the last column the terminal may wrap: its cursor is no longer known.
     cursor_column_ = last < TextColumns ? last + 1 : 0;
   }
-  MoveTo(text.cursor_column, text.cursor_row, out);
+  MoveTo(text.cursor_column, std::max(text.cursor_row - offset, 1), out);
   out += ShowCursor;
 }
 
@@ -292,12 +294,19 @@ void TerminalCanvas::DrawTooSmall(TerminalSize terminal, std::string& out) {
   Clear(out);
   message_shown_ = true;
   out += HideCursor;
-  std::string message = "landscape needs " + std::to_string(TextColumns) + " x " +
-                        std::to_string(TextRows) + ", this terminal is " +
-                        std::to_string(terminal.columns) + " x " + std::to_string(terminal.rows);
-  out.append(message, 0, static_cast<std::size_t>(std::max(terminal.columns - 1, 0)));
+  const std::string lines[] = {
+      "landscape needs " + std::to_string(TextColumns) + " x " + std::to_string(TextRows - 1) +
+          ", this terminal is " + std::to_string(terminal.columns) + " x " +
+          std::to_string(terminal.rows),
+      "a key still starts the pictures",
+  };
+  for (const std::string& line : lines) {
+    ++rows_drawn_;
+    cursor_column_ = 0;
+    MoveTo(1, rows_drawn_, out);
+    out.append(line, 0, static_cast<std::size_t>(std::max(terminal.columns - 1, 0)));
+  }
   cursor_column_ = 0;
-  rows_drawn_ = 1;
 }
 
 void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize size,

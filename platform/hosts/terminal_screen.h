@@ -76,9 +76,9 @@ class TerminalCanvas {
 
   // Clears the terminal and forgets what it showed.
   void Clear(std::string& out);
-  // The text screen at the top left, the cursor shown where the text screen has it; nothing
-  // when the terminal shows it already.
-  void DrawText(const TextScreen& text, std::string& out);
+  // The text screen from its row `first_row` on at the top left, the cursor shown where the
+  // text screen has it; nothing when the terminal shows it already.
+  void DrawText(const TextScreen& text, std::string& out, int first_row = 1);
   // One line in place of a screen that does not fit; nothing when it is shown already.
   void DrawTooSmall(TerminalSize terminal, std::string& out);
   // The picture at the top left: only the cells that differ from what is shown.
@@ -114,6 +114,7 @@ class TerminalCanvas {
   std::vector<Cell> shown_;  // the picture on the terminal, row by row; empty: none
   PictureSize shown_size_{0, 0};
   std::optional<TextScreen> shown_text_;
+  int shown_first_row_ = 1;
   bool message_shown_ = false;
   int rows_drawn_ = 0;
   // What the terminal has now: NoCode for a colour, 0 for a column, is not known.

@@ -44,7 +44,10 @@ wait_for() {
 title_shown() { line 10 | grep -q 'RANDOM LANDSCAPE GENERATOR'; }
 picture_shown() { [ "$(half_blocks 24)" -gt 0 ]; }
 row_width() { [ "$(half_blocks "$1")" = "$2" ]; }
-too_small_shown() { line 1 | grep -q 'landscape needs 80 x 25, this terminal is 60 x 20'; }
+too_small_shown() {
+  line 1 | grep -q 'landscape needs 80 x 24, this terminal is 60 x 20' &&
+    line 2 | grep -q 'a key still starts the pictures'
+}
 ended() { [ -s "$work/code" ]; }
 running() { [ ! -e "$work/code" ]; }
 
@@ -138,6 +141,16 @@ expect_end 129
 start control-c truecolor
 tmux_ send-keys -t test C-c
 expect_end 130
+
+# At 80 x 24 the title's blank first row is left out: its three lines and the prompt show.
+start rows-24 truecolor
+tmux_ resize-window -t test -x 80 -y 24
+wait_for "the title on 24 rows" eval '[ "$(line 24)" = "$(printf "%27s" "")Hit any key to continue" ]'
+[ "$(line 9)" = "$(printf '%26s' '')RANDOM LANDSCAPE GENERATOR" ] || fail "name: '$(line 9)'"
+[ "$(line 11)" = "  - a sophisticated psych-o-matic random landscape sight rendering program -" ] ||
+  fail "motto: '$(line 11)'"
+tmux_ send-keys -t test Escape Escape
+expect_end 0
 
 start small truecolor
 tmux_ resize-window -t test -x 60 -y 20
