@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/hosts/screenshot.h"
 #include "platform/hosts/window_font.h"
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
@@ -50,6 +51,10 @@ constexpr int AudioRate = 48000;
 constexpr int ToneVolume = 6000;
 // The tone fades in and out over this time instead of starting and stopping with a click.
 constexpr int ToneRampMs = 5;
+
+constexpr const char* WindowTitle = "landscape";
+// How long the window title tells where a screenshot went.
+constexpr int TitleNoteMs = 4000;
 
 volatile std::sig_atomic_t pending_signal = 0;
 
@@ -115,9 +120,12 @@ class WindowHost final : public Host {
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
+  // Before every key read: the picture is finished, so a screenshot asked for while it was
+  // drawn is taken now.
   void Present() override {
     TakeEvents();
     Show();
+    TakeScreenshotIfAsked();
   }
 
   void Tick() override {
@@ -125,6 +133,7 @@ class WindowHost final : public Host {
     if (Since(last_shown_) < tick_interval_ms_) return;
     TakeEvents();
     Show();
+    RestoreTitleWhenDue();
   }
 
   void PollInput() override {
@@ -138,6 +147,7 @@ class WindowHost final : public Host {
     for (;;) {
       EndOnSignal();
       TakeEvents();
+      TakeScreenshotIfAsked();
       if (!KeyQueueEmpty()) return;
       Refresh();
       SDL_WaitEventTimeout(nullptr, WaitSliceMs);
@@ -232,7 +242,46 @@ class WindowHost final : public Host {
     }
   }
 
+  // The PC's BIOS took Print Screen itself and never handed it to the program; here it
+  // saves the picture. The text screen is not saved, which the title says at once.
+  void AskForScreenshot() {
+    if (!GraphicsStarted()) {
+      Note("PrintScreen saves pictures, not the text screen: nothing saved");
+      return;
+    }
+    screenshot_asked_ = true;
+  }
+
+  void TakeScreenshotIfAsked() {
+    if (!screenshot_asked_ || !GraphicsStarted()) return;
+    screenshot_asked_ = false;
+    std::string where;
+    if (SaveScreenshot(ScreenshotFolder(), where)) {
+      Note("saved " + where);
+    } else {
+      std::fprintf(stderr, "landscape: cannot save the picture: %s\n", where.c_str());
+      Note("cannot save the picture: " + where);
+    }
+  }
+
+  void Note(const std::string& note) {
+    std::string title = std::string(WindowTitle) + " - " + note;
+    SDL_SetWindowTitle(window_, title.c_str());
+    note_shown_ = true;
+    note_until_ = Clock::now() + std::chrono::milliseconds(TitleNoteMs);
+  }
+
+  void RestoreTitleWhenDue() {
+    if (!note_shown_ || Clock::now() < note_until_) return;
+    SDL_SetWindowTitle(window_, WindowTitle);
+    note_shown_ = false;
+  }
+
   void TakeKeyPress(const SDL_Keysym& keysym) {
+    if (keysym.sym == SDLK_PRINTSCREEN) {
+      AskForScreenshot();
+      return;
+    }
     if (TogglesFullScreen(keysym.sym, keysym.mod)) {
       full_screen_ = !full_screen_;
       SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -252,6 +301,7 @@ class WindowHost final : public Host {
 
   // Shows the screen again when it changed or the window needs it, at most once a frame.
   void Refresh() {
+    RestoreTitleWhenDue();
     if (Since(last_shown_) < FrameMs) return;
     const TextScreen& text = Text();
     bool text_changed =
@@ -336,6 +386,9 @@ class WindowHost final : public Host {
   SDL_AudioDeviceID audio_ = 0;
   SquareWave wave_;
   bool full_screen_ = false;
+  bool screenshot_asked_ = false;
+  bool note_shown_ = false;
+  Clock::time_point note_until_{};
   bool stale_ = true;
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_shown_{};
@@ -390,7 +443,7 @@ std::unique_ptr<Host> OpenWindowHost() {
       usable.h >= 2 * ScreenHeight) {
     scale = 2;
   }
-  SDL_Window* window = SDL_CreateWindow("landscape", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         scale * ScreenWidth, scale * ScreenHeight,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) return CannotOpen();
