@@ -23,7 +23,7 @@ SCREEN_W, SCREEN_H = 640, 480
 SCALE = 2  # the virtual desktop has room for twice the screen's size
 WINDOW_W, WINDOW_H = SCREEN_W * SCALE, SCREEN_H * SCALE
 STRIP_ROWS = 9  # the progress strip at the top of the picture
-TEXT_TOP = 40  # the 640 x 400 text screen in the middle of the 640 x 480 area
+TEXT_LINES = 400  # the text screen's lines, stretched to the 480 rows of the 4:3 area
 GREY = (170, 170, 170)
 
 
@@ -165,8 +165,10 @@ def check_title(picture):
     pixels = picture.screen_pixels()
 
     def text_row(row):
-        top = TEXT_TOP + (row - 1) * 16
-        return [pixels[y * SCREEN_W:(y + 1) * SCREEN_W] for y in range(top, top + 14)]
+        """The screen rows that show the upper 14 lines of a text row's cells."""
+        lines = [y for y in range(SCREEN_H) if (y * TEXT_LINES // SCREEN_H) // 16 == row - 1
+                 and (y * TEXT_LINES // SCREEN_H) % 16 < 14]
+        return [pixels[y * SCREEN_W:(y + 1) * SCREEN_W] for y in lines]
 
     def lit_columns(row):
         return {x for line in text_row(row) for x, p in enumerate(line) if p == GREY}
