@@ -4,6 +4,7 @@
 // mapping, and in CIELAB) and to the 16 basic colours, and prints the mean CIE76 difference
 // to the 24-bit cells and the distinct colours per picture. With --side-by-side FILE it
 // also writes the cells of the first seed as a PNG: 24-bit, 256 by RGB, 256 by CIELAB, 16.
+// It also gives the bytes the terminal host writes for a whole picture at each depth.
 //
 //   terminal_colours [--seeds N] [--size COLUMNSxROWS] [--side-by-side FILE]
 // Run from the folder of the driver file.
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,6 +166,11 @@ int main(int argc, char** argv) {
       {"16 colours, CIELAB", NearestBasicColour, 0, 0, {}},
   };
   std::vector<int> true_distinct;
+  // Bytes the terminal host writes for each whole picture, by colour depth.
+  const std::pair<const char*, ColourDepth> depths[] = {{"24-bit", ColourDepth::TrueColour},
+                                                        {"256 colours", ColourDepth::Palette256},
+                                                        {"16 colours", ColourDepth::Palette16}};
+  std::vector<double> bytes(std::size(depths), 0);
   for (int seed = 1; seed <= seeds; ++seed) {
     std::vector<Rgb> cells = PictureCells(static_cast<uint32_t>(seed), size);
     if (cells.empty()) {
@@ -175,6 +182,12 @@ int main(int argc, char** argv) {
     for (Rgb cell : cells)
       colours.insert((uint32_t{cell.red} << 16) | (cell.green << 8) | cell.blue);
     true_distinct.push_back(static_cast<int>(colours.size()));
+    for (std::size_t depth = 0; depth < std::size(depths); ++depth) {
+      TerminalCanvas canvas(depths[depth].second);
+      std::string out;
+      canvas.DrawPicture(cells, size, terminal, out);
+      bytes[depth] += static_cast<double>(out.size()) / seeds;
+    }
     for (Mapping& mapping : mappings) {
       std::set<uint8_t> codes;
       for (Rgb cell : cells) {
@@ -192,6 +205,10 @@ int main(int argc, char** argv) {
   for (const Mapping& mapping : mappings) {
     PrintFigures(mapping.name, mapping.difference_sum / static_cast<double>(mapping.cells),
                  mapping.distinct);
+  }
+  for (std::size_t depth = 0; depth < std::size(depths); ++depth) {
+    std::printf("%-22s %8.0f bytes per whole picture on average\n", depths[depth].first,
+                bytes[depth]);
   }
   return 0;
 }

@@ -166,6 +166,20 @@ tmux_ send-keys -t test x
 expect_end 1
 [ "$(line 1)" = "BGI Error: Graphics not initialized (use InitGraph)" ] || fail "row 1: '$(line 1)'"
 
+# TERM=dumb cannot place the cursor: one line on standard error and exit code 1, no title.
+case_name=dumb
+stop_server
+socket="landscape-test-$$-dumb"
+rm -f "$work/code"
+tmux_ new-session -d -x 80 -y 25 -s test \
+  "TERM=dumb LANDSCAPE_DISPLAY=terminal $(printf %q "$program"); echo \$? > $work/code; sleep 60"
+if wait_for "the end of the program" ended; then
+  [ "$(cat "$work/code")" = 1 ] || fail "exit code $(cat "$work/code"), not 1"
+  [ "$(line 1)" = "landscape: a terminal of TERM=dumb cannot show the pictures" ] ||
+    fail "row 1: '$(line 1)'"
+  [ -z "$(screen | sed 1d | tr -d '[:space:]')" ] || fail "more than one line: $(screen)"
+fi
+
 # The line below the last picture names the landscape-render command that makes it again:
 # run it, and the PNG of that picture averages to the cells on the pane.
 start end-line truecolor
