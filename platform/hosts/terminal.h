@@ -2,7 +2,8 @@
 // terminal of standard output, keys read from standard input in raw mode, the tone as the
 // terminal bell. The terminal is restored on every way out: the end of the program,
 // Ctrl+C, SIGINT, SIGTERM and SIGHUP (exit codes 130, 130, 143, 129), and an exception
-// that nothing catches. The last picture stays on the terminal, the prompt below it.
+// that nothing catches. The last picture stays on the terminal, the prompt below it, and a
+// line on standard error names the landscape-render command that makes it again.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,10 @@
 #include "platform/hosts/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -46,6 +50,26 @@ TEST(ScreenshotTest, TextsNameThePictureTheLastKeysShowed) {
                        {"Title draws", "56"},
                        {"Picture", "4"}};
   EXPECT_EQ(RecordedPictureTexts(record), expected);
+}
+
+TEST(ScreenshotTest, SavingWritesAFileOrNamesWhatWentWrong) {
+  std::string folder = testing::TempDir() + "screenshot-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  std::string where;
+  ASSERT_TRUE(SaveScreenshot(folder, where)) << where;
+  EXPECT_EQ(where.rfind(folder + "/landscape-", 0), 0u) << where;
+  EXPECT_TRUE(where.ends_with(".png")) << where;
+  std::FILE* file = std::fopen(where.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  unsigned char signature[8] = {};
+  EXPECT_EQ(std::fread(signature, 1, sizeof signature, file), sizeof signature);
+  std::fclose(file);
+  EXPECT_EQ(signature[1], 'P');
+  std::remove(where.c_str());
+  rmdir(folder.c_str());
+  // Not even root may create files in /proc.
+  EXPECT_FALSE(SaveScreenshot("/proc", where));
+  EXPECT_NE(where.find("/proc/landscape-"), std::string::npos) << where;
 }
 
 }  // namespace

@@ -273,6 +273,28 @@ TEST(TerminalCanvasTest, TextScreenIsPlacedAtTheTopLeftAndDrawnOnlyWhenItChanges
   EXPECT_EQ(again, "");
 }
 
+TEST(TerminalCanvasTest, TextScreenFromItsSecondRowFitsTwentyFourRows) {
+  TextScreen text{};
+  text.cells.fill(' ');
+  std::string_view title = "RANDOM LANDSCAPE GENERATOR";
+  std::string_view prompt = "Hit any key to continue";
+  std::copy(title.begin(), title.end(), text.cells.begin() + 9 * TextColumns + 26);
+  std::copy(prompt.begin(), prompt.end(), text.cells.begin() + 24 * TextColumns + 27);
+  text.cursor_column = 1;
+  text.cursor_row = 25;
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawText(text, out, 2);
+  EXPECT_NE(out.find("\x1b[9;1H" + std::string(26, ' ') + std::string(title)), std::string::npos);
+  EXPECT_NE(out.find("\x1b[24;1H" + std::string(27, ' ') + std::string(prompt)), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[25;"), std::string::npos) << "a 25th row on a terminal of 24";
+  EXPECT_TRUE(out.ends_with("\x1b[24;1H\x1b[?25h")) << out;
+  std::string all_rows;
+  canvas.DrawText(text, all_rows);  // the terminal grew: drawn again from the first row
+  EXPECT_NE(all_rows.find("\x1b[25;1H" + std::string(27, ' ') + std::string(prompt)),
+            std::string::npos);
+}
+
 TEST(TerminalCanvasTest, LeavingPutsThePromptBelowThePicture) {
   const TerminalSize terminal{80, 25};
   PictureSize size = FitPicture(terminal);
