@@ -65,13 +65,20 @@ float LabCurve(float t) {
   return t > Epsilon ? std::cbrt(t) : (Kappa * t + 16.0F) / 116.0F;
 }
 
+float SquaredDifference(Lab first, Lab second) {
+  float dl = first.lightness - second.lightness;
+  float da = first.a - second.a;
+  float db = first.b - second.b;
+  return dl * dl + da * da + db * db;
+}
+
 template <std::size_t N>
 uint8_t Nearest(const std::array<Lab, N>& candidates, int first_index, Rgb colour) {
   Lab target = ToLab(colour);
   std::size_t best = 0;
-  float best_difference = ColourDifference(target, candidates[0]);
+  float best_difference = SquaredDifference(target, candidates[0]);
   for (std::size_t i = 1; i < N; ++i) {
-    float difference = ColourDifference(target, candidates[i]);
+    float difference = SquaredDifference(target, candidates[i]);
     if (difference < best_difference) {
       best = i;
       best_difference = difference;
@@ -177,10 +184,7 @@ Lab ToLab(Rgb colour) {
 }
 
 float ColourDifference(Lab first, Lab second) {
-  float dl = first.lightness - second.lightness;
-  float da = first.a - second.a;
-  float db = first.b - second.b;
-  return std::sqrt(dl * dl + da * da + db * db);
+  return std::sqrt(SquaredDifference(first, second));
 }
 
 Rgb PaletteColourRgb(int index) {
