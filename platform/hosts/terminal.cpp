@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <exception>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/signals.h"
 #include "platform/keyboard.h"
+#include "platform/run_record.h"
 
 namespace {
 
@@ -156,11 +158,17 @@ TerminalSize QuerySize() {
   return TerminalSize{window.ws_col, window.ws_row};
 }
 
-ColourDepth AnnouncedDepth() {
-  const char* announced = std::getenv("COLORTERM");
-  std::string_view value = announced != nullptr ? announced : "";
-  return value == "truecolor" || value == "24bit" ? ColourDepth::TrueColour
-                                                  : ColourDepth::Palette256;
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// A terminal cannot save the picture it shows; the line below it tells how to make it again.
+void PrintRenderCommand() {
+  const RunRecord& record = CurrentRunRecord();
+  if (!GraphicsStarted() || record.codes.empty()) return;
+  std::fprintf(stderr, "landscape: picture %d is made again by: %s\n", RecordedPictures(record),
+               RenderCommand(record).c_str());
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -178,6 +186,12 @@ std::unique_ptr<TerminalHost> TerminalHost::Open() {
                  "terminal\n");
     return nullptr;
   }
+  std::optional<ColourDepth> depth =
+      TerminalColourDepth(Environment("TERM"), Environment("COLORTERM"));
+  if (!depth) {
+    std::fprintf(stderr, "landscape: a terminal of TERM=dumb cannot show the pictures\n");
+    return nullptr;
+  }
   // The handlers come first, so that no signal finds the terminal raw and unguarded.
   if (!CatchSignals(EndingSignals, NotedSignals, RestoreInEmergency)) {
     std::fprintf(stderr, "landscape: cannot take over the terminal\n");
@@ -190,13 +204,14 @@ std::unique_ptr<TerminalHost> TerminalHost::Open() {
   }
   OpenRestoreOutput();
   saved_terminate = std::set_terminate(OnTerminate);
-  return std::unique_ptr<TerminalHost>(new TerminalHost(AnnouncedDepth()));
+  return std::unique_ptr<TerminalHost>(new TerminalHost(*depth));
 }
 
 TerminalHost::TerminalHost(ColourDepth depth) : canvas_(depth), size_(QuerySize()) {}
 
 TerminalHost::~TerminalHost() {
   Restore();
+  PrintRenderCommand();
   std::set_terminate(saved_terminate);
   ReleaseSignals();
   if (restore_output >= 0) close(restore_output);
@@ -244,14 +259,16 @@ void TerminalHost::Present() {
   }
   Shown wanted = Shown::Picture;
   if (!GraphicsStarted()) {
-    wanted = size_.columns >= TextColumns && size_.rows >= TextRows ? Shown::Text : Shown::TooSmall;
+    // The title's first row is blank, so 24 rows show all of it.
+    wanted =
+        size_.columns >= TextColumns && size_.rows >= TextRows - 1 ? Shown::Text : Shown::TooSmall;
   }
   // The text screen and the message clear the terminal themselves when they change.
   if (wanted == Shown::Picture && shown_ != Shown::Picture) canvas_.Clear(out_);
   shown_ = wanted;
   switch (wanted) {
     case Shown::Text:
-      canvas_.DrawText(Text(), out_);
+      canvas_.DrawText(Text(), out_, size_.rows >= TextRows ? 1 : 2);
       break;
     case Shown::TooSmall:
       canvas_.DrawTooSmall(size_, out_);

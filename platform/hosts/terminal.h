@@ -4,7 +4,8 @@
 // Ctrl+C (exit code 130), SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2 and
 // SIGALRM (128 + the signal's number), and an exception that nothing catches; also while
 // the program is stopped (SIGTSTP), and redrawn whole when it is continued. The last
-// picture stays on the terminal, the prompt below it.
+// picture stays on the terminal, the prompt below it, and a line on standard error names
+// the landscape-render command that makes it again.
 //
 // Limits: a terminal that takes no output for 0.4 s on the way out gets no more of it (its
 // modes are restored all the same). Signals ignored at start-up stay ignored.

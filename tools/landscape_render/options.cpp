@@ -21,8 +21,8 @@ Runs landscape without a display and writes every picture it shows to an indexed
   --keys KEYS       the keys the program reads, the title's key first; replaces --count.
                     A printable character stands for itself; <Esc> <Enter> <Space> <Tab>
                     <Backspace> <F1> ... <F12> <Up> <Down> <Left> <Right> <Home> <End>
-                    <PgUp> <PgDn> <Ins> <Del> name keys (any letter case), and <Lt> is a
-                    literal '<'. c or C recolours the picture, Esc ends, any other key
+                    <PgUp> <PgDn> <Ins> <Del> name keys (any letter case), <Lt> is a
+                    literal '<' and <0> ... <255> a code by number. c or C recolours the picture, Esc ends, any other key
                     draws a new one; when the keys run out the program ends as after Esc
   --title-draws K   how many values the title screen draws before its key is there
                     (default 1: the key was typed ahead)
