@@ -48,7 +48,6 @@ constexpr double FrameMs = 1000.0 / 60;
 constexpr double MaxPresentShare = 0.1;
 // Waits are cut into slices of at most this length, so a signal ends the program at once.
 constexpr int WaitSliceMs = 20;
-constexpr int IdlePollSleepMs = 1;
 
 constexpr int AudioRate = 48000;
 constexpr int ToneVolume = 6000;
@@ -124,35 +123,35 @@ class WindowHost final : public Host {
 
   // Before every key read: the picture is finished, so a screenshot asked for while it was
   // drawn is taken now.
-  void Present() override {
-    TakeEvents();
-    Show();
-    TakeScreenshotIfAsked();
+  void Present(const ShownScreen& screen, KeySink& keys) override {
+    TakeEvents(screen, keys);
+    Show(screen);
+    TakeScreenshotIfAsked(screen);
   }
 
-  void Tick() override {
+  void Tick(const ShownScreen& screen, KeySink& keys) override {
     EndOnSignal();
     if (Since(last_shown_) < tick_interval_ms_) return;
-    TakeEvents();
-    Show();
+    TakeEvents(screen, keys);
+    Show(screen);
     RestoreTitleWhenDue();
     UpdatePointer();
   }
 
-  void PollInput() override {
+  void PollInput(const ShownScreen& screen, KeySink& keys) override {
     EndOnSignal();
-    TakeEvents();
-    Refresh();
-    if (KeyQueueEmpty()) SDL_Delay(IdlePollSleepMs);
+    TakeEvents(screen, keys);
+    Refresh(screen);
+    if (keys.Empty()) SDL_Delay(KeyTestWaitMs);
   }
 
-  void WaitForKey() override {
+  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
     for (;;) {
       EndOnSignal();
-      TakeEvents();
-      TakeScreenshotIfAsked();
-      if (!KeyQueueEmpty()) return;
-      Refresh();
+      TakeEvents(screen, keys);
+      TakeScreenshotIfAsked(screen);
+      if (!keys.Empty()) return;
+      Refresh(screen);
       SDL_WaitEventTimeout(nullptr, WaitSliceMs);
     }
   }
@@ -160,13 +159,13 @@ class WindowHost final : public Host {
   void ToneOn(int tone_hz) override { wave_.tone_hz = std::max(tone_hz, 0); }
   void ToneOff() override { wave_.tone_hz = 0; }
 
-  void Wait(int wait_ms) override {
+  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override {
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
-    Show();
+    Show(screen);
     for (;;) {
       EndOnSignal();
-      TakeEvents();
-      Refresh();
+      TakeEvents(screen, keys);
+      Refresh(screen);
       double left_ms = Milliseconds(end - Clock::now()).count();
       if (left_ms <= 0) return;
       SDL_WaitEventTimeout(nullptr, std::clamp(static_cast<int>(left_ms), 1, WaitSliceMs));
@@ -215,12 +214,12 @@ class WindowHost final : public Host {
     if (int number = EndingSignal(); number != 0) EndProgram(SignalExitCode(number));
   }
 
-  void TakeEvents() {
+  void TakeEvents(const ShownScreen& screen, KeySink& keys) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) TakeEvent(event);
+    while (SDL_PollEvent(&event) != 0) TakeEvent(event, screen, keys);
   }
 
-  void TakeEvent(const SDL_Event& event) {
+  void TakeEvent(const SDL_Event& event, const ShownScreen& screen, KeySink& keys) {
     switch (event.type) {
       case SDL_QUIT:
         EndProgram(0);
@@ -233,7 +232,7 @@ class WindowHost final : public Host {
         stale_ = true;
         break;
       case SDL_KEYDOWN:
-        TakeKeyPress(event.key.keysym);
+        TakeKeyPress(event.key.keysym, screen, keys);
         break;
       case SDL_MOUSEMOTION:
         last_motion_ = Clock::now();
@@ -241,7 +240,7 @@ class WindowHost final : public Host {
         break;
       case SDL_TEXTINPUT:
         if (TextInputCounts(static_cast<uint16_t>(SDL_GetModState()))) {
-          for (uint8_t code : TextInputCodes(event.text.text)) QueueKey(code);
+          for (uint8_t code : TextInputCodes(event.text.text)) keys.Key(code);
         }
         break;
       default:
@@ -251,16 +250,16 @@ class WindowHost final : public Host {
 
   // The PC's BIOS took Print Screen itself and never handed it to the program; here it
   // saves the picture. The text screen is not saved, which the title says at once.
-  void AskForScreenshot() {
-    if (!GraphicsStarted()) {
+  void AskForScreenshot(const ShownScreen& screen) {
+    if (!screen.picture) {
       Note("PrintScreen saves pictures, not the text screen: nothing saved");
       return;
     }
     screenshot_asked_ = true;
   }
 
-  void TakeScreenshotIfAsked() {
-    if (!screenshot_asked_ || !GraphicsStarted()) return;
+  void TakeScreenshotIfAsked(const ShownScreen& screen) {
+    if (!screenshot_asked_ || !screen.picture) return;
     screenshot_asked_ = false;
     std::string where;
     if (SaveScreenshot(ScreenshotFolder(), where)) {
@@ -291,9 +290,9 @@ class WindowHost final : public Host {
     note_shown_ = false;
   }
 
-  void TakeKeyPress(const SDL_Keysym& keysym) {
+  void TakeKeyPress(const SDL_Keysym& keysym, const ShownScreen& screen, KeySink& keys) {
     if (keysym.sym == SDLK_PRINTSCREEN) {
-      AskForScreenshot();
+      AskForScreenshot(screen);
       return;
     }
     if (TogglesFullScreen(keysym.sym, keysym.mod)) {
@@ -303,8 +302,8 @@ class WindowHost final : public Host {
       return;
     }
     WindowKey key = TranslateKeyPress(keysym.sym, keysym.mod);
-    if (key.kind == WindowKey::Kind::Character) QueueKey(key.code);
-    if (key.kind == WindowKey::Kind::Scan) QueueScanKey(key.code);
+    if (key.kind == WindowKey::Kind::Character) keys.Key(key.code);
+    if (key.kind == WindowKey::Kind::Scan) keys.ScanKey(key.code);
   }
 
   bool CursorShown() const {
@@ -314,20 +313,19 @@ class WindowHost final : public Host {
   }
 
   // Shows the screen again when it changed or the window needs it, at most once a frame.
-  void Refresh() {
+  void Refresh(const ShownScreen& screen) {
     RestoreTitleWhenDue();
     UpdatePointer();
     if (Since(last_shown_) < FrameMs) return;
-    const TextScreen& text = Text();
+    const TextScreen& text = *screen.text;
     bool text_changed =
-        !GraphicsStarted() &&
+        !screen.picture &&
         (text.cells != shown_text_.cells || text.cursor_column != shown_text_.cursor_column ||
          text.cursor_row != shown_text_.cursor_row || shown_cursor_ != CursorShown());
-    if (stale_ || text_changed) Show();
+    if (stale_ || text_changed) Show(screen);
   }
 
-  void DrawText(uint32_t* pixels, int pitch) {
-    const TextScreen& text = Text();
+  void DrawText(const TextScreen& text, uint32_t* pixels, int pitch) {
     shown_text_ = text;
     shown_cursor_ = CursorShown();
     int cursor_column = std::min(text.cursor_column, TextColumns) - 1;
@@ -352,32 +350,32 @@ class WindowHost final : public Host {
     }
   }
 
-  static void DrawPicture(uint32_t* pixels, int pitch) {
+  static void DrawPicture(const ShownScreen& screen, uint32_t* pixels, int pitch) {
     std::array<uint32_t, NumDacEntries> colours;
-    const auto& dac = Dac();
+    const auto& dac = *screen.dac;
     for (int i = 0; i < NumDacEntries; ++i) {
       colours[i] = Opaque | static_cast<uint32_t>(WidenComponent(dac[i].red)) << 16 |
                    static_cast<uint32_t>(WidenComponent(dac[i].green)) << 8 |
                    WidenComponent(dac[i].blue);
     }
-    const uint8_t* indices = Framebuffer();
+    const uint8_t* indices = screen.indices;
     for (int y = 0; y < ScreenHeight; ++y) {
       uint32_t* line = pixels + y * pitch;
       for (int x = 0; x < ScreenWidth; ++x) line[x] = colours[indices[y * ScreenWidth + x]];
     }
   }
 
-  void Show() {
+  void Show(const ShownScreen& screen) {
     Clock::time_point start = Clock::now();
     void* locked = nullptr;
     int pitch_bytes = 0;
     if (SDL_LockTexture(texture_, nullptr, &locked, &pitch_bytes) == 0) {
       auto* pixels = static_cast<uint32_t*>(locked);
       int pitch = pitch_bytes / static_cast<int>(sizeof(uint32_t));
-      if (GraphicsStarted()) {
-        DrawPicture(pixels, pitch);
+      if (screen.picture) {
+        DrawPicture(screen, pixels, pitch);
       } else {
-        DrawText(pixels, pitch);
+        DrawText(*screen.text, pixels, pitch);
       }
       SDL_UnlockTexture(texture_);
     }

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "platform/hosts/host.h"
+#include "platform/host.h"
 
 // Opens the window; nullptr after a one-line error on standard error when it cannot.
 std::unique_ptr<Host> OpenWindowHost();
