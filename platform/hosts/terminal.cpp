@@ -26,8 +26,6 @@ namespace {
 
 // Without a byte for this long after Esc, the Esc was a key of its own.
 constexpr int EscapeTimeoutMs = 50;
-// While drawing, the screen is shown at most about 60 times a second.
-constexpr auto PresentInterval = std::chrono::microseconds(1'000'000 / 60);
 // The way out gives up on a terminal that takes no byte for this long, so a terminal that
 // stopped reading cannot hold the program; less than the signals' deadline, so a signal
 // still ends the program with the terminal's modes restored here.
@@ -282,19 +280,19 @@ void TerminalHost::Show(const ShownScreen& screen) {
     }
   }
   cut_short_ = !WriteAll(out_);
-  last_present_ = Clock::now();
+  throttle_.Shown(Clock::now());
 }
 
 void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {
   HandleSignals(screen);
   TakeInput(0, screen, keys);
-  if (Clock::now() - last_present_ >= PresentInterval) Show(screen);
+  if (throttle_.FrameDue(Clock::now())) Show(screen);
 }
 
 // Key tests come in a loop while the title waits, with no other call that shows the screen.
 void TerminalHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   HandleSignals(screen);
-  if (Clock::now() - last_present_ >= PresentInterval) Show(screen);
+  if (throttle_.FrameDue(Clock::now())) Show(screen);
   TakeInput(KeyTestWaitMs, screen, keys);
 }
 

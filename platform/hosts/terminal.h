@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/hosts/pacing.h"
 #include "platform/hosts/terminal_keys.h"
 #include "platform/hosts/terminal_screen.h"
 
@@ -65,7 +66,7 @@ class TerminalHost : public Host {
   bool resized_ = false;
   // A write stopped inside an escape sequence, which the way out cancels first.
   bool cut_short_ = false;
-  Clock::time_point last_present_{};
+  PresentThrottle throttle_;
   Clock::time_point last_byte_{};
   std::string out_;
 };

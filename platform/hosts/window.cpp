@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/hosts/pacing.h"
 #include "platform/hosts/screenshot.h"
 #include "platform/hosts/signals.h"
 #include "platform/hosts/window_font.h"
@@ -42,10 +43,6 @@ constexpr int TextLines = TextRows * FontHeight;
 constexpr int CursorFirstRow = 14;
 constexpr int CursorBlinkMs = 250;
 
-// At most this often while drawing; the interval grows when presenting is slow, so that
-// presenting never takes more than a tenth of the drawing time.
-constexpr double FrameMs = 1000.0 / 60;
-constexpr double MaxPresentShare = 0.1;
 // Waits are cut into slices of at most this length, so a signal ends the program at once.
 constexpr int WaitSliceMs = 20;
 
@@ -131,7 +128,7 @@ class WindowHost final : public Host {
 
   void Tick(const ShownScreen& screen, KeySink& keys) override {
     EndOnSignal();
-    if (Since(last_shown_) < tick_interval_ms_) return;
+    if (!throttle_.DrawingDue(Clock::now())) return;
     TakeEvents(screen, keys);
     Show(screen);
     RestoreTitleWhenDue();
@@ -316,12 +313,9 @@ class WindowHost final : public Host {
   void Refresh(const ShownScreen& screen) {
     RestoreTitleWhenDue();
     UpdatePointer();
-    if (Since(last_shown_) < FrameMs) return;
+    if (!throttle_.FrameDue(Clock::now())) return;
     const TextScreen& text = *screen.text;
-    bool text_changed =
-        !screen.picture &&
-        (text.cells != shown_text_.cells || text.cursor_column != shown_text_.cursor_column ||
-         text.cursor_row != shown_text_.cursor_row || shown_cursor_ != CursorShown());
+    bool text_changed = !screen.picture && (text != shown_text_ || shown_cursor_ != CursorShown());
     if (stale_ || text_changed) Show(screen);
   }
 
@@ -389,9 +383,7 @@ class WindowHost final : public Host {
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
     stale_ = false;
-    last_shown_ = Clock::now();
-    double cost_ms = Milliseconds(last_shown_ - start).count();
-    tick_interval_ms_ = std::max(FrameMs, cost_ms / MaxPresentShare - cost_ms);
+    throttle_.Shown(start, Clock::now());
   }
 
   SDL_Window* window_;
@@ -407,8 +399,7 @@ class WindowHost final : public Host {
   Clock::time_point note_until_{};
   bool stale_ = true;
   Clock::time_point started_ = Clock::now();
-  Clock::time_point last_shown_{};
-  double tick_interval_ms_ = FrameMs;
+  PresentThrottle throttle_;
   TextScreen shown_text_{};
   bool shown_cursor_ = false;
 };

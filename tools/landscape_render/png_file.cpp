@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "platform/hosts/rgb.h"
 #include "tools/landscape_render/output_file.h"
 
 namespace {
@@ -51,10 +52,9 @@ std::string ErrorText(int error_number) {
 bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
               std::string& error) {
   std::array<png_color, NumDacEntries> palette;
-  for (int index = 0; index < NumDacEntries; ++index) {
-    const DacColor& colour = (*picture.dac)[static_cast<std::size_t>(index)];
-    palette[static_cast<std::size_t>(index)] = {
-        WidenComponent(colour.red), WidenComponent(colour.green), WidenComponent(colour.blue)};
+  std::array<Rgb, NumDacEntries> colours = DacToRgb(*picture.dac);
+  for (std::size_t index = 0; index < palette.size(); ++index) {
+    palette[index] = {colours[index].red, colours[index].green, colours[index].blue};
   }
   std::vector<png_text> text_chunks(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
