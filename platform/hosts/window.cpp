@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +22,8 @@
 #include "platform/hosts/pacing.h"
 #include "platform/hosts/screenshot.h"
 #include "platform/hosts/signals.h"
-#include "platform/hosts/window_font.h"
+#include "platform/hosts/square_wave.h"
+#include "platform/hosts/window_image.h"
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
@@ -34,22 +33,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr uint32_t Opaque = 0xFF000000;
-constexpr uint32_t TextGrey = Opaque | 0xAAAAAA;
-// The text screen's 400 lines fill the 480 rows of the 4:3 area, as the PC's monitor
-// showed them: every fifth line takes two rows.
-constexpr int TextLines = TextRows * FontHeight;
-// The cursor is the two lowest rows of its cell, shown and hidden in turn.
-constexpr int CursorFirstRow = 14;
-constexpr int CursorBlinkMs = 250;
-
 // Waits are cut into slices of at most this length, so a signal ends the program at once.
 constexpr int WaitSliceMs = 20;
-
-constexpr int AudioRate = 48000;
-constexpr int ToneVolume = 6000;
-// The tone fades in and out over this time instead of starting and stopping with a click.
-constexpr int ToneRampMs = 5;
 
 // The signals that end the program once the window is closed; while the display does not
 // answer, a second one or the signals' deadline ends it at once.
@@ -71,33 +56,11 @@ bool Invisible(const char* driver, const char* variable) {
   return requested == nullptr || name != requested;
 }
 
-// The square wave, filled in on SDL's audio thread; ToneOn and ToneOff only set the
-// frequency it fades to.
-struct SquareWave {
-  std::atomic<int> tone_hz{0};
-  // Audio thread only.
-  int sounding_hz = 0;
-  double phase = 0;
-  double amplitude = 0;
-
-  static void Fill(void* userdata, Uint8* stream, int length) {
-    auto& wave = *static_cast<SquareWave*>(userdata);
-    auto* samples = reinterpret_cast<int16_t*>(stream);
-    int count = length / static_cast<int>(sizeof(int16_t));
-    constexpr double Step = static_cast<double>(ToneVolume) * 1000 / (ToneRampMs * AudioRate);
-    int wanted_hz = wave.tone_hz.load(std::memory_order_relaxed);
-    if (wanted_hz > 0) wave.sounding_hz = wanted_hz;
-    double target = wanted_hz > 0 ? ToneVolume : 0;
-    for (int i = 0; i < count; ++i) {
-      wave.amplitude = wave.amplitude < target ? std::min(target, wave.amplitude + Step)
-                                               : std::max(target, wave.amplitude - Step);
-      wave.phase += static_cast<double>(wave.sounding_hz) / AudioRate;
-      if (wave.phase >= 1) wave.phase -= 1;
-      double level = wave.phase < 0.5 ? wave.amplitude : -wave.amplitude;
-      samples[i] = static_cast<int16_t>(level);
-    }
-  }
-};
+// SDL's audio callback.
+void FillAudio(void* userdata, Uint8* stream, int length) {
+  static_cast<SquareWave*>(userdata)->Fill(reinterpret_cast<int16_t*>(stream),
+                                           length / static_cast<int>(sizeof(int16_t)));
+}
 
 class WindowHost final : public Host {
  public:
@@ -153,8 +116,8 @@ class WindowHost final : public Host {
     }
   }
 
-  void ToneOn(int tone_hz) override { wave_.tone_hz = std::max(tone_hz, 0); }
-  void ToneOff() override { wave_.tone_hz = 0; }
+  void ToneOn(int tone_hz) override { wave_.SetTone(tone_hz); }
+  void ToneOff() override { wave_.SetTone(0); }
 
   void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override {
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
@@ -193,11 +156,11 @@ class WindowHost final : public Host {
       return;
     }
     SDL_AudioSpec wanted{};
-    wanted.freq = AudioRate;
+    wanted.freq = SquareWave::SampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.samples = 512;
-    wanted.callback = SquareWave::Fill;
+    wanted.callback = FillAudio;
     wanted.userdata = &wave_;
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (audio_ == 0) {
@@ -306,7 +269,7 @@ class WindowHost final : public Host {
   bool CursorShown() const {
     auto since_start_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
-    return since_start_ms.count() / CursorBlinkMs % 2 == 0;
+    return CursorShownAt(since_start_ms.count());
   }
 
   // Shows the screen again when it changed or the window needs it, at most once a frame.
@@ -319,46 +282,6 @@ class WindowHost final : public Host {
     if (stale_ || text_changed) Show(screen);
   }
 
-  void DrawText(const TextScreen& text, uint32_t* pixels, int pitch) {
-    shown_text_ = text;
-    shown_cursor_ = CursorShown();
-    int cursor_column = std::min(text.cursor_column, TextColumns) - 1;
-    for (int y = 0; y < ScreenHeight; ++y) {
-      uint32_t* out = pixels + y * pitch;
-      std::fill_n(out, ScreenWidth, Opaque);
-      int text_line = y * TextLines / ScreenHeight;
-      int row = text_line / FontHeight;
-      int line = text_line % FontHeight;
-      for (int column = 0; column < TextColumns; ++column) {
-        auto code = static_cast<uint8_t>(text.cells[row * TextColumns + column]);
-        uint8_t bits = FontRows[code * FontHeight + line];
-        if (shown_cursor_ && row == text.cursor_row - 1 && column == cursor_column &&
-            line >= CursorFirstRow) {
-          bits = 0xFF;
-        }
-        uint32_t* cell = out + column * FontWidth;
-        for (int x = 0; x < FontWidth; ++x) {
-          if ((bits & (0x80 >> x)) != 0) cell[x] = TextGrey;
-        }
-      }
-    }
-  }
-
-  static void DrawPicture(const ShownScreen& screen, uint32_t* pixels, int pitch) {
-    std::array<uint32_t, NumDacEntries> colours;
-    const auto& dac = *screen.dac;
-    for (int i = 0; i < NumDacEntries; ++i) {
-      colours[i] = Opaque | static_cast<uint32_t>(WidenComponent(dac[i].red)) << 16 |
-                   static_cast<uint32_t>(WidenComponent(dac[i].green)) << 8 |
-                   WidenComponent(dac[i].blue);
-    }
-    const uint8_t* indices = screen.indices;
-    for (int y = 0; y < ScreenHeight; ++y) {
-      uint32_t* line = pixels + y * pitch;
-      for (int x = 0; x < ScreenWidth; ++x) line[x] = colours[indices[y * ScreenWidth + x]];
-    }
-  }
-
   void Show(const ShownScreen& screen) {
     Clock::time_point start = Clock::now();
     void* locked = nullptr;
@@ -367,9 +290,11 @@ class WindowHost final : public Host {
       auto* pixels = static_cast<uint32_t*>(locked);
       int pitch = pitch_bytes / static_cast<int>(sizeof(uint32_t));
       if (screen.picture) {
-        DrawPicture(screen, pixels, pitch);
+        DrawPictureImage(screen.indices, *screen.dac, pixels, pitch);
       } else {
-        DrawText(*screen.text, pixels, pitch);
+        shown_text_ = *screen.text;
+        shown_cursor_ = CursorShown();
+        DrawTextImage(shown_text_, shown_cursor_, pixels, pitch);
       }
       SDL_UnlockTexture(texture_);
     }
