@@ -152,21 +152,40 @@ void BM_Encode(benchmark::State& state) {
   PerPicture(state);
 }
 
-// The encoded size of the recorded pictures, in bytes per picture.
-template <Encoder Encode>
-double EncodedBytes() {
-  double total = 0;
+std::size_t EncodedBytes(Encoder encode, const Picture& picture) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&buffer, &size);
   std::string error;
-  for (const Picture& picture : RecordPictures()) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* memory = open_memstream(&buffer, &size);
-    if (!Encode(memory, picture.View(), Texts, error)) std::abort();
-    std::fclose(memory);
-    std::free(buffer);
-    total += static_cast<double>(size);
+  if (!encode(memory, picture.View(), Texts, error)) std::abort();
+  std::fclose(memory);
+  std::free(buffer);
+  return size;
+}
+
+// File sizes of the new writer against the first one's over more seeds than are timed:
+// the total, and the largest ratio of any one picture.
+void CompareSizes(uint32_t seeds) {
+  double first_total = 0;
+  double total = 0;
+  double worst = 0;
+  uint32_t worst_seed = 0;
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    RenderFirstPicture(seed, [&] {
+      Picture picture{{Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight}, Dac()};
+      auto first = static_cast<double>(EncodedBytes(WriteLibpngLevel6Unfiltered, picture));
+      auto bytes = static_cast<double>(EncodedBytes(WritePng, picture));
+      first_total += first;
+      total += bytes;
+      if (bytes / first > worst) {
+        worst = bytes / first;
+        worst_seed = seed;
+      }
+    });
   }
-  return total / static_cast<double>(std::size(Seeds));
+  std::printf(
+      "  bytes per picture %8.0f -> %8.0f  (%.3fx over seeds 1-%u; largest %.3fx, seed %u)\n",
+      first_total / seeds, total / seeds, total / first_total, seeds, worst, worst_seed);
 }
 
 void Configure(benchmark::internal::Benchmark* benchmark) {
@@ -204,10 +223,7 @@ int main(int argc, char** argv) {
               per_picture("DrawAndEncode") / per_picture("DrawAndEncodeFirstWriter"));
   std::printf("  encode            %8.3f -> %8.3f  (%.2fx)\n", per_picture("EncodeFirstWriter"),
               per_picture("Encode"), per_picture("Encode") / per_picture("EncodeFirstWriter"));
-  double first_bytes = EncodedBytes<WriteLibpngLevel6Unfiltered>();
-  double bytes = EncodedBytes<WritePng>();
-  std::printf("  bytes per picture %8.0f -> %8.0f  (%.3fx)\n", first_bytes, bytes,
-              bytes / first_bytes);
+  CompareSizes(200);
   benchmark::Shutdown();
   return EXIT_SUCCESS;
 }
