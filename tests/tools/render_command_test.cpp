@@ -237,6 +237,19 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--out", "p-%s.png"}, "may hold only %d"},
       {{"--out", ""}, "the --out pattern is empty"},
       {{"--trace="}, "--trace needs a file name"},
+      {{"--seed", "9-3"}, "--seed 9-3: the range ends before it starts"},
+      {{"--seed", "1-x"}, "--seed needs a number or a range A-B of numbers from 0 to 4294967295"},
+      {{"--seed", "-5"}, "not '-5'"},
+      {{"--seed", "5-"}, "not '5-'"},
+      {{"--seed", "1-2-3"}, "not '1-2-3'"},
+      {{"--seed", "1-4294967296"}, "not '1-4294967296'"},
+      {{"--seed", "0-1000000"}, "--seed 0-1000000: at most 1000000 seeds at once"},
+      {{"--seed", "1-2", "--out", "p.png"}, "the --out pattern needs a %d for a range of seeds"},
+      {{"--seed", "1-2", "--count", "2"}, "a seed range renders the first picture of each seed"},
+      {{"--seed", "1-2", "--keys", "x"}, "no --count, --keys or --trace"},
+      {{"--seed", "1-2", "--trace", "t"}, "no --count, --keys or --trace"},
+      {{"--jobs", "0"}, "--jobs needs a number from 1 to 1024, not '0'"},
+      {{"--jobs", "two"}, "not 'two'"},
   };
   for (const Case& c : cases) {
     CommandResult result = Run(c.arguments, out_.path());
@@ -345,6 +358,64 @@ TEST_F(RenderCommandTest, InterruptedRunLeavesOnlyCompleteFiles) {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(out_.path() / "p-000003.png") &&
            std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, signal_number);
+    CommandResult result = Finish(pid);
+    EXPECT_EQ(result.signal, signal_number);
+    std::vector<std::string> entries = out_.Entries();
+    EXPECT_GE(entries.size(), 3u);
+    for (const std::string& name : entries) {
+      EXPECT_TRUE(name.size() == 12 && name.starts_with("p-") && name.ends_with(".png") &&
+                  IsNumber(name.substr(2, 6)))
+          << name;
+      EXPECT_TRUE(ReadPng(out_ / name)) << name;
+    }
+  }
+}
+
+TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
+  constexpr uint32_t First = 40;
+  constexpr uint32_t Last = 46;
+  ScratchFolder alone;
+  for (uint32_t seed = First; seed <= Last; ++seed) {
+    std::string name = alone / ("s-" + std::to_string(seed) + ".png");
+    ASSERT_EQ(Run({"--seed", std::to_string(seed), "--title-draws", "2", "--out", name}).exit_code,
+              0);
+  }
+  std::vector<std::vector<std::string>> job_options = {{"--jobs", "1"}, {"--jobs=3"}, {}};
+  for (const auto& jobs : job_options) {
+    SCOPED_TRACE(testing::PrintToString(jobs));
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    std::vector<std::string> arguments{"--seed", "40-46", "--title-draws",
+                                       "2",      "--out", out_ / "r-%03d.png"};
+    arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+    CommandResult result = Run(arguments);
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    std::string expected_output;
+    for (uint32_t seed = First; seed <= Last; ++seed) {
+      std::string name = "r-0" + std::to_string(seed) + ".png";
+      expected_output += out_ / name + " seed " + std::to_string(seed) + " picture 1\n";
+      EXPECT_TRUE(ReadWhole(out_ / name) ==
+                  ReadWhole(alone / ("s-" + std::to_string(seed) + ".png")))
+          << name;
+    }
+    EXPECT_EQ(result.output, expected_output);
+    EXPECT_EQ(out_.Entries().size(), Last - First + 1);
+  }
+}
+
+TEST_F(RenderCommandTest, InterruptedSeedRangeLeavesOnlyCompleteFiles) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", out_ / "p-%06d.png"},
+                      fs::current_path());
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (out_.Entries().size() < 6 && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kill(pid, signal_number);

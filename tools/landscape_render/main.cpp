@@ -1,5 +1,6 @@
 // landscape-render: runs landscape on the headless host with a seed and a key script and
 // writes every picture it shows to an indexed PNG file.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "shell/shell.h"
 #include "tools/landscape_render/options.h"
 #include "tools/landscape_render/png_file.h"
+#include "tools/landscape_render/seed_range.h"
 
 namespace {
 
@@ -24,7 +26,9 @@ constexpr const char* ProgramName = "landscape-render";
 // read so far.
 class PictureWriter {
  public:
-  PictureWriter(const RenderOptions& options, uint32_t seed) : options_(options), seed_(seed) {}
+  // Quiet: no line per file (a seed range prints them in its own order).
+  PictureWriter(const RenderOptions& options, uint32_t seed, bool quiet)
+      : options_(options), seed_(seed), quiet_(quiet) {}
 
   void OnPresent() {
     std::size_t codes_read = presentations_++;
@@ -43,6 +47,7 @@ class PictureWriter {
       std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
       EndProgram(1);
     }
+    if (quiet_) return;
     std::printf("%s seed %u picture %d\n", file_name.c_str(), seed_, pictures_);
     if (std::fflush(stdout) != 0) {
       std::fprintf(stderr, "%s: cannot write the standard output: %s\n", ProgramName,
@@ -54,11 +59,12 @@ class PictureWriter {
  private:
   const RenderOptions& options_;
   uint32_t seed_;
+  bool quiet_;
   std::size_t presentations_ = 0;
   int pictures_ = 0;
 };
 
-int Render(const RenderOptions& options) {
+int Render(const RenderOptions& options, bool quiet = false) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   UseFixedSeed(seed);
   std::FILE* trace = nullptr;
@@ -74,7 +80,7 @@ int Render(const RenderOptions& options) {
   RemoveTemporaryOnSignals();
 
   HeadlessHost host(KeyCodes(options.keys), options.title_draws);
-  PictureWriter writer(options, seed);
+  PictureWriter writer(options, seed, quiet);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
   int exit_code = 0;
@@ -99,6 +105,28 @@ int Render(const RenderOptions& options) {
   return exit_code;
 }
 
+int RenderRange(const RenderOptions& options) {
+  SeedRangeRun run;
+  run.first_seed = *options.seed;
+  run.last_seed = *options.last_seed;
+  uint64_t seeds = uint64_t{run.last_seed} - run.first_seed + 1;
+  run.jobs = static_cast<int>(std::min<uint64_t>(
+      seeds, static_cast<uint64_t>(options.jobs > 0 ? options.jobs : AvailableCores())));
+  run.render_seed = [&options](uint32_t seed) {
+    RenderOptions one = options;
+    one.seed = seed;
+    one.last_seed.reset();
+    // The file is named by the seed: a pattern without a number, for the one picture.
+    one.out = OutPattern{};
+    one.out.before = OutFileName(options.out, seed);
+    return Render(one, true);
+  };
+  run.line_for_seed = [&options](uint32_t seed) {
+    return OutFileName(options.out, seed) + " seed " + std::to_string(seed) + " picture 1";
+  };
+  return RenderSeedRange(run);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +142,6 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::Render:
       break;
   }
+  if (parsed.options.last_seed) return RenderRange(parsed.options);
   return Render(parsed.options);
 }
