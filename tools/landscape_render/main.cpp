@@ -13,6 +13,7 @@
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
+#include "tools/landscape_render/background_writer.h"
 #include "tools/landscape_render/options.h"
 #include "tools/landscape_render/png_file.h"
 #include "tools/landscape_render/seed_range.h"
@@ -42,18 +43,22 @@ class PictureWriter {
         {"Title draws", std::to_string(options_.title_draws)},
         {"Picture", std::to_string(pictures_)},
     };
+    std::string line;
+    if (!quiet_) {
+      line = file_name + " seed " + std::to_string(seed_) + " picture " +
+             std::to_string(pictures_) + "\n";
+    }
     std::string error;
-    if (!WritePngFile(file_name, ScreenPicture{Framebuffer(), &Dac()}, texts, error)) {
-      std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
-      EndProgram(1);
+    if (!files_.Write(file_name, ScreenPicture{Framebuffer(), &Dac()}, std::move(texts),
+                      std::move(line), error)) {
+      Fail(error);
     }
-    if (quiet_) return;
-    std::printf("%s seed %u picture %d\n", file_name.c_str(), seed_, pictures_);
-    if (std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "%s: cannot write the standard output: %s\n", ProgramName,
-                   std::strerror(errno));
-      EndProgram(1);
-    }
+  }
+
+  // Waits for the last file; ends the program when it or an earlier one failed.
+  void Finish() {
+    std::string error;
+    if (!files_.Finish(error)) Fail(error);
   }
 
  private:
@@ -62,6 +67,13 @@ class PictureWriter {
   bool quiet_;
   std::size_t presentations_ = 0;
   int pictures_ = 0;
+  // Encodes each picture while the next one is drawn.
+  BackgroundWriter files_;
+
+  [[noreturn]] static void Fail(const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+    EndProgram(1);
+  }
 };
 
 int Render(const RenderOptions& options, bool quiet = false) {
@@ -85,8 +97,13 @@ int Render(const RenderOptions& options, bool quiet = false) {
   SetHost(&host);
   int exit_code = 0;
   try {
-    StartUp();
-    RunMainCycle();
+    try {
+      StartUp();
+      RunMainCycle();
+    } catch (const ProgramExit&) {
+      writer.Finish();
+      throw;
+    }
   } catch (const ProgramExit& exit) {
     exit_code = exit.code;
   }
