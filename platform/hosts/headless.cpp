@@ -8,6 +8,13 @@
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 
+namespace {
+
+// How long a key test waits for standard input before it gives up.
+constexpr int IdleWaitMs = 10;
+
+}  // namespace
+
 HeadlessHost::HeadlessHost(std::vector<uint8_t> keys, int title_draws)
     : script_(std::move(keys)), empty_polls_left_(title_draws > 1 ? title_draws - 1 : 0) {}
 
@@ -62,7 +69,7 @@ bool HeadlessHost::ReadStandardInput(bool block) {
   if (input_ended_) return false;
   if (!block) {
     pollfd descriptor{STDIN_FILENO, POLLIN, 0};
-    if (poll(&descriptor, 1, 0) <= 0) return false;
+    if (poll(&descriptor, 1, IdleWaitMs) <= 0) return false;
   }
   uint8_t bytes[256];
   ssize_t count;

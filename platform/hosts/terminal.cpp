@@ -26,7 +26,7 @@ constexpr int EscapeTimeoutMs = 50;
 constexpr auto PresentInterval = std::chrono::microseconds(1'000'000 / 60);
 // A key test that finds nothing sleeps this long (waking at once for a key), so a loop of
 // key tests does not keep a processor core busy.
-constexpr int IdleSleepMs = 1;
+constexpr int IdleSleepMs = 10;
 constexpr uint8_t ControlC = 3;
 constexpr int InterruptExitCode = 128 + SIGINT;
 constexpr int HangUpExitCode = 128 + SIGHUP;
