@@ -66,13 +66,14 @@ settle "$pid"
 report terminal "$title" "$(measure "$pid")"
 tmux -L "$socket" kill-server
 
-# Window: under Xvfb at 1600 x 1200, so it opens at 1280 x 960.
+# Window: under Xvfb at 1600 x 1200, so it opens at 1280 x 960; with the sound device of the
+# surroundings (none in a container: SDL's dummy driver would add its own busy thread).
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   Xvfb -displayfd 1 -screen 0 1600x1200x24 >"$scratch/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
   export DISPLAY=:$(head -1 "$scratch/display")
-  LANDSCAPE_DISPLAY=window SDL_AUDIODRIVER=dummy "$program" &
+  LANDSCAPE_DISPLAY=window "$program" &
   landscape_pid=$!
   window=$(xdotool search --sync --name '^landscape$' | head -1)
   sleep 1
