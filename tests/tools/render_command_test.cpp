@@ -2,6 +2,8 @@
 // this process, on the headless host.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -430,6 +432,51 @@ TEST_F(RenderCommandTest, InterruptedSeedRangeLeavesOnlyCompleteFiles) {
       EXPECT_TRUE(ReadPng(out_ / name)) << name;
     }
   }
+}
+
+TEST_F(RenderCommandTest, SeedRangeWithStandardErrorOnATerminalShowsProgress) {
+  std::string output = logs_ / "output";
+  std::string pattern = out_ / "p-%06d.png";
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int output_file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output_file < 0 || dup2(output_file, STDOUT_FILENO) < 0) _exit(127);
+    execl(LANDSCAPE_RENDER_PATH, LANDSCAPE_RENDER_PATH, "--seed", "1-900000", "--jobs", "2",
+          "--out", pattern.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The line appears after a second and is redrawn in place.
+  std::string shown;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (shown.find(" left") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char bytes[256];
+    ssize_t count = read(terminal, bytes, sizeof bytes);
+    if (count <= 0) break;
+    shown.append(bytes, static_cast<std::size_t>(count));
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(shown.starts_with("\r")) << shown;
+  EXPECT_NE(shown.find("/900000 pictures, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" per second, "), std::string::npos) << shown;
+  // Standard output holds only the files' lines.
+  std::istringstream lines(ReadWhole(output));
+  std::string line;
+  int seed = 0;
+  while (std::getline(lines, line)) {
+    ++seed;
+    char name[32];
+    std::snprintf(name, sizeof name, "p-%06d.png", seed);
+    EXPECT_EQ(line, out_ / name + " seed " + std::to_string(seed) + " picture 1");
+  }
+  EXPECT_GT(seed, 0);
 }
 
 TEST_F(RenderCommandTest, HelpIsShownOnStandardOutput) {
