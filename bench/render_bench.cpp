@@ -64,9 +64,9 @@ bool WriteLibpngLevel6Unfiltered(std::FILE* file, const ScreenPicture& picture,
     chunks[i].text = const_cast<char*>(texts[i].second.c_str());
     chunks[i].text_length = texts[i].second.size();
   }
-  std::vector<png_bytep> rows;
-  for (int y = 0; y < ScreenHeight; ++y) {
-    rows.push_back(const_cast<png_bytep>(picture.pixels + y * ScreenWidth));
+  std::vector<png_bytep> rows(ScreenHeight);
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    rows[y] = const_cast<png_bytep>(picture.pixels + y * ScreenWidth);
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, ScreenWidth, ScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
