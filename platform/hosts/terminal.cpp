@@ -31,7 +31,7 @@ constexpr int EscapeTimeoutMs = 50;
 constexpr auto PresentInterval = std::chrono::microseconds(1'000'000 / 60);
 // A key test that finds nothing sleeps this long (waking at once for a key), so a loop of
 // key tests does not keep a processor core busy.
-constexpr int IdleSleepMs = 1;
+constexpr int IdleSleepMs = 10;
 // The way out gives up on a terminal that takes no byte for this long, so a terminal that
 // stopped reading cannot hold the program; less than the signals' deadline, so a signal
 // still ends the program with the terminal's modes restored here.

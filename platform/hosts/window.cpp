@@ -48,7 +48,8 @@ constexpr double FrameMs = 1000.0 / 60;
 constexpr double MaxPresentShare = 0.1;
 // Waits are cut into slices of at most this length, so a signal ends the program at once.
 constexpr int WaitSliceMs = 20;
-constexpr int IdlePollSleepMs = 1;
+// A key test without a key waits up to one slice for an event; one that comes ends it.
+constexpr int IdlePollWaitMs = WaitSliceMs;
 
 constexpr int AudioRate = 48000;
 constexpr int ToneVolume = 6000;
@@ -143,7 +144,7 @@ class WindowHost final : public Host {
     EndOnSignal();
     TakeEvents();
     Refresh();
-    if (KeyQueueEmpty()) SDL_Delay(IdlePollSleepMs);
+    if (KeyQueueEmpty()) SDL_WaitEventTimeout(nullptr, IdlePollWaitMs);
   }
 
   void WaitForKey() override {

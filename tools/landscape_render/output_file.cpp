@@ -32,12 +32,10 @@ void RemoveTemporariesAndEnd(int signal_number) {
 class SignalsBlocked {
  public:
   SignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : HandledSignals) sigaddset(&blocked, signal_number);
-    sigprocmask(SIG_BLOCK, &blocked, &previous_);
+    sigset_t blocked = TemporarySignals();
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
   }
-  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
   SignalsBlocked(const SignalsBlocked&) = delete;
   SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
@@ -201,6 +199,13 @@ void OutputFile::Discard() {
   unlink(temporary_path[slot_]);
   temporary_pending[slot_] = 0;
   slot_ = -1;
+}
+
+sigset_t TemporarySignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : HandledSignals) sigaddset(&signals, signal_number);
+  return signals;
 }
 
 void RemoveTemporariesOnSignals() {
