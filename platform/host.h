@@ -46,9 +46,6 @@ class KeySink {
 
 class Host {
  public:
-  // The longest a key test (PollInput) may wait for input when none has come.
-  static constexpr int KeyTestWaitMs = 1;
-
   virtual ~Host() = default;
 
   // Shows `screen` as it is now and may take in input; called before the program waits for
@@ -58,10 +55,10 @@ class Host {
   // second) and take in input. Does not wait for input, and never slows the drawing
   // noticeably.
   virtual void Tick(const ShownScreen& screen, KeySink& keys) = 0;
-  // A key test: may show the screen (at most about 60 times a second), takes in the input
-  // that has arrived and, when `keys` is still empty, may wait up to KeyTestWaitMs for
-  // more, so that a loop of key tests (the title) does not keep a processor busy. Ends the
-  // program when no key can come any more.
+  // A key test: may show the screen (at most about 60 times a second) and takes in the
+  // input that has arrived. When `keys` is still empty, may wait for input a short while
+  // (at most about 20 ms, ending as soon as some arrives), so that a loop of key tests (the
+  // title) sleeps instead of spinning. Ends the program when no key can come any more.
   virtual void PollInput(const ShownScreen& screen, KeySink& keys) = 0;
   // Blocks, showing the screen, until `keys` holds a key; ends the program when no key can
   // come any more.

@@ -29,7 +29,7 @@ class HeadlessHost : public Host {
 
   void Present(const ShownScreen& screen, KeySink& keys) override;
   void Tick(const ShownScreen&, KeySink&) override {}
-  // Never waits for input.
+  // With keys from standard input, waits up to 10 ms for them; with a script, never.
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
   void WaitForKey(const ShownScreen& screen, KeySink& keys) override;
   void ToneOn(int tone_hz) override;

@@ -131,11 +131,11 @@ SignalsHeldBack::SignalsHeldBack(std::initializer_list<int> numbers) {
   sigset_t held_back;
   sigemptyset(&held_back);
   for (int number : numbers) sigaddset(&held_back, number);
-  sigprocmask(SIG_BLOCK, &held_back, &previous_);
+  pthread_sigmask(SIG_BLOCK, &held_back, &previous_);
 }
 
 SignalsHeldBack::~SignalsHeldBack() {
-  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 bool CatchSignals(std::initializer_list<int> ending, std::initializer_list<int> noted_signals,

@@ -57,7 +57,7 @@ void HandleUnlessIgnored(std::initializer_list<int> numbers, void (*handler)(int
 // that the program ends as that signal ends it once the handler returns.
 void EndAsSignalDoes(int signal_number);
 
-// Holds `numbers` back while it lives.
+// Holds `numbers` back from the calling thread while it lives.
 class SignalsHeldBack {
  public:
   explicit SignalsHeldBack(std::initializer_list<int> numbers);

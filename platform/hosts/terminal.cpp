@@ -26,6 +26,9 @@ namespace {
 
 // Without a byte for this long after Esc, the Esc was a key of its own.
 constexpr int EscapeTimeoutMs = 50;
+// A key test that finds nothing sleeps this long (waking at once for a key), so a loop of
+// key tests does not keep a processor core busy.
+constexpr int IdleSleepMs = 10;
 // The way out gives up on a terminal that takes no byte for this long, so a terminal that
 // stopped reading cannot hold the program; less than the signals' deadline, so a signal
 // still ends the program with the terminal's modes restored here.
@@ -293,7 +296,7 @@ void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {
 void TerminalHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   HandleSignals(screen);
   if (throttle_.FrameDue(Clock::now())) Show(screen);
-  TakeInput(KeyTestWaitMs, screen, keys);
+  TakeInput(IdleSleepMs, screen, keys);
 }
 
 void TerminalHost::WaitForKey(const ShownScreen& screen, KeySink& keys) {

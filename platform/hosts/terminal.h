@@ -32,7 +32,7 @@ class TerminalHost : public Host {
 
   void Present(const ShownScreen& screen, KeySink& keys) override;
   void Tick(const ShownScreen& screen, KeySink& keys) override;
-  // Waits up to KeyTestWaitMs for input, waking at once for a key or a signal.
+  // Waits up to 10 ms for input, waking at once for a key or a signal.
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
   void WaitForKey(const ShownScreen& screen, KeySink& keys) override;
   void ToneOn(int tone_hz) override;

@@ -35,6 +35,8 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 // Waits are cut into slices of at most this length, so a signal ends the program at once.
 constexpr int WaitSliceMs = 20;
+// A key test without a key waits up to one slice for an event; one that comes ends it.
+constexpr int IdlePollWaitMs = WaitSliceMs;
 
 // The signals that end the program once the window is closed; while the display does not
 // answer, a second one or the signals' deadline ends it at once.
@@ -102,7 +104,7 @@ class WindowHost final : public Host {
     EndOnSignal();
     TakeEvents(screen, keys);
     Refresh(screen);
-    if (keys.Empty()) SDL_Delay(KeyTestWaitMs);
+    if (keys.Empty()) SDL_WaitEventTimeout(nullptr, IdlePollWaitMs);
   }
 
   void WaitForKey(const ShownScreen& screen, KeySink& keys) override {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -277,6 +279,19 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--out", "p-%s.png"}, "may hold only %d"},
       {{"--out", ""}, "the --out pattern is empty"},
       {{"--trace="}, "--trace needs a file name"},
+      {{"--seed", "9-3"}, "--seed 9-3: the range ends before it starts"},
+      {{"--seed", "1-x"}, "--seed needs a number or a range A-B of numbers from 0 to 4294967295"},
+      {{"--seed", "-5"}, "not '-5'"},
+      {{"--seed", "5-"}, "not '5-'"},
+      {{"--seed", "1-2-3"}, "not '1-2-3'"},
+      {{"--seed", "1-4294967296"}, "not '1-4294967296'"},
+      {{"--seed", "0-1000000"}, "--seed 0-1000000: at most 1000000 seeds at once"},
+      {{"--seed", "1-2", "--out", "p.png"}, "the --out pattern needs a %d for a range of seeds"},
+      {{"--seed", "1-2", "--count", "2"}, "a seed range renders the first picture of each seed"},
+      {{"--seed", "1-2", "--keys", "x"}, "no --count, --keys or --trace"},
+      {{"--seed", "1-2", "--trace", "t"}, "no --count, --keys or --trace"},
+      {{"--jobs", "0"}, "--jobs needs a number from 1 to 1024, not '0'"},
+      {{"--jobs", "two"}, "not 'two'"},
   };
   for (const Case& c : cases) {
     CommandResult result = Run(c.arguments, out_.path());
@@ -408,6 +423,109 @@ TEST_F(RenderCommandTest, InterruptedRunLeavesOnlyCompleteFiles) {
       EXPECT_TRUE(ReadPng(out_ / name)) << name;
     }
   }
+}
+
+TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
+  constexpr uint32_t First = 40;
+  constexpr uint32_t Last = 46;
+  ScratchFolder alone;
+  for (uint32_t seed = First; seed <= Last; ++seed) {
+    std::string name = alone / ("s-" + std::to_string(seed) + ".png");
+    ASSERT_EQ(Run({"--seed", std::to_string(seed), "--title-draws", "2", "--out", name}).exit_code,
+              0);
+  }
+  std::vector<std::vector<std::string>> job_options = {{"--jobs", "1"}, {"--jobs=3"}, {}};
+  for (const auto& jobs : job_options) {
+    SCOPED_TRACE(testing::PrintToString(jobs));
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    std::vector<std::string> arguments{"--seed", "40-46", "--title-draws",
+                                       "2",      "--out", out_ / "r-%03d.png"};
+    arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+    CommandResult result = Run(arguments);
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    std::string expected_output;
+    for (uint32_t seed = First; seed <= Last; ++seed) {
+      std::string name = "r-0" + std::to_string(seed) + ".png";
+      expected_output += out_ / name + " seed " + std::to_string(seed) + " picture 1\n";
+      EXPECT_TRUE(ReadWhole(out_ / name) ==
+                  ReadWhole(alone / ("s-" + std::to_string(seed) + ".png")))
+          << name;
+    }
+    EXPECT_EQ(result.output, expected_output);
+    EXPECT_EQ(out_.Entries().size(), Last - First + 1);
+  }
+}
+
+TEST_F(RenderCommandTest, InterruptedSeedRangeLeavesOnlyCompleteFiles) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", out_ / "p-%06d.png"},
+                      fs::current_path());
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (out_.Entries().size() < 6 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, signal_number);
+    CommandResult result = Finish(pid);
+    EXPECT_EQ(result.signal, signal_number);
+    std::vector<std::string> entries = out_.Entries();
+    EXPECT_GE(entries.size(), 3u);
+    for (const std::string& name : entries) {
+      EXPECT_TRUE(name.size() == 12 && name.starts_with("p-") && name.ends_with(".png") &&
+                  IsNumber(name.substr(2, 6)))
+          << name;
+      EXPECT_TRUE(ReadPng(out_ / name)) << name;
+    }
+  }
+}
+
+TEST_F(RenderCommandTest, SeedRangeWithStandardErrorOnATerminalShowsProgress) {
+  std::string output = logs_ / "output";
+  std::string pattern = out_ / "p-%06d.png";
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int output_file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output_file < 0 || dup2(output_file, STDOUT_FILENO) < 0) _exit(127);
+    execl(LANDSCAPE_RENDER_PATH, LANDSCAPE_RENDER_PATH, "--seed", "1-900000", "--jobs", "2",
+          "--out", pattern.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The line appears after a second and is redrawn in place.
+  std::string shown;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (shown.find(" left") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char bytes[256];
+    ssize_t count = read(terminal, bytes, sizeof bytes);
+    if (count <= 0) break;
+    shown.append(bytes, static_cast<std::size_t>(count));
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(shown.starts_with("\r")) << shown;
+  EXPECT_NE(shown.find("/900000 pictures, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" per second, "), std::string::npos) << shown;
+  // Standard output holds only the files' lines.
+  std::istringstream lines(ReadWhole(output));
+  std::string line;
+  int seed = 0;
+  while (std::getline(lines, line)) {
+    ++seed;
+    char name[32];
+    std::snprintf(name, sizeof name, "p-%06d.png", seed);
+    EXPECT_EQ(line, out_ / name + " seed " + std::to_string(seed) + " picture 1");
+  }
+  EXPECT_GT(seed, 0);
 }
 
 TEST_F(RenderCommandTest, HelpIsShownOnStandardOutput) {

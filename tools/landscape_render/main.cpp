@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +19,11 @@
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
+#include "tools/landscape_render/background_writer.h"
 #include "tools/landscape_render/options.h"
 #include "tools/landscape_render/output_file.h"
 #include "tools/landscape_render/png_file.h"
+#include "tools/landscape_render/seed_range.h"
 
 namespace {
 
@@ -49,11 +52,16 @@ struct Streams {
 
 // Writes the picture shown at each key read in graphics mode. Every key read takes one
 // code and is preceded by one presentation, so the presentations so far count the codes
-// read so far.
+// read so far. Without a trace each picture is encoded on a thread of its own while the next
+// is drawn; with one, pictures are written in turn, so that the trace so far and the listing
+// line follow each other in order.
 class PictureWriter {
  public:
-  PictureWriter(const RenderOptions& options, uint32_t seed, const Streams& streams)
-      : options_(options), seed_(seed), streams_(streams) {}
+  // Quiet: no line per file (a seed range prints them in its own order).
+  PictureWriter(const RenderOptions& options, uint32_t seed, const Streams& streams, bool quiet)
+      : options_(options), seed_(seed), streams_(streams), quiet_(quiet) {
+    if (streams.trace == nullptr) files_.emplace();
+  }
 
   void OnPresent() {
     std::size_t codes_read = presentations_++;
@@ -67,30 +75,48 @@ class PictureWriter {
         {"Title draws", std::to_string(options_.title_draws)},
         {"Picture", std::to_string(pictures_)},
     };
+    std::string line;
+    if (!quiet_) {
+      line = file_name + " seed " + std::to_string(seed_) + " picture " +
+             std::to_string(pictures_) + "\n";
+    }
+    ScreenPicture picture{Framebuffer(), &Dac()};
     std::string error;
-    if (!WritePngFile(file_name, ScreenPicture{Framebuffer(), &Dac()}, texts, error)) {
-      std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
-      EndProgram(1);
+    if (files_) {
+      if (!files_->Write(file_name, picture, std::move(texts), std::move(line), error)) Fail(error);
+      return;
     }
-    if (streams_.trace != nullptr) {
-      // The trace so far goes out in whole lines before the listing line, so the two never
-      // break each other's lines even when both streams lead to one file; a trace that
-      // cannot be written ends the run here.
-      errno = 0;
-      StopTrace();
-      if (std::ferror(streams_.trace) != 0) FailToWrite(streams_.trace_name, errno ? errno : EIO);
-      TraceToFile(streams_.trace);
-    }
-    std::fprintf(streams_.listing, "%s seed %u picture %d\n", file_name.c_str(), seed_, pictures_);
+    if (!WritePngFile(file_name, picture, texts, error)) Fail(error);
+    // The trace so far goes out in whole lines before the listing line, so the two never
+    // break each other's lines even when both streams lead to one file; a trace that
+    // cannot be written ends the run here.
+    errno = 0;
+    StopTrace();
+    if (std::ferror(streams_.trace) != 0) FailToWrite(streams_.trace_name, errno ? errno : EIO);
+    TraceToFile(streams_.trace);
+    std::fputs(line.c_str(), streams_.listing);
     if (std::fflush(streams_.listing) != 0) FailToWrite(streams_.listing_name, errno);
+  }
+
+  // Waits for the last file; ends the program when it or an earlier one failed.
+  void Finish() {
+    std::string error;
+    if (files_ && !files_->Finish(error)) Fail(error);
   }
 
  private:
   const RenderOptions& options_;
   uint32_t seed_;
   const Streams& streams_;
+  bool quiet_;
   std::size_t presentations_ = 0;
   int pictures_ = 0;
+  std::optional<BackgroundWriter> files_;
+
+  [[noreturn]] static void Fail(const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+    EndProgram(1);
+  }
 };
 
 std::optional<FileIdentity> RegularFileOf(int descriptor) {
@@ -142,8 +168,11 @@ std::string OutputConflict(const RenderOptions& options) {
     trace_component = LastComponent(*options.trace_file);
   }
   const std::string is_driver = "the driver file " + driver_file;
-  int pictures = CountShownPictures(KeyCodes(options.keys));
-  for (int number = 1; number <= pictures; ++number) {
+  // A seed range names its files by the seed, a run by the picture's number.
+  int64_t first = options.last_seed ? int64_t{*options.seed} : 1;
+  int64_t last = options.last_seed ? int64_t{*options.last_seed}
+                                   : CountShownPictures(KeyCodes(options.keys));
+  for (int64_t number = first; number <= last; ++number) {
     std::string name = OutFileName(options.out, number);
     auto picture = IdentityOfName(name);
     if (SameFile(picture, driver)) return Problem("--out", name, is_driver);
@@ -187,7 +216,7 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
   return true;
 }
 
-int Render(const RenderOptions& options) {
+int Render(const RenderOptions& options, bool quiet = false) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   UseFixedSeed(seed);
   RemoveTemporariesOnSignals();
@@ -196,13 +225,18 @@ int Render(const RenderOptions& options) {
   if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams)) return 1;
 
   HeadlessHost host(KeyCodes(options.keys), options.title_draws);
-  PictureWriter writer(options, seed, streams);
+  PictureWriter writer(options, seed, streams, quiet);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
   int exit_code = 0;
   try {
-    StartUp();
-    RunMainCycle();
+    try {
+      StartUp();
+      RunMainCycle();
+    } catch (const ProgramExit&) {
+      writer.Finish();
+      throw;
+    }
   } catch (const ProgramExit& exit) {
     exit_code = exit.code;
   }
@@ -224,6 +258,28 @@ int Render(const RenderOptions& options) {
     }
   }
   return exit_code;
+}
+
+int RenderRange(const RenderOptions& options) {
+  SeedRangeRun run;
+  run.first_seed = *options.seed;
+  run.last_seed = *options.last_seed;
+  uint64_t seeds = uint64_t{run.last_seed} - run.first_seed + 1;
+  run.jobs = static_cast<int>(std::min<uint64_t>(
+      seeds, static_cast<uint64_t>(options.jobs > 0 ? options.jobs : AvailableCores())));
+  run.render_seed = [&options](uint32_t seed) {
+    RenderOptions one = options;
+    one.seed = seed;
+    one.last_seed.reset();
+    // The file is named by the seed: a pattern without a number, for the one picture.
+    one.out = OutPattern{};
+    one.out.before = OutFileName(options.out, seed);
+    return Render(one, true);
+  };
+  run.line_for_seed = [&options](uint32_t seed) {
+    return OutFileName(options.out, seed) + " seed " + std::to_string(seed) + " picture 1";
+  };
+  return RenderSeedRange(run);
 }
 
 }  // namespace
@@ -249,5 +305,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, conflict.c_str());
     return 2;
   }
+  if (parsed.options.last_seed) return RenderRange(parsed.options);
   return Render(parsed.options);
 }

@@ -190,6 +190,13 @@ void OutputFile::Discard() {
   slot_ = -1;
 }
 
+sigset_t TemporarySignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : HandledSignals) sigaddset(&signals, signal_number);
+  return signals;
+}
+
 void RemoveTemporariesOnSignals() {
   HandleUnlessIgnored(HandledSignals, RemoveTemporariesAndEnd);
   for (int signal_number : IgnoredSignals) signal(signal_number, SIG_IGN);

@@ -7,6 +7,7 @@
 // file.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -61,3 +62,6 @@ std::optional<FileIdentity> IdentityOfDescriptor(int descriptor);
 // ignored at start (nohup) stays ignored. SIGPIPE and SIGXFSZ are ignored, so that a closed
 // pipe or the file-size limit is a write error like any other.
 void RemoveTemporariesOnSignals();
+// The signals whose handler removes the temporaries; a thread that makes or renames
+// temporaries must be the only one they reach.
+sigset_t TemporarySignals();
