@@ -224,7 +224,7 @@ class WindowHost final : public Host {
     if (!screenshot_asked_ || !screen.picture) return;
     screenshot_asked_ = false;
     std::string where;
-    if (SaveScreenshot(ScreenshotFolder(), where)) {
+    if (SaveScreenshot(screen, ScreenshotFolder(), where)) {
       Note("saved " + where);
     } else {
       std::fprintf(stderr, "landscape: cannot save the picture: %s\n", where.c_str());
