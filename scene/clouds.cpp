@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "platform/random.h"

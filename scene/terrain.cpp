@@ -6,12 +6,12 @@
 #include <array>
 #include <cmath>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/progress.h"
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "platform/random.h"
 #include "scene/scene.h"
-#include "shell/shell.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <sstream>
 
+#include "picture/shared.h"
 #include "platform/console_internal.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
 #include "platform/trace.h"
-#include "shell/shared.h"
 #include "shell/shell.h"
 
 std::vector<std::string> TraceLines(const std::string& trace) {

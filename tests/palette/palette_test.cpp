@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
-#include "shell/shared.h"
 #include "tests/support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
