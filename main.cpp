@@ -1,5 +1,4 @@
 // landscape: random landscape pictures, one per key press.
-#include "platform/exit.h"
 #include "platform/hosts/select.h"
 #include "shell/shell.h"
 
@@ -7,11 +6,8 @@ int main() {
   auto host = ChooseHost();
   if (!host) return 1;
   SetHost(host.get());
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    SetHost(nullptr);
-    return exit.code;
-  }
+  ResetRun();
+  int exit_code = RunProgram();
+  SetHost(nullptr);
+  return exit_code;
 }

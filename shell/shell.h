@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+// Everything a run changes back to how a fresh process finds it: graphics, the text screen,
+// the key queue, the random source (its fixed seed and script too) and the picture state.
+// The host and the trace recorder are left as they are.
+void ResetRun();
+// Start-up and the main cycle until the program ends; returns its exit code.
+int RunProgram();
 // Seeds the random source, shows the title and starts graphics.
 void StartUp();
 // Registers the driver and starts graphics from the driver file in the current directory.

@@ -60,6 +60,7 @@ class PictureWriter {
 
 int Render(const RenderOptions& options) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
+  ResetRun();
   UseFixedSeed(seed);
   std::FILE* trace = nullptr;
   if (options.trace_file) {
@@ -77,13 +78,7 @@ int Render(const RenderOptions& options) {
   PictureWriter writer(options, seed);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
-  int exit_code = 0;
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    exit_code = exit.code;
-  }
+  int exit_code = RunProgram();
   SetHost(nullptr);
 
   if (trace != nullptr) {
