@@ -48,11 +48,14 @@ TEST_F(ResetRunTest, EveryPieceOfTheRunStartsAfresh) {
          SeedRandom(0);
          return after_reset == std::vector<int>{Random(10), Random(10), Random(10)};
        }},
-      // No time of day gives this seed, so only a fixed seed left in place could.
+      // The seed comes from the clock again: it lies between the times of day read just
+      // before and just after (or the day turned over in between).
       {"fixed seed", [] { UseFixedSeed(std::numeric_limits<uint32_t>::max()); },
        [] {
+         uint32_t before = SeedFromTimeOfDay();
          SeedRandomFromClock();
-         return LastSeed() != std::numeric_limits<uint32_t>::max();
+         uint32_t after = SeedFromTimeOfDay();
+         return after < before || (LastSeed() >= before && LastSeed() <= after);
        }},
   };
   for (const Case& c : cases) {
