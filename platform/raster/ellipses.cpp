@@ -87,6 +87,10 @@ void RasterFillEllipse(uint8_t* pixels, int x, int y, int x_radius, int y_radius
   int64_t a = std::llabs(int64_t{x_radius});
   int64_t b = std::llabs(int64_t{y_radius});
   if (x + a < 0 || x - a >= ScreenWidth || y + b < 0 || y - b >= ScreenHeight) return;
-  raster::WithSink(pixels,
-                   [&](auto sink) { raster::FillEllipse(sink, x, y, a, b, fill, outline); });
+  if (raster::recorded_writes != nullptr) [[unlikely]] {
+    raster::FillEllipse(raster::RecordingSink{pixels, raster::recorded_writes}, x, y, a, b, fill,
+                        outline);
+  } else {
+    raster::FillEllipse(raster::PixelSink{pixels}, x, y, a, b, fill, outline);
+  }
 }

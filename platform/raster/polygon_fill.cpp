@@ -204,8 +204,11 @@ void RasterFillPolygon(uint8_t* pixels, const PointType* points, int num_points,
     bottom = std::max(bottom, points[i].y);
   }
   if (right < 0 || left >= ScreenWidth || bottom < 0 || top >= ScreenHeight) return;
-  raster::WithSink(pixels, [&](auto sink) {
-    raster::FillPolygon(sink, points, num_points, fill, outline, left, right, top, bottom,
-                        top_index);
-  });
+  if (raster::recorded_writes != nullptr) [[unlikely]] {
+    raster::FillPolygon(raster::RecordingSink{pixels, raster::recorded_writes}, points, num_points,
+                        fill, outline, left, right, top, bottom, top_index);
+  } else {
+    raster::FillPolygon(raster::PixelSink{pixels}, points, num_points, fill, outline, left, right,
+                        top, bottom, top_index);
+  }
 }

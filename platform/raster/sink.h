@@ -102,25 +102,9 @@ template <typename Sink>
   if (first <= last) sink.Span(y, first, last, colour);
 }
 
-// The list that writes are recorded into, or null.
+// The list that writes are recorded into, or null. Each public call looks at it once and
+// runs its algorithm with the matching sink; no closure is passed, so the drawing path
+// keeps its values in registers across the byte stores.
 extern std::vector<RasterWrite>* recorded_writes;
-
-// Kept out of line and cold, so that the recording copy of an algorithm does not crowd the
-// drawing one.
-template <typename Draw>
-[[gnu::cold, gnu::noinline]] void DrawRecorded(uint8_t* pixels, std::vector<RasterWrite>* writes,
-                                               const Draw& draw) {
-  draw(RecordingSink{pixels, writes});
-}
-
-// Calls draw with the sink of this moment: the recorder is looked at once per shape.
-template <typename Draw>
-void WithSink(uint8_t* pixels, const Draw& draw) {
-  if (recorded_writes != nullptr) [[unlikely]] {
-    DrawRecorded(pixels, recorded_writes, draw);
-  } else {
-    draw(PixelSink{pixels});
-  }
-}
 
 }  // namespace raster
