@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "landscape_build_info.h"
-#include "platform/exit.h"
 #include "platform/hosts/select.h"
 #include "platform/hosts/standard_descriptors.h"
 #include "shell/shell.h"
@@ -42,11 +41,8 @@ int main(int argc, char** argv) {
   auto host = ChooseHost();
   if (!host) return 1;
   SetHost(host.get());
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    SetHost(nullptr);
-    return exit.code;
-  }
+  ResetRun();
+  int exit_code = RunProgram();
+  SetHost(nullptr);
+  return exit_code;
 }

@@ -66,6 +66,14 @@ void SeedRandomFromClock() {
   SeedRandom(seed_fixed ? fixed_seed : SeedFromTimeOfDay());
 }
 
+void ResetRandom() {
+  SeedRandom(0);
+  script.clear();
+  script_position = 0;
+  seed_fixed = false;
+  fixed_seed = 0;
+}
+
 void UseFixedSeed(uint32_t seed) {
   seed_fixed = true;
   fixed_seed = seed;

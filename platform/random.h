@@ -17,6 +17,8 @@ uint32_t SeedFromTimeOfDay();
 // Seeds the source from the time of day, or from the seed fixed by UseFixedSeed. A scripted
 // source is left as it is.
 void SeedRandomFromClock();
+// The generator seeded with 0, no script, no fixed seed, no draws counted.
+void ResetRandom();
 // Makes SeedRandomFromClock use this seed, so a run can be made again.
 void UseFixedSeed(uint32_t seed);
 // The seed of the last seeding.

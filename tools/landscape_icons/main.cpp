@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "picture/progress.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -112,17 +112,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: landscape_icons SEED OUT SIZE...\n");
     return 2;
   }
+  ResetRun();
   UseFixedSeed(static_cast<uint32_t>(std::stoul(argv[1])));
   // The title's key, then Esc once the picture is shown.
   HeadlessHost host({'x', 27});
   SetHost(&host);
-  int exit_code = 1;
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    exit_code = exit.code;
-  }
+  int exit_code = RunProgram();
   SetHost(nullptr);
   if (exit_code != 0 || !GraphicsStarted()) return 1;
 
