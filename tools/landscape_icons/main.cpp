@@ -4,15 +4,16 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "picture/progress.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
-#include "picture/progress.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -77,7 +78,8 @@ Image BoxScale(const Image& source, int size) {
         }
       }
       uint8_t* out = &target.rgb[static_cast<std::size_t>((ty * size + tx) * Channels)];
-      for (int c = 0; c < Channels; ++c) out[c] = static_cast<uint8_t>(sum[c] / weight + 0.5);
+      for (int c = 0; c < Channels; ++c)
+        out[c] = static_cast<uint8_t>(std::lround(sum[c] / weight));
     }
   }
   return target;

@@ -172,8 +172,8 @@ std::string OutputConflict(const RenderOptions& options) {
   const std::string is_driver = "the driver file " + driver_file;
   // A seed range names its files by the seed, a run by the picture's number.
   int64_t first = options.last_seed ? int64_t{*options.seed} : 1;
-  int64_t last = options.last_seed ? int64_t{*options.last_seed}
-                                   : CountShownPictures(KeyCodes(options.keys));
+  int64_t last =
+      options.last_seed ? int64_t{*options.last_seed} : CountShownPictures(KeyCodes(options.keys));
   for (int64_t number = first; number <= last; ++number) {
     std::string name = OutFileName(options.out, number);
     auto picture = IdentityOfName(name);
