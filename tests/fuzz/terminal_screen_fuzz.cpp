@@ -289,8 +289,9 @@ JUDGE void ExpectTooSmall(const TerminalModel& terminal) {
   if (terminal.cursor_visible()) Finding("the cursor is shown beside the message");
 }
 
-JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<Rgb>& picture,
-                         PictureSize size, ColourDepth depth) {
+// `codes` holds the expected colour of each half-block pixel.
+JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32_t>& codes,
+                         PictureSize size) {
   for (int row = 1; row <= terminal.rows(); ++row) {
     for (int column = 1; column <= terminal.columns(); ++column) {
       if (row > size.CellRows() || column > size.width) {
@@ -298,8 +299,8 @@ JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<Rgb>& 
         continue;
       }
       auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
-      ExpectCell(terminal, column, row, HalfBlock, Expected(depth, picture[top]),
-                 Expected(depth, picture[top + static_cast<std::size_t>(size.width)]));
+      ExpectCell(terminal, column, row, HalfBlock, codes[top],
+                 codes[top + static_cast<std::size_t>(size.width)]);
     }
   }
   if (terminal.cursor_visible()) Finding("the cursor is shown over the picture");
@@ -320,6 +321,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   text.cursor_row = 1;
   std::vector<Rgb> picture;
   PictureSize picture_size{0, 0};
+  std::vector<uint32_t> codes;  // what each pixel of the picture must look like
+  auto set_pixel = [&](std::size_t pixel, Rgb colour) {
+    picture[pixel] = colour;
+    codes[pixel] = Expected(depth, colour);
+  };
+  auto fit_picture = [&] {
+    PictureSize fitted = FitPicture(terminal_size);
+    if (fitted == picture_size) return;
+    picture_size = fitted;
+    picture.assign(static_cast<std::size_t>(fitted.width * fitted.height), Rgb{0, 0, 0});
+    codes.assign(picture.size(), Expected(depth, Rgb{0, 0, 0}));
+  };
   bool graphics = false;
   // What is on the terminal, as the terminal host keeps it.
   enum class Shown { Nothing, Text, TooSmall, Picture } shown = Shown::Nothing;
@@ -345,15 +358,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
       case 2: {  // pixels of the picture change
         graphics = true;
-        PictureSize fitted = FitPicture(terminal_size);
-        if (!(fitted == picture_size)) {
-          picture_size = fitted;
-          picture.assign(static_cast<std::size_t>(fitted.width * fitted.height), Rgb{0, 0, 0});
+        fit_picture();
+        if (operation & 0x80) {
+          Rgb colour = input.Colour();
+          for (std::size_t pixel = 0; pixel < picture.size(); ++pixel) set_pixel(pixel, colour);
         }
-        if (operation & 0x80) std::fill(picture.begin(), picture.end(), input.Colour());
         for (int count = operation / 4 % 16; count > 0; --count) {
           auto pixel = static_cast<std::size_t>(input.Number(static_cast<int>(picture.size())));
-          picture[pixel] = input.Colour();
+          set_pixel(pixel, input.Colour());
         }
         break;
       }
@@ -371,17 +383,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else if (wanted == Shown::TooSmall) {
       canvas.DrawTooSmall(terminal_size, out);
     } else {
-      PictureSize fitted = FitPicture(terminal_size);
-      if (!(fitted == picture_size)) {
-        picture_size = fitted;
-        picture.assign(static_cast<std::size_t>(fitted.width * fitted.height), Rgb{0, 0, 0});
-      }
+      fit_picture();
       canvas.DrawPicture(picture, picture_size, terminal_size, out);
     }
     terminal.Replay(out);
     if (wanted == Shown::Text) ExpectText(terminal, text);
     if (wanted == Shown::TooSmall) ExpectTooSmall(terminal);
-    if (wanted == Shown::Picture) ExpectPicture(terminal, picture, picture_size, depth);
+    if (wanted == Shown::Picture) ExpectPicture(terminal, codes, picture_size);
   }
   // On the way out: colours reset and the cursor shown, in column 1 of the row below what
   // is shown (on the last row when that made the terminal scroll).
