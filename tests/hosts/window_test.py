@@ -100,13 +100,25 @@ class Program:
             if self.process.poll() is not None:
                 raise Failure("the program ended before its window opened: " +
                               self.process.stderr.read())
-            found = self.display.run("xdotool", "search", "--name", "^landscape$",
-                                     check_result=False).split()
-            if found:
-                self.display.run("xdotool", "windowfocus", "--sync", found[0])
+            found = self.find()
+            # The window may be made again while the program starts (SDL does so for some
+            # renderers): a window that is gone by the time it is focused is looked for again.
+            if found and self.focus(found[0]) and found[0] in self.find():
                 return found[0]
             time.sleep(0.05)
         raise Failure("no window opened")
+
+    def find(self):
+        return self.display.run("xdotool", "search", "--name", "^landscape$",
+                                check_result=False).split()
+
+    def focus(self, window):
+        try:
+            return subprocess.run(["xdotool", "windowfocus", "--sync", window],
+                                  env=self.display.env, capture_output=True,
+                                  timeout=10).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
 
     def size(self):
         info = self.display.run("xwininfo", "-id", self.window)
