@@ -19,11 +19,11 @@
 #include <thread>
 
 #include "platform/graphics.h"
+#include "platform/key_script.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "tests/support.h"
 #include "tests/tools/tool_support.h"
-#include "tools/landscape_render/keys.h"
 
 namespace {
 

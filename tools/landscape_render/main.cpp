@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/output_file.h"
+#include "files/png_file.h"
 #include "landscape_build_info.h"
 #include "platform/driver_search.h"
 #include "platform/exit.h"
@@ -21,8 +23,6 @@
 #include "shell/shell.h"
 #include "tools/landscape_render/background_writer.h"
 #include "tools/landscape_render/options.h"
-#include "tools/landscape_render/output_file.h"
-#include "tools/landscape_render/png_file.h"
 #include "tools/landscape_render/seed_range.h"
 
 namespace {
