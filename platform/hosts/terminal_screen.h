@@ -13,7 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/hosts/rgb.h"
+#include "platform/rgb.h"
 
 struct TerminalSize {
   int columns;

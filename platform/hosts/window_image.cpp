@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/hosts/rgb.h"
+#include "platform/rgb.h"
 #include "platform/hosts/window_font.h"
 
 namespace {

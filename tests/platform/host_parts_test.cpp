@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/hosts/pacing.h"
-#include "platform/hosts/rgb.h"
+#include "platform/rgb.h"
 
 namespace {
 

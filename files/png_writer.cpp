@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/hosts/rgb.h"
-#include "tools/landscape_render/png_file.h"
+#include "files/png_file.h"
+#include "platform/rgb.h"
 
 namespace {
 
