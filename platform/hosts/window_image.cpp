@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/rgb.h"
 #include "platform/hosts/window_font.h"
+#include "platform/rgb.h"
 
 namespace {
 
