@@ -11,7 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/hosts/signals.h"
+#include "platform/signals.h"
 
 namespace {
 

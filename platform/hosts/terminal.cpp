@@ -19,8 +19,8 @@
 
 #include "platform/exit.h"
 #include "platform/graphics.h"
-#include "platform/hosts/signals.h"
 #include "platform/run_record.h"
+#include "platform/signals.h"
 
 namespace {
 

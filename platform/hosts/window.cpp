@@ -21,12 +21,12 @@
 #include "platform/graphics.h"
 #include "platform/hosts/pacing.h"
 #include "platform/hosts/screenshot.h"
-#include "platform/hosts/signals.h"
 #include "platform/hosts/square_wave.h"
 #include "platform/hosts/window_image.h"
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 
 namespace {
 

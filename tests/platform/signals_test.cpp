@@ -1,7 +1,7 @@
 // The hosts' signal helper in this process: which dispositions it sets and gives back,
 // what a caught signal leaves for the host, and (in child processes) how a host stuck
 // behind a blocked call is ended.
-#include "platform/hosts/signals.h"
+#include "platform/signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/hosts/signals.h"
+#include "platform/signals.h"
 
 #include <fcntl.h>
 #include <sys/time.h>

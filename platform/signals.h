@@ -3,7 +3,8 @@
 // the exit code of a signal; and the rules that end a program whose host is stuck in a call
 // that does not return (a display or terminal that stopped answering): a second ending
 // signal ends it at once, and so does a deadline after the first. Either way the host's
-// emergency restore runs first, from the handler. One set of handlers at a time.
+// emergency restore runs first, from the handler. One set of handlers at a time. Also the
+// plain handlers of a program without a host's loop (landscape-render).
 #pragma once
 
 #include <signal.h>
