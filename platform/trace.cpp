@@ -18,19 +18,24 @@ bool enabled = false;
 namespace {
 
 // Lines are formatted straight into one block of memory; a file sink gets the block in one
-// write when it is nearly full, a memory sink appends it to `collected`.
+// write when it is nearly full, a block sink takes it whole, a memory sink appends it to
+// `collected`.
 constexpr std::size_t BlockBytes = 1 << 20;
 std::vector<char> block;  // allocated at the first line
 std::size_t used = 0;
 std::string collected;
 std::FILE* sink = nullptr;
+std::function<void(std::vector<char>&)> take_block;
 
 // The widest int in decimal, with its sign and the space before it.
 constexpr std::size_t MaxIntBytes = 12;
 
 void Flush() {
   if (used == 0) return;
-  if (sink != nullptr) {
+  if (take_block) {
+    block.resize(used);
+    take_block(block);
+  } else if (sink != nullptr) {
     std::fwrite(block.data(), 1, used, sink);
   } else {
     collected.append(block.data(), used);
@@ -39,16 +44,24 @@ void Flush() {
 }
 
 // Room for `bytes` more at the end of the block; returns where to write them.
-char* Reserve(std::size_t bytes) {
+inline char* Reserve(std::size_t bytes) {
   if (block.size() - used < bytes) {
     Flush();
-    block.resize(std::max(block.size(), std::max(bytes, BlockBytes)));
+    block.resize(std::max(bytes, BlockBytes));
   }
   return block.data() + used;
 }
 
-void Commit(const char* end) {
+inline void Commit(const char* end) {
   used = static_cast<std::size_t>(end - block.data());
+}
+
+// Ends the sink in use, writing out what it holds.
+void EndSink() {
+  Flush();
+  if (sink != nullptr) std::fflush(sink);
+  sink = nullptr;
+  take_block = nullptr;
 }
 
 char* Append(char* out, std::string_view text) {
@@ -56,38 +69,46 @@ char* Append(char* out, std::string_view text) {
   return out + text.size();
 }
 
-// 0 ... 9999 in decimal, left-aligned in four bytes, and their lengths: nearly every value
-// traced is a coordinate, colour or small count.
+// 0 ... 9999 as a space and the value in decimal, left-aligned in eight bytes whose last
+// holds how many of them count: nearly every value traced is a coordinate, colour or small
+// count, and one eight-byte copy writes it.
 constexpr int TabledInts = 10000;
+constexpr std::size_t EntryBytes = 8;
 struct IntTable {
-  char digits[TabledInts][4];
-  uint8_t length[TabledInts];
+  char entries[TabledInts][EntryBytes];
 };
 
 constexpr IntTable MakeIntTable() {
   IntTable table{};
   for (int value = 0; value < TabledInts; ++value) {
     int length = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
-    table.length[value] = static_cast<uint8_t>(length);
-    for (int i = length - 1, rest = value; i >= 0; --i, rest /= 10) {
-      table.digits[value][i] = static_cast<char>('0' + rest % 10);
+    char* entry = table.entries[value];
+    entry[0] = ' ';
+    for (int i = length, rest = value; i >= 1; --i, rest /= 10) {
+      entry[i] = static_cast<char>('0' + rest % 10);
     }
+    entry[EntryBytes - 1] = static_cast<char>(length + 1);
   }
   return table;
 }
 
 constexpr IntTable Ints = MakeIntTable();
 
-// A space and the value in decimal.
-char* AppendInt(char* out, int value) {
-  *out++ = ' ';
-  if (value > -TabledInts && value < TabledInts) {
-    int magnitude = value < 0 ? -value : value;
-    *out = '-';
-    out += value < 0;
-    std::memcpy(out, Ints.digits[magnitude], 4);
-    return out + Ints.length[magnitude];
+// A space and the value in decimal. Writes up to eight bytes, fewer than MaxIntBytes.
+inline char* AppendInt(char* out, int value) {
+  if (value >= 0 && value < TabledInts) {
+    const char* entry = Ints.entries[value];
+    std::memcpy(out, entry, EntryBytes);
+    return out + entry[EntryBytes - 1];
   }
+  if (value < 0 && value > -TabledInts) {
+    const char* entry = Ints.entries[-value];
+    std::memcpy(out + 1, entry, EntryBytes);
+    out[0] = ' ';
+    out[1] = '-';
+    return out + 1 + entry[EntryBytes - 1];
+  }
+  *out++ = ' ';
   return std::to_chars(out, out + MaxIntBytes, value).ptr;
 }
 
@@ -139,30 +160,36 @@ void PolyLine(int num_points, const PointType* points) {
 }  // namespace trace_detail
 
 void TraceToFile(std::FILE* file) {
-  Flush();
-  if (sink != nullptr) std::fflush(sink);
+  EndSink();
   collected.clear();
   sink = file;
   trace_detail::enabled = true;
 }
 
-void TraceToMemory() {
-  Flush();
-  if (sink != nullptr) std::fflush(sink);
+void TraceToBlocks(std::function<void(std::vector<char>&)> take) {
+  EndSink();
   collected.clear();
-  sink = nullptr;
+  take_block = std::move(take);
+  trace_detail::enabled = true;
+}
+
+void TraceToMemory() {
+  EndSink();
+  collected.clear();
   trace_detail::enabled = true;
 }
 
 void StopTrace() {
-  Flush();
-  if (sink != nullptr) std::fflush(sink);
-  sink = nullptr;
+  EndSink();
   trace_detail::enabled = false;
 }
 
+void FlushTrace() {
+  Flush();
+}
+
 std::string TakeTrace() {
-  if (sink == nullptr) Flush();
+  if (sink == nullptr && !take_block) Flush();
   std::string lines;
   lines.swap(collected);
   return lines;

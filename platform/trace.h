@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct PointType;
 
@@ -19,10 +21,15 @@ void PolyLine(int num_points, const PointType* points);
 
 // Switches the recorder on, writing to `file` (buffered; flushed by StopTrace).
 void TraceToFile(std::FILE* file);
+// Switches the recorder on, handing each block of whole lines to `take`, which takes the
+// contents of the vector (it may leave another vector's storage in it for reuse).
+void TraceToBlocks(std::function<void(std::vector<char>&)> take);
 // Switches the recorder on, collecting the lines in memory for TakeTrace.
 void TraceToMemory();
 // Switches the recorder off and flushes what it holds.
 void StopTrace();
+// Hands the lines held so far to the sink, which stays the same.
+void FlushTrace();
 // The lines collected in memory since TraceToMemory or the last TakeTrace.
 std::string TakeTrace();
 
