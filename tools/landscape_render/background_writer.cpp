@@ -122,8 +122,9 @@ bool BackgroundWriter::WriteOutput(Job& job, std::string& error) {
   if (!job.is_picture) {
     // A failure shows in the stream's error flag; it is reported at the next picture, which
     // is still written, or at the end.
+    std::string_view lines = formatter_.Lines(job.trace.data(), job.trace.size());
     errno = 0;
-    if (std::fwrite(job.trace.data(), 1, job.trace.size(), streams_.trace) != job.trace.size() &&
+    if (std::fwrite(lines.data(), 1, lines.size(), streams_.trace) != lines.size() &&
         trace_errno_ == 0) {
       trace_errno_ = errno;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/png_file.h"
+#include "platform/trace.h"
 
 // Where the listing lines and the trace go, with their names for errors.
 struct WriterStreams {
@@ -41,9 +42,10 @@ class BackgroundWriter {
   // and `line` (when not empty) printed on the listing stream.
   bool Write(const std::string& file_name, const ScreenPicture& picture, PngTexts texts,
              std::string line, std::string& error);
-  // Takes the contents of `block` (whole trace lines) into the queue and leaves the storage
-  // of a written block in it for reuse. Waits while many blocks are queued, so that a slow
-  // trace file holds the drawing back instead of filling the memory.
+  // Takes the contents of `block` (trace records, turned into lines on the output thread)
+  // into the queue and leaves the storage of a written block in it for reuse. Waits while
+  // many blocks are queued, so that a slow trace file holds the drawing back instead of
+  // filling the memory.
   void Trace(std::vector<char>& block);
   // Waits until everything queued is written; false with the error when something failed.
   bool Finish(std::string& error);
@@ -79,8 +81,9 @@ class BackgroundWriter {
   bool busy_ = false;  // the output thread holds a job taken from the queue
   std::vector<std::vector<char>> spare_blocks_;
   std::string error_;
-  bool failed_ = false;  // from then on queued jobs are dropped
-  int trace_errno_ = 0;  // of the first trace write that failed; written by the output thread
+  bool failed_ = false;       // from then on queued jobs are dropped
+  TraceFormatter formatter_;  // used by the output thread
+  int trace_errno_ = 0;       // of the first trace write that failed; written by the output thread
   bool stopping_ = false;
   std::thread encoder_;
   std::thread output_;
