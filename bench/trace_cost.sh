@@ -28,6 +28,8 @@ plain=() traced=()
 for ((i = 0; i < runs; i++)); do
   plain+=("$(time_run)")
   traced+=("$(time_run --trace "$scratch/trace.txt")")
+  # The last trace is removed outside the timing: freeing it is not the next run's work.
+  rm -f "$scratch/trace.txt"
 done
 without=$(printf '%s\n' "${plain[@]}" | median)
 with=$(printf '%s\n' "${traced[@]}" | median)

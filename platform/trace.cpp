@@ -92,10 +92,10 @@ char* Append(char* out, std::string_view text) {
   return out + text.size();
 }
 
-// 0 ... 9999 as a space and the value in decimal, left-aligned in eight bytes whose last
-// holds how many of them count: nearly every value traced is a coordinate, colour or small
-// count, and one eight-byte copy writes it.
-constexpr int TabledInts = 10000;
+// 0 ... 999 as a space and the value in decimal, left-aligned in eight bytes: nearly every
+// value traced is a coordinate, colour or small count, and one eight-byte copy from a table
+// small enough to stay in the nearest cache writes it.
+constexpr int TabledInts = 1000;
 constexpr std::size_t EntryBytes = 8;
 struct IntTable {
   char entries[TabledInts][EntryBytes];
@@ -104,32 +104,35 @@ struct IntTable {
 constexpr IntTable MakeIntTable() {
   IntTable table{};
   for (int value = 0; value < TabledInts; ++value) {
-    int length = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    int length = value >= 100 ? 3 : value >= 10 ? 2 : 1;
     char* entry = table.entries[value];
     entry[0] = ' ';
     for (int i = length, rest = value; i >= 1; --i, rest /= 10) {
       entry[i] = static_cast<char>('0' + rest % 10);
     }
-    entry[EntryBytes - 1] = static_cast<char>(length + 1);
   }
   return table;
 }
 
 constexpr IntTable Ints = MakeIntTable();
 
+// The space and digits of a tabled value. Computed rather than looked up, so that where the
+// next value goes does not wait for the table.
+inline int TabledBytes(unsigned magnitude) {
+  return 2 + (magnitude >= 10) + (magnitude >= 100);
+}
+
 // A space and the value in decimal. Writes up to nine bytes, fewer than MaxIntBytes.
 inline char* AppendInt(char* out, int value) {
   if (value >= 0 && value < TabledInts) {
-    const char* entry = Ints.entries[value];
-    std::memcpy(out, entry, EntryBytes);
-    return out + entry[EntryBytes - 1];
+    std::memcpy(out, Ints.entries[value], EntryBytes);
+    return out + TabledBytes(static_cast<unsigned>(value));
   }
   if (value < 0 && value > -TabledInts) {
-    const char* entry = Ints.entries[-value];
-    std::memcpy(out + 1, entry, EntryBytes);
+    std::memcpy(out + 1, Ints.entries[-value], EntryBytes);
     out[0] = ' ';
     out[1] = '-';
-    return out + 1 + entry[EntryBytes - 1];
+    return out + 1 + TabledBytes(static_cast<unsigned>(-value));
   }
   *out++ = ' ';
   return std::to_chars(out, out + MaxIntBytes, value).ptr;
@@ -216,8 +219,21 @@ std::string_view TraceFormatter::Lines(const char* records, std::size_t size) {
     }
     std::size_t name_size = head.size >> NameShift;
     std::size_t count = head.size & MaxRecordValues;
-    room(name_size + count * MaxIntBytes + 1);
-    char* out = Append(text_.get() + at, std::string_view(head.name, name_size));
+    room(std::max(name_size, CachedNameBytes) + count * MaxIntBytes + 1);
+    char* out = text_.get() + at;
+    if (name_size < CachedNameBytes) {
+      auto slot = reinterpret_cast<std::uintptr_t>(head.name) / alignof(char) % CachedNames;
+      CachedName& cached = names_[slot];
+      if (cached.where != head.name) {
+        cached.where = head.name;
+        std::memset(cached.text, 0, CachedNameBytes);
+        std::memcpy(cached.text, head.name, name_size);
+      }
+      std::memcpy(out, cached.text, CachedNameBytes);
+      out += name_size;
+    } else {
+      out = Append(out, std::string_view(head.name, name_size));
+    }
     for (std::size_t i = 0; i < count; ++i, records += sizeof(int)) {
       int value;
       std::memcpy(&value, records, sizeof value);

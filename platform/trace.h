@@ -37,9 +37,19 @@ class TraceFormatter {
   std::string_view Lines(const char* records, std::size_t size);
 
  private:
+  // Names seen lately, each padded to a fixed size so that one copy of known length writes
+  // it; found by where the name is.
+  static constexpr std::size_t CachedNameBytes = 32;
+  static constexpr std::size_t CachedNames = 64;
+  struct CachedName {
+    const char* where = nullptr;
+    char text[CachedNameBytes] = {};
+  };
   std::unique_ptr<char[]> text_;
   std::size_t capacity_ = 0;
+  std::unique_ptr<CachedName[]> names_ = std::make_unique<CachedName[]>(CachedNames);
 };
+
 // Switches the recorder on, collecting the lines in memory for TakeTrace.
 void TraceToMemory();
 // Switches the recorder off and flushes what it holds.

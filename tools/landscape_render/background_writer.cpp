@@ -57,11 +57,11 @@ bool BackgroundWriter::Write(const std::string& file_name, const ScreenPicture& 
   picture_ = Picture{file_name,
                      {picture.pixels, picture.pixels + std::ptrdiff_t{ScreenWidth} * ScreenHeight},
                      *picture.dac,
-                     std::move(texts),
-                     std::move(line)};
-  encoded_ = false;
+                     std::move(texts)};
   Job job;
   job.is_picture = true;
+  job.picture_number = ++pictures_queued_;
+  job.line = std::move(line);
   jobs_.push_back(std::move(job));
   lock.unlock();
   changed_.notify_all();
@@ -85,7 +85,7 @@ void BackgroundWriter::Trace(std::vector<char>& block) {
 
 bool BackgroundWriter::Finish(std::string& error) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  changed_.wait(lock, [this] { return jobs_.empty() && !busy_ && !picture_; });
   // Both threads are idle: the last lines of the trace are flushed here.
   if (streams_.trace != nullptr && !failed_) {
     errno = 0;
@@ -101,8 +101,8 @@ bool BackgroundWriter::Finish(std::string& error) {
 void BackgroundWriter::Encode() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return (picture_ && !encoded_) || stopping_; });
-    if (!picture_ || encoded_) return;
+    changed_.wait(lock, [this] { return picture_ || stopping_; });
+    if (!picture_) return;
     bool skip = failed_;
     lock.unlock();
     // The picture stays in hand, untouched by the other threads, until it is encoded.
@@ -112,8 +112,12 @@ void BackgroundWriter::Encode() {
         skip || WritePngFile(picture.file_name, ScreenPicture{picture.pixels.data(), &picture.dac},
                              picture.texts, error);
     lock.lock();
-    encode_error_ = written ? std::string() : error;
-    encoded_ = true;
+    if (!written) {
+      error_ = error;
+      failed_ = true;
+    }
+    picture_.reset();
+    ++pictures_encoded_;
     changed_.notify_all();
   }
 }
@@ -141,9 +145,8 @@ bool BackgroundWriter::WriteOutput(Job& job, std::string& error) {
       return false;
     }
   }
-  const std::string& line = picture_->line;
-  if (!line.empty()) {
-    std::fputs(line.c_str(), streams_.listing);
+  if (!job.line.empty()) {
+    std::fputs(job.line.c_str(), streams_.listing);
     if (std::fflush(streams_.listing) != 0) {
       error = CannotWrite(streams_.listing_name, errno);
       return false;
@@ -161,20 +164,19 @@ void BackgroundWriter::Output() {
     jobs_.pop_front();
     busy_ = true;
     // A picture's line waits for its file.
-    if (job.is_picture) changed_.wait(lock, [this] { return encoded_; });
+    if (job.is_picture) {
+      changed_.wait(lock, [&] { return pictures_encoded_ >= job.picture_number; });
+    }
     bool skip = failed_;
-    std::string error = job.is_picture ? std::move(encode_error_) : std::string();
     lock.unlock();
-    bool written = skip || (error.empty() && WriteOutput(job, error));
+    std::string error;
+    bool written = skip || WriteOutput(job, error);
     lock.lock();
     if (!written) {
       error_ = error;
       failed_ = true;
     }
-    if (job.is_picture) {
-      picture_.reset();
-      encoded_ = false;
-    } else {
+    if (!job.is_picture) {
       --blocks_queued_;
       // Kept at its size, so that the recorder need not clear it again before reuse.
       if (spare_blocks_.size() < MaxQueuedBlocks) spare_blocks_.push_back(std::move(job.trace));

@@ -1,7 +1,8 @@
 // Writes PNG files and the trace on threads of their own, so the next picture is drawn while
 // the last one is encoded and the trace written. Pictures and blocks of trace lines go out in
 // the order they were queued: the trace so far is written before a picture's listing line,
-// never after it. One picture is in hand at a time: a new one waits for the last to be done.
+// never after it. One picture is encoded at a time: a new one waits for the last to be
+// encoded.
 #pragma once
 
 #include <array>
@@ -36,7 +37,7 @@ class BackgroundWriter {
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-  // Waits until the last picture is written; when that or anything before failed, returns
+  // Waits until the last picture is encoded; when that or anything before failed, returns
   // false with the error (each failure once) and queues nothing. Otherwise copies the
   // picture and queues it; once its file is complete, the trace queued before it is flushed
   // and `line` (when not empty) printed on the listing stream.
@@ -56,12 +57,13 @@ class BackgroundWriter {
     std::vector<uint8_t> pixels;
     std::array<DacColor, NumDacEntries> dac;
     PngTexts texts;
-    std::string line;
   };
-  // In the output queue: a block of trace lines, or the place of the picture in hand.
+  // In the output queue: a block of trace records, or the place of a picture's line.
   struct Job {
     bool is_picture = false;
     std::vector<char> trace;
+    uint64_t picture_number = 0;
+    std::string line;
   };
   void Encode();
   void Output();
@@ -71,11 +73,11 @@ class BackgroundWriter {
   const WriterStreams streams_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  // The picture in hand: encoded by one thread, its line printed by the other in its place
-  // in the output queue.
+  // The picture being encoded; its line is printed by the other thread in its place in the
+  // output queue once as many pictures are encoded as its number.
   std::optional<Picture> picture_;
-  bool encoded_ = false;
-  std::string encode_error_;
+  uint64_t pictures_queued_ = 0;
+  uint64_t pictures_encoded_ = 0;
   std::deque<Job> jobs_;
   std::size_t blocks_queued_ = 0;
   bool busy_ = false;  // the output thread holds a job taken from the queue
