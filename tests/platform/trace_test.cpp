@@ -85,8 +85,19 @@ TEST_F(TraceTest, EveryIntIsWrittenInDecimal) {
   for (int value : values) {
     std::string same = std::to_string(value);
     std::string negated = value == INT_MIN ? "0" : std::to_string(-value);
-    expected.push_back("SetDacColor " + same + " " + negated + " " + same + " 1");
-    expected.push_back("FillPoly 1 " + same + " " + negated);
+    std::string dac = "SetDacColor ";
+    dac += same;
+    dac += ' ';
+    dac += negated;
+    dac += ' ';
+    dac += same;
+    dac += " 1";
+    expected.push_back(dac);
+    std::string poly = "FillPoly 1 ";
+    poly += same;
+    poly += ' ';
+    poly += negated;
+    expected.push_back(poly);
   }
   EXPECT_EQ(Trace(), expected);
 }
@@ -118,7 +129,7 @@ TEST_F(TraceTest, BlocksGiveTheSameLinesAsMemory) {
   std::vector<std::vector<char>> blocks;
   std::vector<char> spare(10);  // a small vector handed back: the recorder must grow it
   TraceToBlocks([&](std::vector<char>& block) {
-    blocks.push_back(std::move(block));
+    blocks.emplace_back().swap(block);
     block.swap(spare);
     spare.assign(10, 'x');
   });
