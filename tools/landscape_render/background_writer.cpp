@@ -72,6 +72,7 @@ void BackgroundWriter::Trace(std::vector<char>& block) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return blocks_queued_ < MaxQueuedBlocks; });
   Job job;
+  job.picture_number = pictures_queued_;
   job.trace.swap(block);
   if (!spare_blocks_.empty()) {
     block.swap(spare_blocks_.back());
@@ -115,6 +116,7 @@ void BackgroundWriter::Encode() {
     if (!written) {
       error_ = error;
       failed_ = true;
+      failed_picture_ = pictures_encoded_ + 1;
     }
     picture_.reset();
     ++pictures_encoded_;
@@ -167,7 +169,9 @@ void BackgroundWriter::Output() {
     if (job.is_picture) {
       changed_.wait(lock, [&] { return pictures_encoded_ >= job.picture_number; });
     }
-    bool skip = failed_;
+    bool before_failed_picture =
+        !job.is_picture && failed_picture_ != 0 && job.picture_number < failed_picture_;
+    bool skip = failed_ && !before_failed_picture;
     lock.unlock();
     std::string error;
     bool written = skip || WriteOutput(job, error);

@@ -62,6 +62,7 @@ class BackgroundWriter {
   struct Job {
     bool is_picture = false;
     std::vector<char> trace;
+    // A picture's number; for a block of the trace, the number of pictures queued before it.
     uint64_t picture_number = 0;
     std::string line;
   };
@@ -84,6 +85,10 @@ class BackgroundWriter {
   std::vector<std::vector<char>> spare_blocks_;
   std::string error_;
   bool failed_ = false;       // from then on queued jobs are dropped
+  // The picture that could not be written (0: none). The trace queued before it is still
+  // written, so that a failed run's trace ends where the run did, however far the drawing
+  // got meanwhile.
+  uint64_t failed_picture_ = 0;
   TraceFormatter formatter_;  // used by the output thread
   int trace_errno_ = 0;       // of the first trace write that failed; written by the output thread
   bool stopping_ = false;
