@@ -1,0 +1,306 @@
+// The browser host and the browser build's main: shows the screen on the page's canvas,
+// takes the page's key presses, plays the tone through Web Audio and replays the keys of a
+// link. The program's blocking calls suspend its stack (Asyncify) and let the page run.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/graphics.h"
+#include "platform/hosts/host.h"
+#include "platform/hosts/screen_image.h"
+#include "platform/hosts/web_keys.h"
+#include "platform/hosts/web_page.h"
+#include "platform/hosts/window_layout.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "shell/shell.h"
+
+// The page's side, in web/page.js: `Module.page`.
+// clang-format off
+EM_JS(void, PageShow, (const uint32_t* pixels, int graphics), {
+  Module.page.show(HEAPU8, pixels, graphics);
+});
+EM_JS(void, PagePresented, (int graphics), { Module.page.presented(graphics); });
+EM_JS(void, PageYield, (), {
+  Asyncify.handleSleep(function(wakeUp) { Module.page.yieldNow(wakeUp); });
+});
+EM_JS(void, PageSleep, (int sleep_ms), {
+  Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, sleep_ms); });
+});
+EM_JS(void, PageWaitForInput, (int longest_ms), {
+  Asyncify.handleSleep(function(wakeUp) { Module.page.waitForInput(longest_ms, wakeUp); });
+});
+EM_JS(void, PageToneOn, (int tone_hz), { Module.page.toneOn(tone_hz); });
+EM_JS(void, PageToneOff, (), { Module.page.toneOff(); });
+EM_JS(double, PageNow, (), { return performance.now(); });
+EM_JS(char*, PageQueryText, (), {
+  var text = location.search;
+  var size = lengthBytesUTF8(text) + 1;
+  var copy = _malloc(size);
+  stringToUTF8(text, copy, size);
+  return copy;
+});
+EM_JS(void, PageStatus, (const char* text), { Module.page.status(UTF8ToString(text)); });
+EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
+// clang-format on
+
+namespace {
+
+// At most this often while drawing; the interval grows when presenting is slow, so that
+// presenting never takes more than a tenth of the drawing time.
+constexpr double FrameMs = 1000.0 / 60;
+constexpr double MaxPresentShare = 0.1;
+// The title polls for a key with this pause in between (browsers make it at least 1 ms).
+constexpr int IdlePollSleepMs = 1;
+
+class WebHost final : public Host {
+ public:
+  explicit WebHost(PageRun run)
+      : replay_codes_(KeyCodes(run.keys)), empty_polls_left_(run.title_draws - 1) {
+    replaying_ = !replay_codes_.empty();
+    if (!replaying_) empty_polls_left_ = 0;
+    keys_ = std::move(run.keys);
+  }
+
+  void Present() override {
+    std::size_t codes_read = presentations_++;
+    if (presentations_ == 1) title_draws_ = static_cast<int>(RandomDrawCount());
+    if (GraphicsStarted()) shown_codes_read_ = codes_read;
+    Show();
+    PagePresented(GraphicsStarted() ? 1 : 0);
+  }
+
+  void Tick() override {
+    if (PageNow() - last_yield_ < tick_interval_ms_) return;
+    if (GraphicsStarted()) {
+      double start = PageNow();
+      Show();
+      double cost_ms = PageNow() - start;
+      tick_interval_ms_ = std::max(FrameMs, cost_ms / MaxPresentShare - cost_ms);
+    }
+    YieldToPage();
+  }
+
+  void PollInput() override {
+    if (!KeyQueueEmpty()) return;
+    if (replaying_) {
+      if (empty_polls_left_ > 0) {
+        --empty_polls_left_;
+      } else {
+        FeedReplay();
+      }
+      // A long title replay still lets the page run now and then.
+      if (PageNow() - last_yield_ >= FrameMs) YieldToPage();
+      return;
+    }
+    TakeTypedKeys();
+    if (!KeyQueueEmpty()) return;
+    RefreshText();
+    PageSleep(IdlePollSleepMs);
+    last_yield_ = PageNow();
+    TakeTypedKeys();
+  }
+
+  void WaitForKey() override {
+    empty_polls_left_ = 0;
+    if (replaying_) {
+      FeedReplay();
+      if (!KeyQueueEmpty()) return;
+    }
+    for (;;) {
+      TakeTypedKeys();
+      if (!KeyQueueEmpty()) return;
+      RefreshText();
+      PageWaitForInput(GraphicsStarted() ? 1000 : TextCursorBlinkMs);
+      last_yield_ = PageNow();
+    }
+  }
+
+  // A replayed run is silent and does not wait: only its last picture matters.
+  void ToneOn(int tone_hz) override {
+    if (!replaying_) PageToneOn(std::max(tone_hz, 0));
+  }
+  void ToneOff() override { PageToneOff(); }
+
+  void Wait(int wait_ms) override {
+    if (replaying_) return;
+    Show();
+    PageSleep(wait_ms);
+    last_yield_ = PageNow();
+  }
+
+  // A key press from the page, in the order typed.
+  void Type(const WindowKey& key) {
+    typed_.push_back(key);
+    // The page keeps no more than the key queue would: the rest would be dropped anyway.
+    if (typed_.size() > static_cast<std::size_t>(MaxTyped)) typed_.pop_back();
+  }
+
+  // The query of a link to the picture on the screen: the seed, the title's draws and the
+  // keys read up to that picture. Only the seed while the title is shown.
+  std::string LinkQuery() const {
+    if (presentations_ == 0 || !GraphicsStarted()) return "?seed=" + std::to_string(LastSeed());
+    return PageQuery(LastSeed(), title_draws_, SpellKeysThrough(keys_, shown_codes_read_));
+  }
+
+ private:
+  static constexpr int MaxTyped = 15;
+
+  void YieldToPage() {
+    PageYield();
+    last_yield_ = PageNow();
+  }
+
+  // One key at a time, as the headless host hands over a script.
+  void FeedReplay() {
+    if (next_replay_ < replay_codes_.size()) {
+      uint8_t code = replay_codes_[next_replay_++];
+      if (code == 0 && next_replay_ < replay_codes_.size()) {
+        QueueScanKey(replay_codes_[next_replay_++]);
+      } else {
+        QueueKey(code);
+      }
+    }
+    if (next_replay_ >= replay_codes_.size()) replaying_ = false;
+  }
+
+  void TakeTypedKeys() {
+    while (!typed_.empty() && KeyQueueRoom() > 0) {
+      WindowKey key = typed_.front();
+      typed_.pop_front();
+      ScriptedKey scripted;
+      if (key.kind == WindowKey::Kind::Scan) {
+        QueueScanKey(key.code);
+        scripted.codes = {0, key.code};
+      } else {
+        QueueKey(key.code);
+        scripted.codes = {key.code};
+      }
+      keys_.push_back(std::move(scripted));
+    }
+  }
+
+  bool CursorShown() const {
+    return static_cast<long long>(PageNow()) / TextCursorBlinkMs % 2 == 0;
+  }
+
+  // Shows the text screen again when it or the cursor changed.
+  void RefreshText() {
+    if (GraphicsStarted()) return;
+    const TextScreen& text = Text();
+    if (text.cells != shown_text_.cells || text.cursor_column != shown_text_.cursor_column ||
+        text.cursor_row != shown_text_.cursor_row || shown_cursor_ != CursorShown()) {
+      Show();
+    }
+  }
+
+  void Show() {
+    if (GraphicsStarted()) {
+      ComposePicture(Framebuffer(), Dac(), PackRgba, pixels_.data());
+    } else {
+      shown_text_ = Text();
+      shown_cursor_ = CursorShown();
+      ComposeText(shown_text_, shown_cursor_, PackRgba, pixels_.data());
+    }
+    PageShow(pixels_.data(), GraphicsStarted() ? 1 : 0);
+  }
+
+  std::vector<uint8_t> replay_codes_;
+  std::size_t next_replay_ = 0;
+  bool replaying_ = false;
+  int empty_polls_left_ = 0;
+  std::deque<WindowKey> typed_;
+  std::vector<ScriptedKey> keys_;  // every key handed to the program, the replayed first
+  std::size_t presentations_ = 0;
+  std::size_t shown_codes_read_ = 0;
+  int title_draws_ = 1;
+  double last_yield_ = 0;
+  double tick_interval_ms_ = FrameMs;
+  TextScreen shown_text_{};
+  bool shown_cursor_ = false;
+  std::vector<uint32_t> pixels_ = std::vector<uint32_t>(ScreenWidth * ScreenHeight);
+};
+
+WebHost* host = nullptr;
+std::string link_query;
+
+}  // namespace
+
+// Called by the page for each key press; returns what the page does with it: 0 leave it to
+// the browser, 1 taken by the program, 2 switch full screen.
+extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code, int flags) {
+  WebKeyPress press{key,
+                    code,
+                    (flags & 1) != 0,
+                    (flags & 2) != 0,
+                    (flags & 4) != 0,
+                    (flags & 8) != 0,
+                    (flags & 16) != 0,
+                    (flags & 32) != 0};
+  WebKeyAction action = TranslateWebKey(press);
+  switch (action.kind) {
+    case WebKeyAction::Kind::Browser:
+      return 0;
+    case WebKeyAction::Kind::FullScreen:
+      return 2;
+    case WebKeyAction::Kind::Program:
+      if (host != nullptr) {
+        for (const WindowKey& typed : action.keys) host->Type(typed);
+      }
+      return 1;
+  }
+  return 0;
+}
+
+// A key from one of the page's buttons: a character.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebTypeCharacter(int code) {
+  if (host != nullptr) host->Type(WindowKey{WindowKey::Kind::Character, static_cast<uint8_t>(code)});
+}
+
+// The query of a link to the picture on the screen; valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* WebLinkQuery() {
+  if (host != nullptr) link_query = host->LinkQuery();
+  return link_query.c_str();
+}
+
+// The width of the largest crisp 4:3 area for the picture in an area of that many device
+// pixels (the height is three quarters of it).
+extern "C" EMSCRIPTEN_KEEPALIVE int WebFitWidth(int width, int height) {
+  return FitPicture(width, height).width;
+}
+
+int main() {
+  char* query = PageQueryText();
+  PageRun run = ParsePageQuery(query);
+  std::free(query);
+  if (!run.error.empty()) {
+    PageStatus(run.error.c_str());
+    run = PageRun{};
+  }
+  if (run.seed) UseFixedSeed(*run.seed);
+  WebHost web_host(std::move(run));
+  host = &web_host;
+  SetHost(&web_host);
+  int exit_code = 0;
+  try {
+    StartUp();
+    RunMainCycle();
+  } catch (const ProgramExit& exit) {
+    exit_code = exit.code;
+  }
+  SetHost(nullptr);
+  // The link stays valid for the last picture, which stays on the canvas.
+  link_query = web_host.LinkQuery();
+  host = nullptr;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  PageEnded(exit_code);
+  return exit_code;
+}
