@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
 
 .PHONY: run test setup setup-run build install uninstall bench fuzz fuzz-build soak format lint \
-        clean
+        clean web web-build serve setup-web
 # Where `make install` puts the programs and their files; DESTDIR is prepended as usual.
 PREFIX ?= /usr/local
 # How long `make fuzz` runs each fuzzer; `make test` runs each for 30 seconds.
@@ -15,6 +15,7 @@ run: build
 	./build/landscape
 
 test: setup
+	$(MAKE) --no-print-directory web-build
 	cmake --preset release $(CMAKE_FLAGS)
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
@@ -73,5 +74,23 @@ format:
 lint: build
 	clang-tidy -p build --quiet $$(git ls-files '*.cpp')
 
+# The browser page in build-web/ (emscripten); `make serve` serves it on 127.0.0.1.
+# Debian's emscripten needs Debian's JavaScript modules (acorn) on a newer node's path.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+PORT ?= 8000
+
+web: setup-web web-build
+
+web-build:
+	$(WEB_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node);--no-experimental-fetch" $(CMAKE_FLAGS)
+	$(WEB_ENV) cmake --build build-web -j $(JOBS)
+
+serve: web
+	node web/serve.mjs build-web $(PORT)
+
+setup-web:
+	./scripts/setup web
+
 clean:
-	rm -rf build build-debug build-asan build-fuzz
+	rm -rf build build-debug build-asan build-fuzz build-web

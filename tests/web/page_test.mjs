@@ -6,11 +6,12 @@
 // folder that keeps screenshots.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+
+import { startServer } from '../../web/serve.mjs';
 
 const [webBuild, renderProgram] = process.argv.slice(2).map((p) => path.resolve(p));
 const Width = 640;
@@ -173,20 +174,6 @@ function samePixels(rgba, rgb) {
   return '';
 }
 
-function serve(request, response) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                  '.wasm': 'application/wasm' };
-  const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-  const file = path.join(webBuild, path.normalize(name === '/' ? '/index.html' : name));
-  if (!file.startsWith(webBuild + path.sep) || !types[path.extname(file)] ||
-      !fs.existsSync(file)) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[path.extname(file)] });
-  fs.createReadStream(file).pipe(response);
-}
-
 const chromium = findChromium();
 if (!chromium) {
   console.log('page_test: no chromium, skipped');
@@ -195,8 +182,7 @@ if (!chromium) {
 const require = createRequire(path.join(webBuild, 'test-node', 'package.json'));
 const puppeteer = require('puppeteer-core');
 const glyphs = readFont();
-const server = http.createServer(serve);
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const server = await startServer(webBuild, 0);
 const base = 'http://127.0.0.1:' + server.address().port + '/index.html';
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'landscape-chromium-'));
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
