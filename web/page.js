@@ -218,7 +218,7 @@ var Module = (function () {
       running = false;
       rampTone(0, 0);
       for (const button of [buttons.newLandscape, buttons.newColours]) button.disabled = true;
-      const errors = errorLines.length ? ' ' + errorLines.join(' ') : '';
+      const errors = errorLines.length ? '\n' + errorLines.join('\n') : '';
       setStatus(
         exitCode === 0
           ? 'The program has ended.'

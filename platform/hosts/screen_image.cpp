@@ -14,8 +14,8 @@ std::array<uint32_t, NumDacEntries> DacPixels(const std::array<DacColor, NumDacE
                                               PackPixel pack) {
   std::array<uint32_t, NumDacEntries> colours{};
   for (int i = 0; i < NumDacEntries; ++i) {
-    colours[i] = pack(WidenComponent(dac[i].red), WidenComponent(dac[i].green),
-                      WidenComponent(dac[i].blue));
+    colours[i] =
+        pack(WidenComponent(dac[i].red), WidenComponent(dac[i].green), WidenComponent(dac[i].blue));
   }
   return colours;
 }

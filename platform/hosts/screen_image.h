@@ -14,8 +14,7 @@ using PackPixel = uint32_t (*)(uint8_t red, uint8_t green, uint8_t blue);
 
 // Opaque pixels as a canvas holds them in little-endian memory: bytes R, G, B, A.
 constexpr uint32_t PackRgba(uint8_t red, uint8_t green, uint8_t blue) {
-  return 0xFF000000u | static_cast<uint32_t>(blue) << 16 | static_cast<uint32_t>(green) << 8 |
-         red;
+  return 0xFF000000u | static_cast<uint32_t>(blue) << 16 | static_cast<uint32_t>(green) << 8 | red;
 }
 
 // The text screen's 640 x 400 pixels lie in the middle of the 640 x 480 area.

@@ -261,7 +261,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code
 
 // A key from one of the page's buttons: a character.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebTypeCharacter(int code) {
-  if (host != nullptr) host->Type(WindowKey{WindowKey::Kind::Character, static_cast<uint8_t>(code)});
+  if (host != nullptr)
+    host->Type(WindowKey{WindowKey::Kind::Character, static_cast<uint8_t>(code)});
 }
 
 // The query of a link to the picture on the screen; valid until the next call.

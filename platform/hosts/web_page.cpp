@@ -79,8 +79,8 @@ PageRun ParsePageQuery(std::string_view query) {
     if (pair.empty()) continue;
     std::size_t equals = pair.find('=');
     auto name = DecodeQueryComponent(pair.substr(0, equals));
-    auto value = DecodeQueryComponent(
-        equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1));
+    auto value = DecodeQueryComponent(equals == std::string_view::npos ? std::string_view{}
+                                                                       : pair.substr(equals + 1));
     if (!name || !value) return Fail("the link has a broken %-escape");
     if (*name == "seed") {
       auto seed = ParseDecimal(*value, UINT32_MAX);
@@ -103,7 +103,8 @@ PageRun ParsePageQuery(std::string_view query) {
 }
 
 std::string PageQuery(uint32_t seed, int title_draws, std::string_view spelled_keys) {
-  std::string query = "?seed=" + std::to_string(seed) + "&title-draws=" + std::to_string(title_draws);
+  std::string query =
+      "?seed=" + std::to_string(seed) + "&title-draws=" + std::to_string(title_draws);
   if (!spelled_keys.empty()) query += "&keys=" + EncodeQueryComponent(spelled_keys);
   return query;
 }

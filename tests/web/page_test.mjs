@@ -311,6 +311,23 @@ check(await page.$eval('#again', (button) => !button.hidden), 'no Start again af
 check(samePixels(await canvasPixels(page), f1Expected.rgb) === '', 'Esc changed the picture');
 await shoot(page, 'ended');
 
+// Without a usable driver file the page shows the BGI error, on the canvas and below it.
+for (const folder of ['no-driver', 'other-driver']) {
+  const broken = await openPage(base.replace('index.html', 'tests/' + folder + '/index.html'));
+  await waitFor(broken.page, "document.body.dataset.state == 'title'", folder + ': the title');
+  await broken.page.keyboard.press('Enter');
+  await waitFor(broken.page, "document.body.dataset.state == 'ended'", folder + ': the end');
+  const screenText = readText(await canvasPixels(broken.page), glyphs);
+  const error = 'BGI Error: Graphics not initialized (use InitGraph)';
+  check(screenText[0] === error.padEnd(80, ' '), folder + ': the screen reads ' + screenText[0]);
+  const brokenStatus = await broken.page.$eval('#status', (element) => element.textContent);
+  check(brokenStatus.includes('exit code 1') && brokenStatus.includes(error) &&
+        brokenStatus.includes('no usable SVGA256.BGI in the current directory'),
+        folder + ': the status reads "' + brokenStatus + '"');
+  await shoot(broken.page, folder);
+  await broken.page.close();
+}
+
 await browser.close();
 server.close();
 fs.rmSync(renderFolder, { recursive: true, force: true });

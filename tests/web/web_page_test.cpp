@@ -58,7 +58,8 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
 }
 
 TEST(WebPageTest, ALinkGivesItsRunBack) {
-  const char* spellings[] = {"", "x", "xc<F1>", "<Lt>a b&c=d%e+f#g?h/i", "<Esc><Enter><Space><Tab>"};
+  const char* spellings[] = {"", "x", "xc<F1>", "<Lt>a b&c=d%e+f#g?h/i",
+                             "<Esc><Enter><Space><Tab>"};
   for (const char* spelled : spellings) {
     ParsedKeys keys = ParseKeys(spelled);
     ASSERT_TRUE(keys.error.empty()) << spelled;
