@@ -136,11 +136,15 @@ class WebHost final : public Host {
     last_yield_ = PageNow();
   }
 
-  // A key press from the page, in the order typed.
+  // A key press from the page, in the order typed. It goes into the key queue at once, as
+  // the window's do (dropped when 15 keys wait); while a link's keys are typed, it waits
+  // for them (up to as many).
   void Type(const WindowKey& key) {
-    typed_.push_back(key);
-    // The page keeps no more than the key queue would: the rest would be dropped anyway.
-    if (typed_.size() > static_cast<std::size_t>(MaxTyped)) typed_.pop_back();
+    if (!replaying_ && typed_.empty()) {
+      Accept(key);
+    } else if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) {
+      typed_.push_back(key);
+    }
   }
 
   // The query of a link to the picture on the screen: the seed, the title's draws and the
@@ -151,7 +155,7 @@ class WebHost final : public Host {
   }
 
  private:
-  static constexpr int MaxTyped = 15;
+  static constexpr int MaxHeldBack = 15;
 
   void YieldToPage() {
     PageYield();
@@ -171,20 +175,26 @@ class WebHost final : public Host {
     if (next_replay_ >= replay_codes_.size()) replaying_ = false;
   }
 
+  // The keys held back while a link's keys were typed.
   void TakeTypedKeys() {
     while (!typed_.empty() && KeyQueueRoom() > 0) {
-      WindowKey key = typed_.front();
+      Accept(typed_.front());
       typed_.pop_front();
-      ScriptedKey scripted;
-      if (key.kind == WindowKey::Kind::Scan) {
-        QueueScanKey(key.code);
-        scripted.codes = {0, key.code};
-      } else {
-        QueueKey(key.code);
-        scripted.codes = {key.code};
-      }
-      keys_.push_back(std::move(scripted));
     }
+  }
+
+  // Queues a key and keeps it for the link, unless the queue is full.
+  void Accept(const WindowKey& key) {
+    if (KeyQueueRoom() == 0) return;
+    ScriptedKey scripted;
+    if (key.kind == WindowKey::Kind::Scan) {
+      QueueScanKey(key.code);
+      scripted.codes = {0, key.code};
+    } else {
+      QueueKey(key.code);
+      scripted.codes = {key.code};
+    }
+    keys_.push_back(std::move(scripted));
   }
 
   bool CursorShown() const {
