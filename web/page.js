@@ -128,6 +128,7 @@ var Module = (function () {
       Module._WebKeyDown(key, code, flags));
     if (action === 1) {
       event.preventDefault();
+      document.body.dataset.keyMs = performance.now().toFixed(1);
       inputArrived();
     } else if (action === 2) {
       event.preventDefault();
@@ -197,6 +198,7 @@ var Module = (function () {
     presented(graphics) {
       if (!graphics) return;
       pictures += 1;
+      document.body.dataset.shownMs = performance.now().toFixed(1);
       document.body.dataset.pictures = pictures;
     },
     yieldNow(resume) {

@@ -266,6 +266,8 @@ const keyed = performance.now();
 await page.keyboard.press('x');
 await waitForPictures(page, 1);
 const pictureMs = performance.now() - keyed;
+// The same on the page's clock, from the key event to the picture on the canvas.
+const pageMs = await page.evaluate(() => document.body.dataset.shownMs - document.body.dataset.keyMs);
 const first = await canvasPixels(page);
 const firstLink = await link(page);
 check(firstLink.searchParams.get('seed') === String(Seed), 'the link names ' + firstLink);
@@ -334,4 +336,5 @@ fs.rmSync(renderFolder, { recursive: true, force: true });
 fs.rmSync(profile, { recursive: true, force: true });
 check(complaints.length === 0, 'the console shows:\n' + complaints.join('\n'));
 console.log(`page_test: title after ${titleMs.toFixed(0)} ms, picture after ${pictureMs.toFixed(0)} ms ` +
-            `from the key (seed ${Seed}, ${titleDraws} title draws)`);
+            `from the key (${pageMs.toFixed(0)} ms on the page's clock; seed ${Seed}, ` +
+            `${titleDraws} title draws)`);
