@@ -50,17 +50,23 @@ std::vector<DriverPlace> DriverPlaces() {
   return places;
 }
 
+std::optional<std::string> LocateDriverFile(const std::vector<DriverPlace>& places,
+                                            const std::string& file_name,
+                                            std::vector<std::string>* tried) {
+  for (const DriverPlace& place : places) {
+    if (tried != nullptr) tried->push_back(place.shown);
+    std::string path = JoinPath(place.directory, file_name);
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) return path;
+  }
+  return std::nullopt;
+}
+
 FoundDriverFile FindDriverFile(const std::vector<DriverPlace>& places,
                                const std::string& file_name) {
   FoundDriverFile found;
-  for (const DriverPlace& place : places) {
-    found.tried.push_back(place.shown);
-    std::string path = JoinPath(place.directory, file_name);
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) continue;
-    found.description = ReadDriverFile(path);
-    break;
-  }
+  std::optional<std::string> path = LocateDriverFile(places, file_name, &found.tried);
+  if (path) found.description = ReadDriverFile(*path);
   return found;
 }
 

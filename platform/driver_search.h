@@ -28,6 +28,11 @@ struct FoundDriverFile {
   std::vector<std::string> tried;                // the places looked at, as shown
 };
 
+// The path of the first entry named `file_name` in `places`, which graphics start would use;
+// each place looked at is added to `tried` when given.
+std::optional<std::string> LocateDriverFile(const std::vector<DriverPlace>& places,
+                                            const std::string& file_name,
+                                            std::vector<std::string>* tried = nullptr);
 // Looks for `file_name` in `places` in order and reads the first one found.
 FoundDriverFile FindDriverFile(const std::vector<DriverPlace>& places,
                                const std::string& file_name);

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/hosts/host.h"
+#include "platform/run_record.h"
 #include "platform/trace.h"
 
 namespace {
@@ -67,6 +68,7 @@ uint8_t ReadKey() {
     scan_code_waiting = key.has_scan_code;
     waiting_scan_code = key.code;
   }
+  RecordKeyRead(code);
   TraceCall("ReadKey", {code});
   return code;
 }

@@ -9,6 +9,13 @@
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 
+namespace {
+
+// How long a key test waits for standard input before it gives up.
+constexpr int IdleWaitMs = 10;
+
+}  // namespace
+
 HeadlessHost::HeadlessHost(std::vector<uint8_t> keys, int title_draws)
     : script_(std::move(keys)), empty_polls_left_(title_draws > 1 ? title_draws - 1 : 0) {}
 
@@ -69,7 +76,7 @@ bool HeadlessHost::ReadStandardInput(bool block) {
   ssize_t count;
   for (;;) {
     pollfd descriptor{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&descriptor, 1, block ? -1 : 0);
+    int ready = poll(&descriptor, 1, block ? -1 : IdleWaitMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return false;
     count = read(STDIN_FILENO, bytes, room);

@@ -12,7 +12,9 @@ class Host {
   // Called often while the program draws: may show the screen (at most about 60 times a
   // second) and take in input; never blocks and never slows the drawing noticeably.
   virtual void Tick() = 0;
-  // Moves the input that has arrived into the key queue; never blocks.
+  // Moves the input that has arrived into the key queue. When none has, may wait for input
+  // a short while (at most about 20 ms, ending as soon as some arrives), so that a loop of
+  // key tests sleeps instead of spinning.
   virtual void PollInput() = 0;
   // Blocks until the key queue holds a key; ends the program when no key can come any more.
   virtual void WaitForKey() = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,11 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/hosts/signals.h"
 #include "platform/keyboard.h"
+#include "platform/run_record.h"
 
 namespace {
 
@@ -26,60 +31,98 @@ constexpr int EscapeTimeoutMs = 50;
 constexpr auto PresentInterval = std::chrono::microseconds(1'000'000 / 60);
 // A key test that finds nothing sleeps this long (waking at once for a key), so a loop of
 // key tests does not keep a processor core busy.
-constexpr int IdleSleepMs = 1;
+constexpr int IdleSleepMs = 10;
+// The way out gives up on a terminal that takes no byte for this long, so a terminal that
+// stopped reading cannot hold the program; less than the signals' deadline, so a signal
+// still ends the program with the terminal's modes restored here.
+constexpr int StalledTerminalMs = 400;
+constexpr int EmergencyWriteMs = 50;
 constexpr uint8_t ControlC = 3;
-constexpr int InterruptExitCode = 128 + SIGINT;
-constexpr int HangUpExitCode = 128 + SIGHUP;
+constexpr int InterruptExitCode = SignalExitCode(SIGINT);
+constexpr int HangUpExitCode = SignalExitCode(SIGHUP);
 constexpr TerminalSize FallbackSize{80, 24};
-constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::initializer_list<int> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                                      SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
+// Stop and continue, and a new size.
+constexpr std::initializer_list<int> NotedSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+// Cancels an escape sequence that a frame cut short may have left open, then colours reset,
+// the cursor shown, a new line.
+constexpr std::string_view CancelSequence = "\x18";
+constexpr std::string_view EmergencyLeave = "\x18\x1b[0m\x1b[?25h\r\n";
 
 // What the signal handlers, the terminate handler and the host share; one host at a time.
-volatile std::sig_atomic_t pending_signal = 0;
-volatile std::sig_atomic_t resized = 0;
-int wake_pipe[2] = {-1, -1};
 termios saved_modes{};
-bool modes_changed = false;
-struct sigaction saved_actions[3];
-struct sigaction saved_resize_action;
+volatile std::sig_atomic_t modes_changed = 0;
+// The terminal opened again without blocking (its own file description, so the flag
+// touches no other program), for the way out; standard output when that fails.
+int restore_output = -1;
 std::terminate_handler saved_terminate = nullptr;
 
-// Wakes a host that waits in poll: the handler's byte makes the pipe readable.
-extern "C" void OnSignal(int number) {
-  int saved_errno = errno;
-  if (number == SIGWINCH) {
-    resized = 1;
-  } else {
-    pending_signal = number;
-  }
-  char byte = 0;
-  ssize_t ignored = write(wake_pipe[1], &byte, 1);
-  static_cast<void>(ignored);
-  errno = saved_errno;
-}
-
-// Writes all of `bytes`, unless a signal that ends the program breaks in.
-void WriteAll(std::string_view bytes) {
+// Writes what the terminal takes, giving up when it takes no byte for `stall_ms`. Only
+// async-signal-safe calls: the emergency restore uses it from a signal handler.
+void WriteBounded(std::string_view bytes, int stall_ms) {
+  int fd = restore_output >= 0 ? restore_output : STDOUT_FILENO;
   while (!bytes.empty()) {
-    ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    pollfd descriptor{fd, POLLOUT, 0};
+    int ready = poll(&descriptor, 1, stall_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (descriptor.revents & POLLOUT) == 0) return;
+    ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR && pending_signal == 0) {
-      continue;
-    } else {
+      NoteProgress();
+    } else if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
       return;
     }
   }
 }
 
+// Writes all of `bytes`, waiting for room when the terminal is non-blocking (another
+// program may have left it so) and falls behind; stops only when a signal ends the program
+// or the terminal is gone. Returns whether everything was written.
+bool WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (EndingSignal() != 0) return false;
+    ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      NoteProgress();
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd descriptors[2] = {{STDOUT_FILENO, POLLOUT, 0}, {WakeDescriptor(), POLLIN, 0}};
+      if (poll(descriptors, 2, -1) > 0 && (descriptors[1].revents & POLLIN) != 0) {
+        DrainWakeUp();
+      }
+    } else if (written < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Output processing is the same in both modes, so nothing written waits for the change:
+// no need to drain the output first, which a terminal that stopped reading never allows.
+// A program in the background may restore them too (SIGTTOU held back).
 void RestoreModes() {
-  if (!modes_changed) return;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
-  modes_changed = false;
+  if (modes_changed == 0) return;
+  sigset_t terminal_output;
+  sigemptyset(&terminal_output);
+  sigaddset(&terminal_output, SIGTTOU);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &terminal_output, &previous);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  modes_changed = 0;
+}
+
+// From a signal handler, when the host is stuck: what can be restored without blocking.
+void RestoreInEmergency() {
+  WriteBounded(EmergencyLeave, EmergencyWriteMs);
+  RestoreModes();
 }
 
 // An exception that nothing catches ends the program without unwinding: restore here.
 void OnTerminate() {
-  WriteAll("\x1b[0m\x1b[?25h\r\n");
+  WriteBounded(EmergencyLeave, StalledTerminalMs);
   RestoreModes();
   if (saved_terminate != nullptr) saved_terminate();
   std::abort();
@@ -89,7 +132,6 @@ void OnTerminate() {
 // Ctrl+S are plain bytes. Output processing stays, so a line end written to standard
 // error still starts a new line.
 bool EnterRawMode() {
-  if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) return false;
   termios raw = saved_modes;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -98,41 +140,14 @@ bool EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
-  modes_changed = true;
+  modes_changed = 1;
   return true;
 }
 
-bool OpenWakePipe() {
-  if (pipe(wake_pipe) != 0) return false;
-  for (int fd : wake_pipe) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  return true;
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
-
-// No SA_RESTART: a blocking call returns with EINTR, and the pipe wakes poll in any case.
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(EndSignals); ++i) {
-    sigaction(EndSignals[i], &action, &saved_actions[i]);
-  }
-  sigaction(SIGWINCH, &action, &saved_resize_action);
-}
-
-void RestoreSignalHandlers() {
-  for (std::size_t i = 0; i < std::size(EndSignals); ++i) {
-    sigaction(EndSignals[i], &saved_actions[i], nullptr);
-  }
-  sigaction(SIGWINCH, &saved_resize_action, nullptr);
+void OpenRestoreOutput() {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", STDOUT_FILENO);
+  restore_output = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 TerminalSize QuerySize() {
@@ -143,11 +158,17 @@ TerminalSize QuerySize() {
   return TerminalSize{window.ws_col, window.ws_row};
 }
 
-ColourDepth AnnouncedDepth() {
-  const char* announced = std::getenv("COLORTERM");
-  std::string_view value = announced != nullptr ? announced : "";
-  return value == "truecolor" || value == "24bit" ? ColourDepth::TrueColour
-                                                  : ColourDepth::Palette256;
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// A terminal cannot save the picture it shows; the line below it tells how to make it again.
+void PrintRenderCommand() {
+  const RunRecord& record = CurrentRunRecord();
+  if (!GraphicsStarted() || record.codes.empty()) return;
+  std::fprintf(stderr, "landscape: picture %d is made again by: %s\n", RecordedPictures(record),
+               RenderCommand(record).c_str());
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -165,57 +186,89 @@ std::unique_ptr<TerminalHost> TerminalHost::Open() {
                  "terminal\n");
     return nullptr;
   }
-  if (!OpenWakePipe() || !EnterRawMode()) {
+  std::optional<ColourDepth> depth =
+      TerminalColourDepth(Environment("TERM"), Environment("COLORTERM"));
+  if (!depth) {
+    std::fprintf(stderr, "landscape: a terminal of TERM=dumb cannot show the pictures\n");
+    return nullptr;
+  }
+  // The handlers come first, so that no signal finds the terminal raw and unguarded.
+  if (!CatchSignals(EndingSignals, NotedSignals, RestoreInEmergency)) {
     std::fprintf(stderr, "landscape: cannot take over the terminal\n");
     return nullptr;
   }
-  pending_signal = 0;
-  resized = 0;
-  InstallSignalHandlers();
+  if (tcgetattr(STDIN_FILENO, &saved_modes) != 0 || !EnterRawMode()) {
+    ReleaseSignals();
+    std::fprintf(stderr, "landscape: cannot take over the terminal\n");
+    return nullptr;
+  }
+  OpenRestoreOutput();
   saved_terminate = std::set_terminate(OnTerminate);
-  return std::unique_ptr<TerminalHost>(new TerminalHost(AnnouncedDepth()));
+  return std::unique_ptr<TerminalHost>(new TerminalHost(*depth));
 }
 
 TerminalHost::TerminalHost(ColourDepth depth) : canvas_(depth), size_(QuerySize()) {}
 
 TerminalHost::~TerminalHost() {
-  out_.clear();
-  canvas_.Leave(out_);
-  // A signal that ended the program must not cut the way out short.
-  pending_signal = 0;
-  WriteAll(out_);
-  RestoreModes();
+  Restore();
+  PrintRenderCommand();
   std::set_terminate(saved_terminate);
-  RestoreSignalHandlers();
-  for (int& fd : wake_pipe) {
-    close(fd);
-    fd = -1;
-  }
+  ReleaseSignals();
+  if (restore_output >= 0) close(restore_output);
+  restore_output = -1;
+}
+
+void TerminalHost::Restore() {
+  out_.clear();
+  if (cut_short_) out_ += CancelSequence;
+  canvas_.Leave(out_);
+  WriteBounded(out_, StalledTerminalMs);
+  RestoreModes();
 }
 
 void TerminalHost::HandleSignals() {
-  if (pending_signal != 0) EndProgram(128 + pending_signal);
-  if (resized != 0) Present();
+  if (int number = EndingSignal(); number != 0) EndProgram(SignalExitCode(number));
+  if (TakeNotedSignal(SIGTSTP)) Suspend();
+  if (TakeNotedSignal(SIGCONT)) Resume();
+  if (TakeNotedSignal(SIGWINCH)) resized_ = true;
+  if (resized_) Present();
+}
+
+// The terminal as it was for the shell while the program is stopped; its own modes and a
+// whole new screen once it is continued.
+void TerminalHost::Suspend() {
+  Restore();
+  StopAsTerminalStop();
+  TakeNotedSignal(SIGCONT);
+  Resume();
+}
+
+void TerminalHost::Resume() {
+  EnterRawMode();
+  resized_ = true;
+  Present();
 }
 
 void TerminalHost::Present() {
   out_.clear();
-  if (resized != 0) {
-    resized = 0;
+  if (resized_) {
+    resized_ = false;
     size_ = QuerySize();
     canvas_.Clear(out_);
     shown_ = Shown::Nothing;
   }
   Shown wanted = Shown::Picture;
   if (!GraphicsStarted()) {
-    wanted = size_.columns >= TextColumns && size_.rows >= TextRows ? Shown::Text : Shown::TooSmall;
+    // The title's first row is blank, so 24 rows show all of it.
+    wanted =
+        size_.columns >= TextColumns && size_.rows >= TextRows - 1 ? Shown::Text : Shown::TooSmall;
   }
   // The text screen and the message clear the terminal themselves when they change.
   if (wanted == Shown::Picture && shown_ != Shown::Picture) canvas_.Clear(out_);
   shown_ = wanted;
   switch (wanted) {
     case Shown::Text:
-      canvas_.DrawText(Text(), out_);
+      canvas_.DrawText(Text(), out_, size_.rows >= TextRows ? 1 : 2);
       break;
     case Shown::TooSmall:
       canvas_.DrawTooSmall(size_, out_);
@@ -228,7 +281,7 @@ void TerminalHost::Present() {
       break;
     }
   }
-  WriteAll(out_);
+  cut_short_ = !WriteAll(out_);
   last_present_ = Clock::now();
 }
 
@@ -257,7 +310,7 @@ void TerminalHost::WaitForKey() {
 }
 
 void TerminalHost::ToneOn(int) {
-  WriteAll("\a");
+  cut_short_ |= !WriteAll("\a");
 }
 
 // The bell cannot be stopped.
@@ -275,13 +328,13 @@ void TerminalHost::Wait(int wait_ms) {
 }
 
 void TerminalHost::TakeInput(int timeout_ms) {
-  pollfd descriptors[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  pollfd descriptors[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
   int ready = poll(descriptors, 2, timeout_ms);
-  if (ready > 0 && (descriptors[1].revents & POLLIN) != 0) DrainWakePipe();
+  if (ready > 0 && (descriptors[1].revents & POLLIN) != 0) DrainWakeUp();
   if (ready > 0 && (descriptors[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     uint8_t bytes[256];
     ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
-    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) {
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
       // The terminal is gone: no key can come any more.
       EndProgram(HangUpExitCode);
     }

@@ -1,8 +1,14 @@
 // The terminal host: the text screen and the pictures drawn with ANSI codes on the
 // terminal of standard output, keys read from standard input in raw mode, the tone as the
 // terminal bell. The terminal is restored on every way out: the end of the program,
-// Ctrl+C, SIGINT, SIGTERM and SIGHUP (exit codes 130, 130, 143, 129), and an exception
-// that nothing catches. The last picture stays on the terminal, the prompt below it.
+// Ctrl+C (exit code 130), SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2 and
+// SIGALRM (128 + the signal's number), and an exception that nothing catches; also while
+// the program is stopped (SIGTSTP), and redrawn whole when it is continued. The last
+// picture stays on the terminal, the prompt below it, and a line on standard error names
+// the landscape-render command that makes it again.
+//
+// Limits: a terminal that takes no output for 0.4 s on the way out gets no more of it (its
+// modes are restored all the same). Signals ignored at start-up stay ignored.
 #pragma once
 
 #include <chrono>
@@ -36,9 +42,13 @@ class TerminalHost : public Host {
   enum class Shown { Nothing, Text, TooSmall, Picture };
 
   explicit TerminalHost(ColourDepth depth);
-  // Ends the program when a signal came; shows the screen again when the terminal was
-  // resized.
+  // Ends the program when a signal came; stops it for SIGTSTP; shows the screen again when
+  // the terminal was resized or the program continued.
   void HandleSignals();
+  // The terminal's colours, cursor and modes as they were before the program.
+  void Restore();
+  void Suspend();
+  void Resume();
   // Waits up to timeout_ms (-1: without end) for input or a signal, then queues the keys
   // that arrived.
   void TakeInput(int timeout_ms);
@@ -49,6 +59,10 @@ class TerminalHost : public Host {
   std::vector<TerminalKey> keys_;
   TerminalSize size_{0, 0};
   Shown shown_ = Shown::Nothing;
+  // The terminal's size is asked again, and the whole screen drawn, at the next Present.
+  bool resized_ = false;
+  // A write stopped inside an escape sequence, which the way out cancels first.
+  bool cut_short_ = false;
   Clock::time_point last_present_{};
   Clock::time_point last_byte_{};
   std::string out_;

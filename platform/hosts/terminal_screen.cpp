@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -24,19 +26,74 @@ void AppendNumber(int value, std::string& out) {
   out.append(digits, end);
 }
 
-int NearestCubeStep(int value) {
-  int best = 0;
-  for (int step = 1; step < static_cast<int>(CubeLevels.size()); ++step) {
-    if (std::abs(CubeLevels[step] - value) < std::abs(CubeLevels[best] - value)) best = step;
+constexpr int BasicColours = 16;
+constexpr int PaletteColours = 256;
+// The VGA's 16 text colours, which the Linux console shows and most terminals come close to.
+constexpr std::array<Rgb, BasicColours> BasicRgb = {{
+    {0, 0, 0},
+    {170, 0, 0},
+    {0, 170, 0},
+    {170, 85, 0},
+    {0, 0, 170},
+    {170, 0, 170},
+    {0, 170, 170},
+    {170, 170, 170},
+    {85, 85, 85},
+    {255, 85, 85},
+    {85, 255, 85},
+    {255, 255, 85},
+    {85, 85, 255},
+    {255, 85, 255},
+    {85, 255, 255},
+    {255, 255, 255},
+}};
+
+// sRGB components to linear light, for the conversion to CIELAB.
+std::array<float, 256> LinearComponents() {
+  std::array<float, 256> linear{};
+  for (int value = 0; value < 256; ++value) {
+    double c = value / 255.0;
+    linear[static_cast<std::size_t>(value)] =
+        static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
   }
-  return best;
+  return linear;
 }
 
-int SquaredDistance(Rgb colour, int red, int green, int blue) {
-  int dr = colour.red - red;
-  int dg = colour.green - green;
-  int db = colour.blue - blue;
-  return dr * dr + dg * dg + db * db;
+float LabCurve(float t) {
+  constexpr float Epsilon = 216.0F / 24389.0F;
+  constexpr float Kappa = 24389.0F / 27.0F;
+  return t > Epsilon ? std::cbrt(t) : (Kappa * t + 16.0F) / 116.0F;
+}
+
+float SquaredDifference(Lab first, Lab second) {
+  float dl = first.lightness - second.lightness;
+  float da = first.a - second.a;
+  float db = first.b - second.b;
+  return dl * dl + da * da + db * db;
+}
+
+template <std::size_t N>
+uint8_t Nearest(const std::array<Lab, N>& candidates, int first_index, Rgb colour) {
+  Lab target = ToLab(colour);
+  std::size_t best = 0;
+  float best_difference = SquaredDifference(target, candidates[0]);
+  for (std::size_t i = 1; i < N; ++i) {
+    float difference = SquaredDifference(target, candidates[i]);
+    if (difference < best_difference) {
+      best = i;
+      best_difference = difference;
+    }
+  }
+  return static_cast<uint8_t>(first_index + static_cast<int>(best));
+}
+
+template <std::size_t N>
+std::array<Lab, N> LabOfPalette(int first_index) {
+  std::array<Lab, N> labs{};
+  for (std::size_t i = 0; i < N; ++i) {
+    labs[i] = ToLab(PaletteColourRgb(first_index + static_cast<int>(i)));
+  }
+  return labs;
 }
 
 char Printable(char c) {
@@ -100,27 +157,80 @@ std::vector<Rgb> AveragePicture(const uint8_t* pixels,
   return picture;
 }
 
-uint8_t NearestPaletteColour(Rgb colour) {
-  int red = NearestCubeStep(colour.red);
-  int green = NearestCubeStep(colour.green);
-  int blue = NearestCubeStep(colour.blue);
-  int cube = CubeStart + 36 * red + 6 * green + blue;
-  int cube_distance = SquaredDistance(colour, CubeLevels[red], CubeLevels[green], CubeLevels[blue]);
-  int mean = (colour.red + colour.green + colour.blue) / 3;
-  int grey = std::clamp((mean - 8 + 5) / 10, 0, GreySteps - 1);
-  int level = 8 + 10 * grey;
-  if (SquaredDistance(colour, level, level, level) < cube_distance) {
-    return static_cast<uint8_t>(GreyStart + grey);
+std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm) {
+  if (term == "dumb") return std::nullopt;
+  if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
+  constexpr std::string_view SixteenColourTerminals[] = {
+      "linux", "xterm", "xterm-color", "xterm-16color", "rxvt", "ansi", "cons25", "vt100",
+  };
+  for (std::string_view name : SixteenColourTerminals) {
+    if (term == name && colorterm.empty()) return ColourDepth::Palette16;
   }
-  return static_cast<uint8_t>(cube);
+  return ColourDepth::Palette256;
+}
+
+Lab ToLab(Rgb colour) {
+  static const std::array<float, 256> linear = LinearComponents();
+  float r = linear[colour.red];
+  float g = linear[colour.green];
+  float b = linear[colour.blue];
+  // XYZ relative to the D65 white point.
+  float x = (0.4124564F * r + 0.3575761F * g + 0.1804375F * b) / 0.95047F;
+  float y = 0.2126729F * r + 0.7151522F * g + 0.0721750F * b;
+  float z = (0.0193339F * r + 0.1191920F * g + 0.9503041F * b) / 1.08883F;
+  float fx = LabCurve(x);
+  float fy = LabCurve(y);
+  float fz = LabCurve(z);
+  return Lab{116.0F * fy - 16.0F, 500.0F * (fx - fy), 200.0F * (fy - fz)};
+}
+
+float ColourDifference(Lab first, Lab second) {
+  return std::sqrt(SquaredDifference(first, second));
+}
+
+Rgb PaletteColourRgb(int index) {
+  if (index < BasicColours) return BasicRgb[static_cast<std::size_t>(std::max(index, 0))];
+  if (index < GreyStart) {
+    int cube = index - CubeStart;
+    return Rgb{static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube / 36)]),
+               static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube / 6 % 6)]),
+               static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube % 6)])};
+  }
+  auto level = static_cast<uint8_t>(8 + 10 * (std::min(index, PaletteColours - 1) - GreyStart));
+  return Rgb{level, level, level};
+}
+
+uint8_t NearestPaletteColour(Rgb colour) {
+  static const auto palette = LabOfPalette<PaletteColours - CubeStart>(CubeStart);
+  return Nearest(palette, CubeStart, colour);
+}
+
+uint8_t NearestBasicColour(Rgb colour) {
+  static const auto basic = LabOfPalette<BasicColours>(0);
+  return Nearest(basic, 0, colour);
 }
 
 TerminalCanvas::Code TerminalCanvas::Encode(Rgb colour) const {
-  if (depth_ == ColourDepth::Palette256) return NearestPaletteColour(colour);
-  return (Code{colour.red} << 16) | (Code{colour.green} << 8) | colour.blue;
+  uint32_t rgb = (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
+  if (depth_ == ColourDepth::TrueColour) return rgb;
+  if (cache_.empty()) cache_.resize(CacheSize);
+  CachedCode& cached = cache_[(rgb * 2654435761U) >> 20];
+  if (cached.rgb_plus_one != rgb + 1) {
+    cached.rgb_plus_one = rgb + 1;
+    cached.code = depth_ == ColourDepth::Palette256 ? NearestPaletteColour(colour)
+                                                    : NearestBasicColour(colour);
+  }
+  return cached.code;
 }
 
+// 16 colours as the codes every colour terminal knows: 30-37 and 40-47, and 90-97 and
+// 100-107 for the bright eight.
 void TerminalCanvas::AppendColour(bool foreground, Code code, std::string& out) const {
+  if (depth_ == ColourDepth::Palette16) {
+    int base = (foreground ? 30 : 40) + (code >= 8 ? 60 : 0);
+    AppendNumber(base + static_cast<int>(code % 8), out);
+    return;
+  }
   out += foreground ? "38;" : "48;";
   if (depth_ == ColourDepth::Palette256) {
     out += "5;";
@@ -162,23 +272,25 @@ void TerminalCanvas::Clear(std::string& out) {
 
 // The text screen changes only a few times in a run, so it is drawn whole when it does;
 // that also wipes anything else written to the terminal meanwhile, such as an error message.
-void TerminalCanvas::DrawText(const TextScreen& text, std::string& out) {
-  if (shown_text_ && SameText(*shown_text_, text)) return;
+void TerminalCanvas::DrawText(const TextScreen& text, std::string& out, int first_row) {
+  if (shown_text_ && SameText(*shown_text_, text) && shown_first_row_ == first_row) return;
   Clear(out);
   shown_text_ = text;
+  shown_first_row_ = first_row;
   out += HideCursor;
-  for (int row = 1; row <= TextRows; ++row) {
+  int offset = first_row - 1;
+  for (int row = first_row; row <= TextRows; ++row) {
     int last = TextColumns;
     while (last >= 1 && Printable(text.At(last, row)) == ' ') --last;
     if (last == 0) continue;
     // The prompt comes back below the last row that holds text.
-    rows_drawn_ = row;
-    MoveTo(1, row, out);
+    rows_drawn_ = row - offset;
+    MoveTo(1, row - offset, out);
     for (int column = 1; column <= last; ++column) out += Printable(text.At(column, row));
     // After the last column the terminal may wrap: its cursor is no longer known.
     cursor_column_ = last < TextColumns ? last + 1 : 0;
   }
-  MoveTo(text.cursor_column, text.cursor_row, out);
+  MoveTo(text.cursor_column, std::max(text.cursor_row - offset, 1), out);
   out += ShowCursor;
 }
 
@@ -187,12 +299,19 @@ void TerminalCanvas::DrawTooSmall(TerminalSize terminal, std::string& out) {
   Clear(out);
   message_shown_ = true;
   out += HideCursor;
-  std::string message = "landscape needs " + std::to_string(TextColumns) + " x " +
-                        std::to_string(TextRows) + ", this terminal is " +
-                        std::to_string(terminal.columns) + " x " + std::to_string(terminal.rows);
-  out.append(message, 0, static_cast<std::size_t>(std::max(terminal.columns - 1, 0)));
+  const std::string lines[] = {
+      "landscape needs " + std::to_string(TextColumns) + " x " + std::to_string(TextRows - 1) +
+          ", this terminal is " + std::to_string(terminal.columns) + " x " +
+          std::to_string(terminal.rows),
+      "a key still starts the pictures",
+  };
+  for (const std::string& line : lines) {
+    ++rows_drawn_;
+    cursor_column_ = 0;
+    MoveTo(1, rows_drawn_, out);
+    out.append(line, 0, static_cast<std::size_t>(std::max(terminal.columns - 1, 0)));
+  }
   cursor_column_ = 0;
-  rows_drawn_ = 1;
 }
 
 void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize size,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -18,7 +19,9 @@ struct TerminalSize {
   int rows;
 };
 
-enum class ColourDepth { TrueColour, Palette256 };
+// 24-bit colours, the 256-colour palette, or the 16 colours of the simplest colour
+// terminals (the Linux console, xterm without 256 colours).
+enum class ColourDepth { TrueColour, Palette256, Palette16 };
 
 // A picture in half-block pixels: `width` columns and `height` rows, two rows per cell.
 struct PictureSize {
@@ -35,6 +38,11 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// The colours a terminal shows, from its TERM and COLORTERM: 24-bit when COLORTERM is
+// truecolor or 24bit; 16 for the Linux console and the terminal types that have no more;
+// else the 256-colour palette. None for TERM=dumb, which cannot place the cursor.
+std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm);
+
 // The largest picture of 4:3 that fits the terminal with its last row left free, so the
 // prompt comes back below the picture without scrolling it; at least 1 x 2 and at most the
 // screen's 640 x 480 pixels.
@@ -44,9 +52,24 @@ PictureSize FitPicture(TerminalSize terminal);
 std::vector<Rgb> AveragePicture(const uint8_t* pixels,
                                 const std::array<DacColor, NumDacEntries>& dac, PictureSize size);
 
-// The nearest colour of the terminal's 256-colour palette (its 6 x 6 x 6 cube or its grey
-// ramp; the first 16 colours differ between terminals and are left out).
+// A colour in CIELAB (D65), where distances follow how different colours look.
+struct Lab {
+  float lightness;
+  float a;
+  float b;
+};
+Lab ToLab(Rgb colour);
+// The CIE76 colour difference: the distance in CIELAB.
+float ColourDifference(Lab first, Lab second);
+
+// The colour of palette number `index` of a 256-colour terminal (16-255: the 6 x 6 x 6 cube
+// and the grey ramp as xterm sets them; 0-15: the VGA's 16 colours).
+Rgb PaletteColourRgb(int index);
+// The perceptually nearest colour of the terminal's 256-colour palette, over its 6 x 6 x 6
+// cube and its grey ramp; the first 16 colours differ between terminals and are left out.
 uint8_t NearestPaletteColour(Rgb colour);
+// The perceptually nearest of the 16 basic colours, taken as the VGA shows them.
+uint8_t NearestBasicColour(Rgb colour);
 
 class TerminalCanvas {
  public:
@@ -54,9 +77,9 @@ class TerminalCanvas {
 
   // Clears the terminal and forgets what it showed.
   void Clear(std::string& out);
-  // The text screen at the top left, the cursor shown where the text screen has it; nothing
-  // when the terminal shows it already.
-  void DrawText(const TextScreen& text, std::string& out);
+  // The text screen from its row `first_row` on at the top left, the cursor shown where the
+  // text screen has it; nothing when the terminal shows it already.
+  void DrawText(const TextScreen& text, std::string& out, int first_row = 1);
   // One line in place of a screen that does not fit; nothing when it is shown already.
   void DrawTooSmall(TerminalSize terminal, std::string& out);
   // The picture at the top left: only the cells that differ from what is shown.
@@ -79,10 +102,20 @@ class TerminalCanvas {
   void AppendColour(bool foreground, Code code, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
 
+  // Recently mapped colours: mapping to a palette searches it, and a picture repeats few
+  // colours many times.
+  struct CachedCode {
+    uint32_t rgb_plus_one = 0;
+    Code code = 0;
+  };
+  static constexpr std::size_t CacheSize = 4096;
+
   ColourDepth depth_;
+  mutable std::vector<CachedCode> cache_;
   std::vector<Cell> shown_;  // the picture on the terminal, row by row; empty: none
   PictureSize shown_size_{0, 0};
   std::optional<TextScreen> shown_text_;
+  int shown_first_row_ = 1;
   bool message_shown_ = false;
   int rows_drawn_ = 0;
   // What the terminal has now: NoCode for a colour, 0 for a column, is not known.

@@ -15,11 +15,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/hosts/screenshot.h"
+#include "platform/hosts/signals.h"
 #include "platform/hosts/window_font.h"
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
@@ -32,8 +35,9 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr uint32_t Opaque = 0xFF000000;
 constexpr uint32_t TextGrey = Opaque | 0xAAAAAA;
-// The 640 x 400 text screen lies in the middle of the 640 x 480 picture area.
-constexpr int TextTop = (ScreenHeight - TextRows * FontHeight) / 2;
+// The text screen's 400 lines fill the 480 rows of the 4:3 area, as the PC's monitor
+// showed them: every fifth line takes two rows.
+constexpr int TextLines = TextRows * FontHeight;
 // The cursor is the two lowest rows of its cell, shown and hidden in turn.
 constexpr int CursorFirstRow = 14;
 constexpr int CursorBlinkMs = 250;
@@ -44,14 +48,23 @@ constexpr double FrameMs = 1000.0 / 60;
 constexpr double MaxPresentShare = 0.1;
 // Waits are cut into slices of at most this length, so a signal ends the program at once.
 constexpr int WaitSliceMs = 20;
-constexpr int IdlePollSleepMs = 1;
+// A key test without a key waits up to one slice for an event; one that comes ends it.
+constexpr int IdlePollWaitMs = WaitSliceMs;
 
 constexpr int AudioRate = 48000;
 constexpr int ToneVolume = 6000;
 // The tone fades in and out over this time instead of starting and stopping with a click.
 constexpr int ToneRampMs = 5;
 
-volatile std::sig_atomic_t pending_signal = 0;
+// The signals that end the program once the window is closed; while the display does not
+// answer, a second one or the signals' deadline ends it at once.
+constexpr std::initializer_list<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+constexpr const char* WindowTitle = "landscape";
+// How long the window title tells where a screenshot went.
+constexpr int TitleNoteMs = 4000;
+// The mouse pointer hides after this long without moving, and always in full screen.
+constexpr int PointerIdleMs = 2000;
 
 // SDL falls back to drivers that show or sound nothing when no display or sound device can
 // be reached; they count only when asked for by name (in SDL's own variable).
@@ -61,10 +74,6 @@ bool Invisible(const char* driver, const char* variable) {
   if (name != "offscreen" && name != "dummy" && name != "disk") return false;
   const char* requested = std::getenv(variable);
   return requested == nullptr || name != requested;
-}
-
-void NoteSignal(int number) {
-  pending_signal = number;
 }
 
 // The square wave, filled in on SDL's audio thread; ToneOn and ToneOff only set the
@@ -103,21 +112,23 @@ class WindowHost final : public Host {
   }
 
   ~WindowHost() override {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
+    ReleaseSignals();
   }
 
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
+  // Before every key read: the picture is finished, so a screenshot asked for while it was
+  // drawn is taken now.
   void Present() override {
     TakeEvents();
     Show();
+    TakeScreenshotIfAsked();
   }
 
   void Tick() override {
@@ -125,19 +136,22 @@ class WindowHost final : public Host {
     if (Since(last_shown_) < tick_interval_ms_) return;
     TakeEvents();
     Show();
+    RestoreTitleWhenDue();
+    UpdatePointer();
   }
 
   void PollInput() override {
     EndOnSignal();
     TakeEvents();
     Refresh();
-    if (KeyQueueEmpty()) SDL_Delay(IdlePollSleepMs);
+    if (KeyQueueEmpty()) SDL_WaitEventTimeout(nullptr, IdlePollWaitMs);
   }
 
   void WaitForKey() override {
     for (;;) {
       EndOnSignal();
       TakeEvents();
+      TakeScreenshotIfAsked();
       if (!KeyQueueEmpty()) return;
       Refresh();
       SDL_WaitEventTimeout(nullptr, WaitSliceMs);
@@ -199,7 +213,7 @@ class WindowHost final : public Host {
   }
 
   static void EndOnSignal() {
-    if (pending_signal != 0) EndProgram(128 + pending_signal);
+    if (int number = EndingSignal(); number != 0) EndProgram(SignalExitCode(number));
   }
 
   void TakeEvents() {
@@ -222,6 +236,10 @@ class WindowHost final : public Host {
       case SDL_KEYDOWN:
         TakeKeyPress(event.key.keysym);
         break;
+      case SDL_MOUSEMOTION:
+        last_motion_ = Clock::now();
+        UpdatePointer();
+        break;
       case SDL_TEXTINPUT:
         if (TextInputCounts(static_cast<uint16_t>(SDL_GetModState()))) {
           for (uint8_t code : TextInputCodes(event.text.text)) QueueKey(code);
@@ -232,7 +250,53 @@ class WindowHost final : public Host {
     }
   }
 
+  // The PC's BIOS took Print Screen itself and never handed it to the program; here it
+  // saves the picture. The text screen is not saved, which the title says at once.
+  void AskForScreenshot() {
+    if (!GraphicsStarted()) {
+      Note("PrintScreen saves pictures, not the text screen: nothing saved");
+      return;
+    }
+    screenshot_asked_ = true;
+  }
+
+  void TakeScreenshotIfAsked() {
+    if (!screenshot_asked_ || !GraphicsStarted()) return;
+    screenshot_asked_ = false;
+    std::string where;
+    if (SaveScreenshot(ScreenshotFolder(), where)) {
+      Note("saved " + where);
+    } else {
+      std::fprintf(stderr, "landscape: cannot save the picture: %s\n", where.c_str());
+      Note("cannot save the picture: " + where);
+    }
+  }
+
+  void Note(const std::string& note) {
+    std::string title = std::string(WindowTitle) + " - " + note;
+    SDL_SetWindowTitle(window_, title.c_str());
+    note_shown_ = true;
+    note_until_ = Clock::now() + std::chrono::milliseconds(TitleNoteMs);
+  }
+
+  void UpdatePointer() {
+    bool shown = !full_screen_ && Since(last_motion_) < PointerIdleMs;
+    if (shown == pointer_shown_) return;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    pointer_shown_ = shown;
+  }
+
+  void RestoreTitleWhenDue() {
+    if (!note_shown_ || Clock::now() < note_until_) return;
+    SDL_SetWindowTitle(window_, WindowTitle);
+    note_shown_ = false;
+  }
+
   void TakeKeyPress(const SDL_Keysym& keysym) {
+    if (keysym.sym == SDLK_PRINTSCREEN) {
+      AskForScreenshot();
+      return;
+    }
     if (TogglesFullScreen(keysym.sym, keysym.mod)) {
       full_screen_ = !full_screen_;
       SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -252,6 +316,8 @@ class WindowHost final : public Host {
 
   // Shows the screen again when it changed or the window needs it, at most once a frame.
   void Refresh() {
+    RestoreTitleWhenDue();
+    UpdatePointer();
     if (Since(last_shown_) < FrameMs) return;
     const TextScreen& text = Text();
     bool text_changed =
@@ -263,26 +329,27 @@ class WindowHost final : public Host {
 
   void DrawText(uint32_t* pixels, int pitch) {
     const TextScreen& text = Text();
-    for (int y = 0; y < ScreenHeight; ++y) std::fill_n(pixels + y * pitch, ScreenWidth, Opaque);
-    for (int row = 0; row < TextRows; ++row) {
-      for (int column = 0; column < TextColumns; ++column) {
-        auto code = static_cast<uint8_t>(text.cells[row * TextColumns + column]);
-        uint32_t* cell = pixels + (TextTop + row * FontHeight) * pitch + column * FontWidth;
-        for (int line = 0; line < FontHeight; ++line) {
-          uint8_t bits = FontRows[code * FontHeight + line];
-          for (int x = 0; x < FontWidth; ++x) {
-            if ((bits & (0x80 >> x)) != 0) cell[line * pitch + x] = TextGrey;
-          }
-        }
-      }
-    }
     shown_text_ = text;
     shown_cursor_ = CursorShown();
-    if (!shown_cursor_) return;
-    int column = std::min(text.cursor_column, TextColumns) - 1;
-    int top = TextTop + (text.cursor_row - 1) * FontHeight;
-    for (int line = CursorFirstRow; line < FontHeight; ++line) {
-      std::fill_n(pixels + (top + line) * pitch + column * FontWidth, FontWidth, TextGrey);
+    int cursor_column = std::min(text.cursor_column, TextColumns) - 1;
+    for (int y = 0; y < ScreenHeight; ++y) {
+      uint32_t* out = pixels + y * pitch;
+      std::fill_n(out, ScreenWidth, Opaque);
+      int text_line = y * TextLines / ScreenHeight;
+      int row = text_line / FontHeight;
+      int line = text_line % FontHeight;
+      for (int column = 0; column < TextColumns; ++column) {
+        auto code = static_cast<uint8_t>(text.cells[row * TextColumns + column]);
+        uint8_t bits = FontRows[code * FontHeight + line];
+        if (shown_cursor_ && row == text.cursor_row - 1 && column == cursor_column &&
+            line >= CursorFirstRow) {
+          bits = 0xFF;
+        }
+        uint32_t* cell = out + column * FontWidth;
+        for (int x = 0; x < FontWidth; ++x) {
+          if ((bits & (0x80 >> x)) != 0) cell[x] = TextGrey;
+        }
+      }
     }
   }
 
@@ -336,6 +403,11 @@ class WindowHost final : public Host {
   SDL_AudioDeviceID audio_ = 0;
   SquareWave wave_;
   bool full_screen_ = false;
+  bool screenshot_asked_ = false;
+  bool note_shown_ = false;
+  bool pointer_shown_ = true;
+  Clock::time_point last_motion_ = Clock::now();
+  Clock::time_point note_until_{};
   bool stale_ = true;
   Clock::time_point started_ = Clock::now();
   Clock::time_point last_shown_{};
@@ -352,20 +424,22 @@ bool Announced(const char* variable) {
 std::unique_ptr<Host> CannotOpen() {
   std::fprintf(stderr, "landscape: cannot open the window: %s\n", SDL_GetError());
   SDL_Quit();
+  ReleaseSignals();
   return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<Host> OpenWindowHost() {
-  // The host handles SIGINT and SIGTERM itself, with exit codes of their own; a signal
-  // that comes while the window opens ends the program at the first chance.
+  // The host handles the ending signals itself, with exit codes of their own; a signal
+  // that comes while the window opens ends the program at the first chance, or from the
+  // handler when the display does not answer. The window needs no restore of its own: the
+  // display closes it with the connection.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  struct sigaction action {};
-  action.sa_handler = NoteSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  if (!CatchSignals(EndingSignals, {}, nullptr)) {
+    SDL_SetError("cannot watch for signals");
+    return CannotOpen();
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // Only the display that is announced is tried (SDL_VIDEODRIVER still chooses another).
   bool x11 = Announced("DISPLAY");
@@ -390,10 +464,12 @@ std::unique_ptr<Host> OpenWindowHost() {
       usable.h >= 2 * ScreenHeight) {
     scale = 2;
   }
-  SDL_Window* window = SDL_CreateWindow("landscape", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         scale * ScreenWidth, scale * ScreenHeight,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) return CannotOpen();
+  // Below the screen's size the text screen's font is no longer readable.
+  SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
     SDL_DestroyWindow(window);

@@ -4,7 +4,9 @@
 // Limits: the window is presented while the program waits and, while it draws, at most
 // about 60 times a second; keys typed meanwhile are queued at those moments. A tight
 // key-test loop (the title screen) sleeps 1 ms per test that finds no key. Without a sound
-// device the tone is silent.
+// device the tone is silent. SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGALRM close the
+// window and end the program with 128 + their number, within a second also when the display
+// stopped answering; signals ignored at start-up stay ignored.
 #pragma once
 
 #include <memory>

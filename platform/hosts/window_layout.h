@@ -13,13 +13,14 @@ struct PictureRect {
   friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 
-// The largest whole-number multiple of the screen that fits the output; when not even the
-// screen's own size fits, the largest 4:3 rectangle that does (scaled nearest-neighbour).
+// The largest whole-number multiple of the screen that fits the output, from twice its
+// size on; below that, the largest 4:3 rectangle that fits (scaled nearest-neighbour), so a
+// window between once and twice the size is filled rather than left with wide bars.
 constexpr PictureRect FitPicture(int output_width, int output_height) {
   int scale = std::min(output_width / ScreenWidth, output_height / ScreenHeight);
   int width = ScreenWidth * scale;
   int height = ScreenHeight * scale;
-  if (scale == 0) {
+  if (scale < 2) {
     width = std::min(output_width, output_height * ScreenWidth / ScreenHeight);
     height = width * ScreenHeight / ScreenWidth;
   }

@@ -5,13 +5,14 @@ ends.
 
   window_test.py <scenario> <landscape> <window_probe> <close_window>
 
-Scenarios: landscape, close, signals, no-window, probe. Exits 77 (skipped) when Xvfb, xdotool
+Scenarios: landscape, screenshot, close, signals, no-window, probe. Exits 77 (skipped) when Xvfb, xdotool
 or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
 """
 import collections
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,7 +23,7 @@ SCREEN_W, SCREEN_H = 640, 480
 SCALE = 2  # the virtual desktop has room for twice the screen's size
 WINDOW_W, WINDOW_H = SCREEN_W * SCALE, SCREEN_H * SCALE
 STRIP_ROWS = 9  # the progress strip at the top of the picture
-TEXT_TOP = 40  # the 640 x 400 text screen in the middle of the 640 x 480 area
+TEXT_LINES = 400  # the text screen's lines, stretched to the 480 rows of the 4:3 area
 GREY = (170, 170, 170)
 
 
@@ -164,8 +165,10 @@ def check_title(picture):
     pixels = picture.screen_pixels()
 
     def text_row(row):
-        top = TEXT_TOP + (row - 1) * 16
-        return [pixels[y * SCREEN_W:(y + 1) * SCREEN_W] for y in range(top, top + 14)]
+        """The screen rows that show the upper 14 lines of a text row's cells."""
+        lines = [y for y in range(SCREEN_H) if (y * TEXT_LINES // SCREEN_H) // 16 == row - 1
+                 and (y * TEXT_LINES // SCREEN_H) % 16 < 14]
+        return [pixels[y * SCREEN_W:(y + 1) * SCREEN_W] for y in lines]
 
     def lit_columns(row):
         return {x for line in text_row(row) for x, p in enumerate(line) if p == GREY}
@@ -332,7 +335,67 @@ def scenario_probe(display, programs, shots):
     check(code == 0, f"the probe ended with {code}")
 
 
-SCENARIOS = {"landscape": scenario_landscape, "close": scenario_close,
+def png_texts(path):
+    """The tEXt chunks of a PNG file as a dictionary."""
+    with open(path, "rb") as png:
+        data = png.read()
+    texts, position = {}, 8
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        if kind == b"tEXt":
+            keyword, _, text = data[position + 8:position + 8 + length].partition(b"\0")
+            texts[keyword.decode("latin-1")] = text.decode("latin-1")
+        position += 12 + length
+    return texts
+
+
+def scenario_screenshot(display, programs, shots):
+    """PrintScreen saves the picture into the pictures folder that user-dirs.dirs names, as
+    the PNG that landscape-render makes from the seed, title draws and keys in its chunks;
+    on the title it saves nothing."""
+    work = tempfile.mkdtemp(prefix="landscape-screenshot-")
+    try:
+        home, config = os.path.join(work, "home"), os.path.join(work, "config")
+        pictures = os.path.join(home, "Bilder")
+        os.makedirs(pictures)
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
+            dirs.write('# written by xdg-user-dirs-update\nXDG_PICTURES_DIR="$HOME/Bilder"\n')
+        display.env.update(HOME=home, XDG_CONFIG_HOME=config)
+        program = Program(display, [programs.landscape], shots)
+        name = lambda: display.run("xdotool", "getwindowname", program.window).strip()
+        wait_for("the title", lambda: GREY in program.shot("title").colours(), seconds=5)
+        program.key("Print")
+        wait_for("the note on the title", lambda: "nothing saved" in name())
+        check(os.listdir(pictures) == [], "PrintScreen on the title saved a file")
+        program.key("x")
+        first = picture_finished(program, "picture")
+        program.key("c")
+        wait_for("the recolour", lambda: program.shot("recoloured").data != first.data)
+        program.key("Print")
+        saved = wait_for("the screenshot", lambda: os.listdir(pictures))
+        check(len(saved) == 1, f"files saved: {saved}")
+        path = os.path.join(pictures, saved[0])
+        wait_for("the note naming the file", lambda: path in name())
+        texts = png_texts(path)
+        check(texts.get("Picture") == "2", f"the recolour is picture 2, not {texts}")
+        again = os.path.join(work, "again-%d.png")
+        render = os.path.join(os.path.dirname(programs.landscape), "landscape-render")
+        subprocess.run([render, "--seed", texts["Seed"], "--title-draws", texts["Title draws"],
+                        "--keys", texts["Keys"], "--out", again], check=True,
+                       capture_output=True)
+        with open(path, "rb") as shot, open(again % 2, "rb") as rendered:
+            check(shot.read() == rendered.read(),
+                  f"{path} differs from what landscape-render makes of {texts}")
+        program.key("Escape")
+        code = program.wait_for_end()
+        check(code == 0, f"Esc ended the program with exit code {code}")
+        check(program.process.stderr.read() == "", "the program wrote to standard error")
+    finally:
+        shutil.rmtree(work)
+
+
+SCENARIOS = {"landscape": scenario_landscape, "screenshot": scenario_screenshot, "close": scenario_close,
              "signals": scenario_signals, "no-window": scenario_no_window,
              "probe": scenario_probe}
 

@@ -44,7 +44,10 @@ wait_for() {
 title_shown() { line 10 | grep -q 'RANDOM LANDSCAPE GENERATOR'; }
 picture_shown() { [ "$(half_blocks 24)" -gt 0 ]; }
 row_width() { [ "$(half_blocks "$1")" = "$2" ]; }
-too_small_shown() { line 1 | grep -q 'landscape needs 80 x 25, this terminal is 60 x 20'; }
+too_small_shown() {
+  line 1 | grep -q 'landscape needs 80 x 24, this terminal is 60 x 20' &&
+    line 2 | grep -q 'a key still starts the pictures'
+}
 ended() { [ -s "$work/code" ]; }
 running() { [ ! -e "$work/code" ]; }
 
@@ -109,7 +112,10 @@ sleep 0.2
 running || fail "ended after an arrow key"
 tmux_ send-keys -t test Escape
 expect_end 0
-[ "$(half_blocks 1)" = 64 ] && [ "$(half_blocks 24)" = 64 ] || fail "the picture did not stay"
+# The whole picture stays, right above the line that names the command to make it again.
+picture_rows=$(tmux_ capture-pane -p -J -S - -t test | grep -B 24 'landscape: picture [0-9]* is made again' |
+  head -24 | grep -c "^$(printf '▀%.0s' $(seq 64))\$")
+[ "$picture_rows" = 24 ] || fail "the picture did not stay: $picture_rows rows of it"
 
 start palette ""
 tmux_ send-keys -t test x
@@ -136,6 +142,16 @@ start control-c truecolor
 tmux_ send-keys -t test C-c
 expect_end 130
 
+# At 80 x 24 the title's blank first row is left out: its three lines and the prompt show.
+start rows-24 truecolor
+tmux_ resize-window -t test -x 80 -y 24
+wait_for "the title on 24 rows" eval '[ "$(line 24)" = "$(printf "%27s" "")Hit any key to continue" ]'
+[ "$(line 9)" = "$(printf '%26s' '')RANDOM LANDSCAPE GENERATOR" ] || fail "name: '$(line 9)'"
+[ "$(line 11)" = "  - a sophisticated psych-o-matic random landscape sight rendering program -" ] ||
+  fail "motto: '$(line 11)'"
+tmux_ send-keys -t test Escape Escape
+expect_end 0
+
 start small truecolor
 tmux_ resize-window -t test -x 60 -y 20
 wait_for "the message" too_small_shown
@@ -148,11 +164,50 @@ expect_end 0
 # copy of the program in a folder of its own finds none beside it or in its data folder.
 mkdir -p "$work/prefix/bin"
 cp "$program" "$work/prefix/bin/landscape"
+built_program=$program
 program=$work/prefix/bin/landscape
 start no-driver truecolor "$work"
 tmux_ send-keys -t test x
 expect_end 1
 [ "$(line 1)" = "BGI Error: Graphics not initialized (use InitGraph)" ] || fail "row 1: '$(line 1)'"
+program=$built_program
+
+# TERM=dumb cannot place the cursor: one line on standard error and exit code 1, no title.
+case_name=dumb
+stop_server
+socket="landscape-test-$$-dumb"
+rm -f "$work/code"
+tmux_ new-session -d -x 80 -y 25 -s test \
+  "TERM=dumb LANDSCAPE_DISPLAY=terminal $(printf %q "$program"); echo \$? > $work/code; sleep 60"
+if wait_for "the end of the program" ended; then
+  [ "$(cat "$work/code")" = 1 ] || fail "exit code $(cat "$work/code"), not 1"
+  [ "$(line 1)" = "landscape: a terminal of TERM=dumb cannot show the pictures" ] ||
+    fail "row 1: '$(line 1)'"
+  [ -z "$(screen | sed 1d | tr -d '[:space:]')" ] || fail "more than one line: $(screen)"
+fi
+
+# The line below the last picture names the landscape-render command that makes it again:
+# run it, and the PNG of that picture averages to the cells on the pane.
+start end-line truecolor
+tmux_ send-keys -t test x
+wait_for "the picture" picture_shown
+tmux_ send-keys -t test c
+tmux_ send-keys -t test Escape
+expect_end 0
+tmux_ capture-pane -p -J -S - -t test > "$work/pane"
+end_line=$(grep 'landscape: picture [0-9]* is made again' "$work/pane")
+if [[ $end_line =~ picture\ ([0-9]+)\ is\ made\ again\ by:\ (landscape-render\ .*)$ ]]; then
+  picture=${BASH_REMATCH[1]}
+  [ "$picture" = 2 ] || fail "the recolour is picture 2, not $picture: $end_line"
+  mkdir -p "$work/again"
+  (PATH="$(dirname "$program"):$PATH" && eval "${BASH_REMATCH[2]} --out '$work/again/%d.png'") \
+    > /dev/null || fail "the command failed: $end_line"
+  tmux_ capture-pane -p -e -J -S - -t test > "$work/colour-pane"
+  python3 "$(dirname "$0")/terminal_picture_check.py" "$work/colour-pane" \
+    "$work/again/$picture.png" > "$work/check" || fail "not the picture: $(cat "$work/check")"
+else
+  fail "no command below the picture: $(tail -3 "$work/pane")"
+fi
 
 [ "$failures" -eq 0 ] && echo "all terminal host checks passed"
 [ "$failures" -eq 0 ]

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,79 @@ TEST(NearestPaletteColourTest, PicksTheCubeOrTheGreyRamp) {
   }
 }
 
+TEST(NearestPaletteColourTest, EveryPaletteColourIsItsOwnNearest) {
+  for (int index = 16; index < 256; ++index) {
+    EXPECT_EQ(NearestPaletteColour(PaletteColourRgb(index)), index);
+  }
+  for (int index = 0; index < 16; ++index) {
+    EXPECT_EQ(NearestBasicColour(PaletteColourRgb(index)), index);
+  }
+}
+
+TEST(NearestPaletteColourTest, DarkColoursKeepTheirHueWhereThePaletteHasOne) {
+  const std::pair<Rgb, int> cases[] = {
+      {{60, 5, 10}, 52},     // dark red: (95, 0, 0), not the grey ramp
+      {{0, 60, 70}, 23},     // dark teal: (0, 95, 95)
+      {{70, 50, 0}, 58},     // dark olive: (95, 95, 0)
+      {{120, 40, 130}, 53},  // purple: (95, 0, 95)
+  };
+  for (const auto& [colour, expected] : cases) {
+    EXPECT_EQ(NearestPaletteColour(colour), expected)
+        << int{colour.red} << "," << int{colour.green} << "," << int{colour.blue};
+  }
+  const std::pair<Rgb, int> basic[] = {
+      {{200, 30, 20}, 1},
+      {{20, 30, 190}, 4},
+      {{250, 240, 90}, 11},
+      {{90, 90, 90}, 8},
+  };
+  for (const auto& [colour, expected] : basic) {
+    EXPECT_EQ(NearestBasicColour(colour), expected)
+        << int{colour.red} << "," << int{colour.green} << "," << int{colour.blue};
+  }
+}
+
+TEST(LabTest, KnownColoursHaveTheirCielabValues) {
+  struct Case {
+    Rgb colour;
+    float lightness, a, b;
+  } cases[] = {
+      {{255, 255, 255}, 100.0F, 0.0F, 0.0F}, {{0, 0, 0}, 0.0F, 0.0F, 0.0F},
+      {{255, 0, 0}, 53.24F, 80.09F, 67.20F}, {{0, 0, 255}, 32.30F, 79.19F, -107.86F},
+      {{128, 128, 128}, 53.59F, 0.0F, 0.0F},
+  };
+  for (const Case& c : cases) {
+    Lab lab = ToLab(c.colour);
+    EXPECT_NEAR(lab.lightness, c.lightness, 0.05) << int{c.colour.red};
+    EXPECT_NEAR(lab.a, c.a, 0.05) << int{c.colour.red};
+    EXPECT_NEAR(lab.b, c.b, 0.05) << int{c.colour.red};
+  }
+  EXPECT_NEAR(ColourDifference(ToLab({255, 255, 255}), ToLab({0, 0, 0})), 100.0F, 0.01);
+}
+
+TEST(TerminalColourDepthTest, FollowsTermAndColorterm) {
+  struct Case {
+    std::string_view term, colorterm;
+    std::optional<ColourDepth> depth;
+  } cases[] = {
+      {"xterm-256color", "", ColourDepth::Palette256},
+      {"tmux-256color", "", ColourDepth::Palette256},
+      {"screen", "", ColourDepth::Palette256},  // tmux's default: it maps 256 colours itself
+      {"", "", ColourDepth::Palette256},
+      {"xterm-256color", "truecolor", ColourDepth::TrueColour},
+      {"linux", "24bit", ColourDepth::TrueColour},
+      {"linux", "", ColourDepth::Palette16},
+      {"xterm", "", ColourDepth::Palette16},
+      {"xterm-16color", "", ColourDepth::Palette16},
+      {"xterm", "yes", ColourDepth::Palette256},  // a COLORTERM of any kind: more than 16
+      {"dumb", "", std::nullopt},
+      {"dumb", "truecolor", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminalColourDepth(c.term, c.colorterm), c.depth) << c.term << " " << c.colorterm;
+  }
+}
+
 std::vector<Rgb> Noise(PictureSize size, unsigned seed) {
   std::mt19937 engine(seed);
   std::vector<Rgb> picture;
@@ -113,6 +188,32 @@ TEST(TerminalCanvasTest, WholeNoisyPictureOfALargeTerminalStaysSmall) {
     EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width * size.CellRows()));
     EXPECT_LT(out.size(), 200'000u);
   }
+}
+
+TEST(TerminalCanvasTest, SixteenColoursUseOnlyTheBasicColourCodes) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(ColourDepth::Palette16);
+  std::string out;
+  canvas.DrawPicture(Noise(size, 3), size, terminal, out);
+  std::set<int> codes;
+  for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    ASSERT_NE(end, std::string::npos);
+    if (out[end] != 'm') continue;
+    std::string parameters = out.substr(at + 2, end - at - 2);
+    for (std::size_t start = 0; start <= parameters.size();) {
+      std::size_t stop = std::min(parameters.find(';', start), parameters.size());
+      codes.insert(std::stoi(parameters.substr(start, stop - start)));
+      start = stop + 1;
+    }
+  }
+  for (int code : codes) {
+    bool basic = (code >= 30 && code <= 37) || (code >= 40 && code <= 47) ||
+                 (code >= 90 && code <= 97) || (code >= 100 && code <= 107);
+    EXPECT_TRUE(basic) << code;
+  }
+  EXPECT_GE(codes.size(), 16u) << "noise shows most of the 16 colours in front and behind";
 }
 
 TEST(TerminalCanvasTest, WritesOnlyTheCellsThatChanged) {
@@ -179,6 +280,28 @@ TEST(TerminalCanvasTest, TextScreenIsPlacedAtTheTopLeftAndDrawnOnlyWhenItChanges
   std::string again;
   canvas.DrawText(text, again);
   EXPECT_EQ(again, "");
+}
+
+TEST(TerminalCanvasTest, TextScreenFromItsSecondRowFitsTwentyFourRows) {
+  TextScreen text{};
+  text.cells.fill(' ');
+  std::string_view title = "RANDOM LANDSCAPE GENERATOR";
+  std::string_view prompt = "Hit any key to continue";
+  std::copy(title.begin(), title.end(), text.cells.begin() + 9 * TextColumns + 26);
+  std::copy(prompt.begin(), prompt.end(), text.cells.begin() + 24 * TextColumns + 27);
+  text.cursor_column = 1;
+  text.cursor_row = 25;
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawText(text, out, 2);
+  EXPECT_NE(out.find("\x1b[9;1H" + std::string(26, ' ') + std::string(title)), std::string::npos);
+  EXPECT_NE(out.find("\x1b[24;1H" + std::string(27, ' ') + std::string(prompt)), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[25;"), std::string::npos) << "a 25th row on a terminal of 24";
+  EXPECT_TRUE(out.ends_with("\x1b[24;1H\x1b[?25h")) << out;
+  std::string all_rows;
+  canvas.DrawText(text, all_rows);  // the terminal grew: drawn again from the first row
+  EXPECT_NE(all_rows.find("\x1b[25;1H" + std::string(27, ' ') + std::string(prompt)),
+            std::string::npos);
 }
 
 TEST(TerminalCanvasTest, LeavingPutsThePromptBelowThePicture) {

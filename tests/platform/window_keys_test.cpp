@@ -134,7 +134,7 @@ TEST(WindowKeysTest, TextInputGivesLatin1CodesAndDropsTheRest) {
   for (const TextCase& c : cases) EXPECT_EQ(TextInputCodes(c.utf8), c.codes) << c.utf8;
 }
 
-TEST(WindowLayoutTest, PictureIsScaledByWholeNumbersOrFittedAtFourToThree) {
+TEST(WindowLayoutTest, PictureIsScaledByWholeNumbersFromTwiceOnOrFittedAtFourToThree) {
   struct LayoutCase {
     int width;
     int height;
@@ -143,7 +143,9 @@ TEST(WindowLayoutTest, PictureIsScaledByWholeNumbersOrFittedAtFourToThree) {
   const LayoutCase cases[] = {
       {640, 480, {0, 0, 640, 480}},
       {1280, 960, {0, 0, 1280, 960}},
-      {1279, 960, {319, 240, 640, 480}},  // just short of twice: once, centred
+      {1279, 960, {0, 0, 1279, 959}},  // just short of twice: fitted, not left at once
+      {1000, 1000, {0, 125, 1000, 750}},
+      {1919, 1440, {319, 240, 1280, 960}},  // twice fits, three times not: whole numbers
       {1920, 1080, {320, 60, 1280, 960}},
       {3840, 2160, {640, 120, 2560, 1920}},
       {2000, 480, {680, 0, 640, 480}},

@@ -58,6 +58,31 @@ TEST(KeysTest, EverySpellingParsesBackToItsKey) {
   EXPECT_EQ(SpellKey({{' '}}), "<Space>");
 }
 
+TEST(KeysTest, EveryCodeIsSpelledByNumberWhenItHasNoCharacterOrName) {
+  struct Case {
+    Codes codes;
+    std::string spelling;
+  } cases[] = {
+      {{0, 59}, "<F1>"},
+      {{0, 16}, "<0><16>"},              // Alt+Q: a scan code without a key name
+      {{1, 200, 255}, "<1><200><255>"},  // Ctrl+A and Latin-1 characters
+      {{0}, "<0>"},                      // the 0 of a key whose scan code was never read
+      {{'x', 0, 72, 0}, "x<Up><0>"},
+      {{27, '<', ' '}, "<Esc><Lt><Space>"},
+  };
+  for (const Case& c : cases) {
+    std::string spelling;
+    for (const ScriptedKey& key : KeysOfCodes(c.codes)) spelling += SpellKey(key);
+    EXPECT_EQ(spelling, c.spelling);
+    ParsedKeys parsed = ParseKeys(spelling);
+    EXPECT_EQ(parsed.error, "") << spelling;
+    EXPECT_EQ(KeyCodes(parsed.keys), c.codes) << spelling;
+  }
+  for (std::string bad : {"<256>", "<-1>", "<1000>", "<0x10>"}) {
+    EXPECT_NE(ParseKeys(bad).error, "") << bad;
+  }
+}
+
 TEST(KeysTest, SpellingThroughACodeTakesTheWholeKeyThatHoldsIt) {
   auto keys = ParseKeys("x<F1>c<Esc>").keys;
   EXPECT_EQ(SpellKeysThrough(keys, 0), "");

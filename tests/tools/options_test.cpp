@@ -40,6 +40,29 @@ TEST(OptionsTest, LastValueOfARepeatedOptionCounts) {
   EXPECT_EQ(KeyCodes(parsed.options.keys), (std::vector<uint8_t>{'b', 0, 59}));
 }
 
+TEST(OptionsTest, SeedRangeGivesItsEndsAndAOneSeedRangeMayNameOneFile) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    uint32_t first;
+    std::optional<uint32_t> last;
+    int jobs;
+  } cases[] = {
+      {{"--seed", "3-9"}, 3, 9u, 0},
+      {{"--seed=0-999999", "--jobs", "15"}, 0, 999999u, 15},
+      {{"--seed", "4294967295-4294967295", "--out", "one.png"}, 4294967295u, 4294967295u, 0},
+      {{"--seed", "1-5", "--seed", "7"}, 7, std::nullopt, 0},
+      {{"--seed", "5", "--jobs=1024"}, 5, std::nullopt, 1024},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed = Parse(c.arguments);
+    std::string shown = testing::PrintToString(c.arguments);
+    ASSERT_EQ(parsed.action, Action::Render) << shown << parsed.error;
+    EXPECT_EQ(parsed.options.seed, c.first) << shown;
+    EXPECT_EQ(parsed.options.last_seed, c.last) << shown;
+    EXPECT_EQ(parsed.options.jobs, c.jobs) << shown;
+  }
+}
+
 TEST(OptionsTest, PatternWithoutNumberServesOnePicture) {
   EXPECT_EQ(Parse({"--out", "wallpaper.png"}).action, Action::Render);
   EXPECT_EQ(Parse({"--out", "wallpaper.png", "--keys", "xx<Esc>"}).action, Action::Fail);
@@ -50,8 +73,8 @@ TEST(OptionsTest, HelpWinsOverTheOtherOptions) {
   EXPECT_EQ(Parse({"--seed", "1", "--help"}).action, Action::ShowHelp);
   EXPECT_EQ(Parse({"-h", "--bogus"}).action, Action::ShowHelp);
   std::string_view help = HelpText();
-  for (std::string_view option : {"--seed", "--count", "--keys", "--title-draws", "--out",
-                                  "--trace", "--version", "<Lt>", "<PgDn>"}) {
+  for (std::string_view option : {"--seed", "--seed A-B", "--jobs", "--count", "--keys",
+                                  "--title-draws", "--out", "--trace", "--version", "<Lt>", "<PgDn>"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
   }
 }

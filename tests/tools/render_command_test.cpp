@@ -1,14 +1,20 @@
 // Runs the built landscape-render and checks its files against the same run made here, in
 // this process, on the headless host.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -41,6 +47,32 @@ bool IsNumber(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Waits for `condition`, polling, for at most a minute; true when it came.
+bool WaitFor(const std::function<bool()>& condition) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Names in `entries` that are not finished pictures or fixtures: temporaries.
+std::vector<std::string> Temporaries(const std::vector<std::string>& entries) {
+  std::vector<std::string> found;
+  for (const std::string& name : entries) {
+    if (name.find(".png.") != std::string::npos || name.find(".txt.") != std::string::npos) {
+      found.push_back(name);
+    }
+  }
+  return found;
+}
+
+mode_t ModeOf(const std::string& name) {
+  struct stat status {};
+  return stat(name.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 struct Shot {
   std::vector<uint8_t> pixels;
   std::array<DacColor, NumDacEntries> dac;
@@ -49,8 +81,10 @@ struct Shot {
 class RenderCommandTest : public PlatformTest {
  protected:
   // Starts landscape-render in `folder` with standard output and error going to files.
+  // `prepare` runs in the child just before the program starts, after its signals are set
+  // to their defaults as a shell leaves them.
   pid_t Start(const std::vector<std::string>& arguments, const fs::path& folder,
-              const std::string& output = "") {
+              const std::string& output = "", const std::function<void()>& prepare = {}) {
     std::vector<char*> argv{const_cast<char*>(program_.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -65,6 +99,13 @@ class RenderCommandTest : public PlatformTest {
           dup2(output_file, STDOUT_FILENO) < 0 || dup2(error_file, STDERR_FILENO) < 0) {
         _exit(127);
       }
+      for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+        signal(signal_number, SIG_DFL);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (prepare) prepare();
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -238,6 +279,19 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--out", "p-%s.png"}, "may hold only %d"},
       {{"--out", ""}, "the --out pattern is empty"},
       {{"--trace="}, "--trace needs a file name"},
+      {{"--seed", "9-3"}, "--seed 9-3: the range ends before it starts"},
+      {{"--seed", "1-x"}, "--seed needs a number or a range A-B of numbers from 0 to 4294967295"},
+      {{"--seed", "-5"}, "not '-5'"},
+      {{"--seed", "5-"}, "not '5-'"},
+      {{"--seed", "1-2-3"}, "not '1-2-3'"},
+      {{"--seed", "1-4294967296"}, "not '1-4294967296'"},
+      {{"--seed", "0-1000000"}, "--seed 0-1000000: at most 1000000 seeds at once"},
+      {{"--seed", "1-2", "--out", "p.png"}, "the --out pattern needs a %d for a range of seeds"},
+      {{"--seed", "1-2", "--count", "2"}, "a seed range renders the first picture of each seed"},
+      {{"--seed", "1-2", "--keys", "x"}, "no --count, --keys or --trace"},
+      {{"--seed", "1-2", "--trace", "t"}, "no --count, --keys or --trace"},
+      {{"--jobs", "0"}, "--jobs needs a number from 1 to 1024, not '0'"},
+      {{"--jobs", "two"}, "not 'two'"},
   };
   for (const Case& c : cases) {
     CommandResult result = Run(c.arguments, out_.path());
@@ -371,12 +425,470 @@ TEST_F(RenderCommandTest, InterruptedRunLeavesOnlyCompleteFiles) {
   }
 }
 
+TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
+  constexpr uint32_t First = 40;
+  constexpr uint32_t Last = 46;
+  ScratchFolder alone;
+  for (uint32_t seed = First; seed <= Last; ++seed) {
+    std::string name = alone / ("s-" + std::to_string(seed) + ".png");
+    ASSERT_EQ(Run({"--seed", std::to_string(seed), "--title-draws", "2", "--out", name}).exit_code,
+              0);
+  }
+  std::vector<std::vector<std::string>> job_options = {{"--jobs", "1"}, {"--jobs=3"}, {}};
+  for (const auto& jobs : job_options) {
+    SCOPED_TRACE(testing::PrintToString(jobs));
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    std::vector<std::string> arguments{"--seed", "40-46", "--title-draws",
+                                       "2",      "--out", out_ / "r-%03d.png"};
+    arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+    CommandResult result = Run(arguments);
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    std::string expected_output;
+    for (uint32_t seed = First; seed <= Last; ++seed) {
+      std::string name = "r-0" + std::to_string(seed) + ".png";
+      expected_output += out_ / name + " seed " + std::to_string(seed) + " picture 1\n";
+      EXPECT_TRUE(ReadWhole(out_ / name) ==
+                  ReadWhole(alone / ("s-" + std::to_string(seed) + ".png")))
+          << name;
+    }
+    EXPECT_EQ(result.output, expected_output);
+    EXPECT_EQ(out_.Entries().size(), Last - First + 1);
+  }
+}
+
+TEST_F(RenderCommandTest, InterruptedSeedRangeLeavesOnlyCompleteFiles) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", out_ / "p-%06d.png"},
+                      fs::current_path());
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (out_.Entries().size() < 6 && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, signal_number);
+    CommandResult result = Finish(pid);
+    EXPECT_EQ(result.signal, signal_number);
+    std::vector<std::string> entries = out_.Entries();
+    EXPECT_GE(entries.size(), 3u);
+    for (const std::string& name : entries) {
+      EXPECT_TRUE(name.size() == 12 && name.starts_with("p-") && name.ends_with(".png") &&
+                  IsNumber(name.substr(2, 6)))
+          << name;
+      EXPECT_TRUE(ReadPng(out_ / name)) << name;
+    }
+  }
+}
+
+TEST_F(RenderCommandTest, SeedRangeWithStandardErrorOnATerminalShowsProgress) {
+  std::string output = logs_ / "output";
+  std::string pattern = out_ / "p-%06d.png";
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int output_file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output_file < 0 || dup2(output_file, STDOUT_FILENO) < 0) _exit(127);
+    execl(LANDSCAPE_RENDER_PATH, LANDSCAPE_RENDER_PATH, "--seed", "1-900000", "--jobs", "2",
+          "--out", pattern.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The line appears after a second and is redrawn in place.
+  std::string shown;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (shown.find(" left") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char bytes[256];
+    ssize_t count = read(terminal, bytes, sizeof bytes);
+    if (count <= 0) break;
+    shown.append(bytes, static_cast<std::size_t>(count));
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(shown.starts_with("\r")) << shown;
+  EXPECT_NE(shown.find("/900000 pictures, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" per second, "), std::string::npos) << shown;
+  // Standard output holds only the files' lines.
+  std::istringstream lines(ReadWhole(output));
+  std::string line;
+  int seed = 0;
+  while (std::getline(lines, line)) {
+    ++seed;
+    char name[32];
+    std::snprintf(name, sizeof name, "p-%06d.png", seed);
+    EXPECT_EQ(line, out_ / name + " seed " + std::to_string(seed) + " picture 1");
+  }
+  EXPECT_GT(seed, 0);
+}
+
 TEST_F(RenderCommandTest, HelpIsShownOnStandardOutput) {
   CommandResult result = Run({"--help"}, out_.path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(result.output.starts_with("Usage: landscape-render")) << result.output;
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(out_.Entries(), std::vector<std::string>{});
+}
+
+TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
+  // Root may write every file; the runs are then made as nobody, so that permissions count
+  // as they do for everyone else.
+  const bool as_nobody = geteuid() == 0;
+  const uid_t user = as_nobody ? 65534 : geteuid();
+  const gid_t group = as_nobody ? 65534 : getegid();
+  auto prepare = [as_nobody] {
+    umask(022);
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(126);
+    }
+  };
+  auto file = [&](const fs::path& name, mode_t mode) {
+    std::ofstream(name) << "old";
+    ASSERT_EQ(chown(name.c_str(), user, group), 0);
+    ASSERT_EQ(chmod(name.c_str(), mode), 0);
+  };
+  auto symlink_to = [&](const fs::path& name, const std::string& target) {
+    fs::create_symlink(target, name);
+    ASSERT_EQ(lchown(name.c_str(), user, group), 0);
+  };
+  enum class Outcome { Replaced, Refused };
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;  // makes "target" in the folder
+    Outcome outcome;
+    const char* written_or_problem;  // the file written, or the reason for refusing
+    mode_t mode;                     // of the file written
+  } cases[] = {
+      {"a new name", [](const fs::path&) {}, Outcome::Replaced, "target", 0644},
+      {"a file", [&](const fs::path& f) { file(f / "target", 0644); }, Outcome::Replaced, "target",
+       0644},
+      {"a private file", [&](const fs::path& f) { file(f / "target", 0600); }, Outcome::Replaced,
+       "target", 0600},
+      {"a group's file", [&](const fs::path& f) { file(f / "target", 0640); }, Outcome::Replaced,
+       "target", 0640},
+      {"a read-only file", [&](const fs::path& f) { file(f / "target", 0444); }, Outcome::Refused,
+       "Permission denied", 0},
+      {"a link to a private file",
+       [&](const fs::path& f) {
+         file(f / "real", 0600);
+         symlink_to(f / "target", "real");
+       },
+       Outcome::Replaced, "real", 0600},
+      {"a link to a read-only file",
+       [&](const fs::path& f) {
+         file(f / "real", 0444);
+         symlink_to(f / "target", "real");
+       },
+       Outcome::Refused, "Permission denied", 0},
+      {"a link to a folder",
+       [&](const fs::path& f) {
+         fs::create_directory(f / "real");
+         symlink_to(f / "target", "real");
+       },
+       Outcome::Refused, "not a regular file", 0},
+      {"a link to nothing", [&](const fs::path& f) { symlink_to(f / "target", "real"); },
+       Outcome::Refused, "No such file or directory", 0},
+      {"a folder", [&](const fs::path& f) { fs::create_directory(f / "target"); }, Outcome::Refused,
+       "not a regular file", 0},
+      {"a hard link",
+       [&](const fs::path& f) {
+         file(f / "other", 0640);
+         fs::create_hard_link(f / "other", f / "target");
+       },
+       Outcome::Replaced, "target", 0640},
+  };
+  fs::permissions(out_.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  int number = 0;
+  for (const Case& c : cases) {
+    for (bool trace : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (trace ? ", --trace" : ", --out"));
+      fs::path folder = out_.path() / std::to_string(++number);
+      fs::create_directory(folder);
+      ASSERT_EQ(chown(folder.c_str(), user, group), 0);
+      c.make(folder);
+      ScratchFolder listing;
+      std::vector<std::string> before;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        before.push_back(entry.path().filename().string());
+      }
+      std::string target = (folder / "target").string();
+      std::vector<std::string> arguments{"--seed", "1", "--out",
+                                         trace ? (folder / "picture.png").string() : target};
+      if (trace) arguments.insert(arguments.end(), {"--trace", target});
+      CommandResult result = Finish(Start(arguments, fs::current_path(), "", prepare));
+
+      std::vector<std::string> after;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        after.push_back(entry.path().filename().string());
+      }
+      std::sort(before.begin(), before.end());
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
+      if (c.outcome == Outcome::Refused) {
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.errors,
+                  "landscape-render: cannot write " + target + ": " + c.written_or_problem + "\n");
+        EXPECT_EQ(after, before);
+        if (fs::is_regular_file(folder / "real")) {
+          EXPECT_EQ(ReadWhole(folder / "real"), "old");
+        }
+        if (fs::is_regular_file(target)) {
+          EXPECT_EQ(ReadWhole(target), "old");
+        }
+        continue;
+      }
+      EXPECT_EQ(result.exit_code, 0) << result.errors;
+      std::string written = (folder / c.written_or_problem).string();
+      if (trace) {
+        EXPECT_NE(ReadWhole(written).find("ReadKey 27\n"), std::string::npos);
+      } else {
+        EXPECT_TRUE(ReadPng(written));
+      }
+      EXPECT_EQ(ModeOf(written), c.mode);
+      struct stat status {};
+      ASSERT_EQ(stat(written.c_str(), &status), 0);
+      EXPECT_EQ(status.st_uid, user);
+      EXPECT_EQ(status.st_nlink, 1u);
+      if (written != target) {
+        EXPECT_TRUE(fs::is_symlink(target));
+        EXPECT_EQ(fs::read_symlink(target), c.written_or_problem);
+      }
+      if (fs::exists(folder / "other")) {
+        EXPECT_EQ(ReadWhole(folder / "other"), "old");
+      }
+    }
+  }
+}
+
+TEST_F(RenderCommandTest, OutputsOverAnInputOrAnotherOutputAreUsageErrors) {
+  fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
+  std::ofstream(out_ / "picture.png") << "old picture";
+  fs::create_hard_link(out_.path() / "SVGA256.BGI", out_.path() / "driver-link.png");
+  fs::create_symlink("SVGA256.BGI", out_.path() / "driver-2.png");
+  fs::create_symlink("SVGA256.BGI", out_.path() / "driver-symlink.txt");
+  fs::create_hard_link(out_.path() / "picture.png", out_.path() / "picture-link.txt");
+  std::ofstream(out_ / "listing.txt") << "old listing";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;  // after "landscape-render: "
+  } cases[] = {
+      {{"--out", "SVGA256.BGI"}, "--out SVGA256.BGI is the driver file SVGA256.BGI"},
+      {{"--out", "./SVGA256.BGI"}, "--out ./SVGA256.BGI is the driver file SVGA256.BGI"},
+      {{"--out", "driver-link.png"}, "--out driver-link.png is the driver file SVGA256.BGI"},
+      {{"--count", "3", "--out", "driver-%d.png"},
+       "--out driver-2.png is the driver file SVGA256.BGI"},
+      {{"--trace", "driver-symlink.txt"},
+       "--trace driver-symlink.txt is the driver file SVGA256.BGI"},
+      {{"--trace", out_ / "SVGA256.BGI"},
+       "--trace " + out_ / "SVGA256.BGI" + " is the driver file SVGA256.BGI"},
+      {{"--out", "new.png", "--trace", "new.png"}, "--trace new.png is also the file of picture 1"},
+      {{"--count", "3", "--out", "p-%d.png", "--trace", "./p-2.png"},
+       "--trace ./p-2.png is also the file of picture 2"},
+      {{"--out", "picture.png", "--trace", "picture-link.txt"},
+       "--trace picture-link.txt is also the file of picture 1"},
+      {{"--out", "listing.txt"}, "--out listing.txt is the file of the standard output"},
+  };
+  for (const Case& c : cases) {
+    std::string shown = testing::PrintToString(c.arguments);
+    std::vector<std::string> before = out_.Entries();
+    std::vector<std::string> arguments{"--seed", "1"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    CommandResult result = Finish(Start(arguments, out_.path(), out_ / "listing.txt"));
+    EXPECT_EQ(result.exit_code, 2) << shown;
+    EXPECT_EQ(result.errors, "landscape-render: " + c.error + "\n") << shown;
+    EXPECT_EQ(out_.Entries(), before) << shown;
+    EXPECT_EQ(ReadWhole(out_ / "SVGA256.BGI"), ReadWhole("SVGA256.BGI")) << shown;
+    EXPECT_EQ(ReadWhole(out_ / "picture.png"), "old picture") << shown;
+    EXPECT_EQ(result.output, "") << shown;
+  }
+}
+
+TEST_F(RenderCommandTest, TraceOnTheStandardOutputSendsTheListingToTheStandardError) {
+  ShownPictures("xc", 4321, 1);
+  const std::string trace = TakeTrace();
+  const std::string listing =
+      out_ / "p-1.png" + " seed 4321 picture 1\n" + out_ / "p-2.png" + " seed 4321 picture 2\n";
+  const std::string output = logs_ / "output";
+  struct Case {
+    std::string trace_name;
+    bool errors_too;  // the standard error is the standard output's file too
+  } cases[] = {{"-", false}, {"/dev/stdout", false}, {output, false}, {"-", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace_name + (c.errors_too ? " 2>&1" : ""));
+    pid_t pid = Start(
+        {"--seed", "4321", "--keys", "xc", "--out", out_ / "p-%d.png", "--trace", c.trace_name},
+        fs::current_path(), "", [&c] {
+          if (c.errors_too) dup2(STDOUT_FILENO, STDERR_FILENO);
+        });
+    CommandResult result = Finish(pid);
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    if (!c.errors_too) {
+      // Compared whole: a diff of two traces of megabytes is too slow to print.
+      EXPECT_TRUE(result.output == trace)
+          << result.output.size() << " bytes on the standard output, " << trace.size()
+          << " in the trace";
+      EXPECT_EQ(result.errors, listing);
+      continue;
+    }
+    // One file: every line whole, the trace's lines in their order.
+    std::string trace_lines, listing_lines;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+      (line.find(" seed 4321 picture ") != std::string::npos ? listing_lines : trace_lines) +=
+          line + "\n";
+    }
+    EXPECT_TRUE(trace_lines == trace)
+        << trace_lines.size() << " bytes of trace lines, " << trace.size() << " in the trace";
+    EXPECT_EQ(listing_lines, listing);
+  }
+  // Both to /dev/null: nothing to keep apart, the list stays on the standard output.
+  CommandResult result =
+      Finish(Start({"--seed", "4321", "--out", out_ / "p-1.png", "--trace", "/dev/null"},
+                   fs::current_path(), "/dev/null"));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.errors, "");
+}
+
+TEST_F(RenderCommandTest, NamesOfTheLongestLengthCanBeWritten) {
+  const std::string picture(254, 'p');
+  const std::string trace(255, 't');
+  // A name of several-byte characters whose temporary must be cut between characters.
+  std::string wide;
+  while (wide.size() + 2 <= 255) wide += "\xC3\xA9";
+  CommandResult result = Run(
+      {"--seed", "1", "--keys", "xc", "--out", out_ / (picture + "%d"), "--trace", out_ / trace});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(Run({"--seed", "1", "--out", out_ / wide}).exit_code, 0);
+  EXPECT_EQ(out_.Entries(), (std::vector<std::string>{picture + "1", picture + "2", trace, wide}));
+}
+
+TEST_F(RenderCommandTest, WriteLimitsAreOneLineErrorsWithNoTemporary) {
+  auto file_size_limit = [](rlim_t bytes) {
+    return [bytes] {
+      struct rlimit limit {
+        bytes, bytes
+      };
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    };
+  };
+  auto closed_pipe = [] {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(126);
+    close(ends[0]);
+    close(ends[1]);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;  // after --seed 1 --out p.png
+    std::function<void()> prepare;
+    std::string error;                  // after "landscape-render: cannot write "
+    std::vector<std::string> pictures;  // left in the folder
+  } cases[] = {
+      {"a picture over the file-size limit",
+       {},
+       file_size_limit(10000),
+       out_ / "p.png" + ": File too large",
+       {}},
+      {"a trace over the file-size limit",
+       {"--trace", out_ / "trace.txt"},
+       file_size_limit(1 << 20),
+       out_ / "trace.txt: File too large",
+       {"p.png"}},
+      {"the listing into a closed pipe",
+       {},
+       closed_pipe,
+       "the standard output: Broken pipe",
+       {"p.png"}},
+      {"the trace into a closed pipe",
+       {"--trace", "-"},
+       closed_pipe,
+       "the standard output: Broken pipe",
+       {"p.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    std::vector<std::string> arguments{"--seed", "1", "--out", out_ / "p.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    CommandResult result = Finish(Start(arguments, fs::current_path(), "", c.prepare));
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.errors, "landscape-render: cannot write " + c.error + "\n");
+    EXPECT_EQ(out_.Entries(), c.pictures);
+  }
+}
+
+TEST_F(RenderCommandTest, SignalsDuringAWriteLeaveNoTemporary) {
+  struct Case {
+    int signal_number;
+    bool ends;  // ended by the signal; else the run goes on and is then ended by SIGTERM
+  } cases[] = {{SIGQUIT, true}, {SIGHUP, true}, {SIGPIPE, false}};
+  auto no_core_file = [] {
+    struct rlimit none {
+      0, 0
+    };
+    setrlimit(RLIMIT_CORE, &none);
+  };
+  auto pictures = [this] {
+    std::size_t count = 0;
+    for (const std::string& name : out_.Entries()) count += name.ends_with(".png") ? 1 : 0;
+    return count;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    pid_t pid = Start({"--seed", "3", "--count", "100000", "--out", out_ / "p-%06d.png", "--trace",
+                       out_ / "trace.txt"},
+                      fs::current_path(), "", no_core_file);
+    // A picture's temporary is there while it is written.
+    EXPECT_TRUE(WaitFor([&] {
+      for (const std::string& name : out_.Entries()) {
+        if (name.starts_with("p-") && !name.ends_with(".png")) return true;
+      }
+      return false;
+    }));
+    kill(pid, c.signal_number);
+    if (!c.ends) {
+      std::size_t before = pictures();
+      EXPECT_TRUE(WaitFor([&] { return pictures() >= before + 2; }));
+      kill(pid, SIGTERM);
+    }
+    CommandResult result = Finish(pid);
+    EXPECT_EQ(result.signal, c.ends ? c.signal_number : SIGTERM);
+    std::vector<std::string> entries = out_.Entries();
+    EXPECT_EQ(Temporaries(entries), std::vector<std::string>{});
+    EXPECT_EQ(entries.size(), pictures());
+    for (const std::string& name : entries) EXPECT_TRUE(ReadPng(out_ / name)) << name;
+  }
+}
+
+// As after `nohup landscape-render --count 20 &`: a signal ignored at start stays ignored.
+TEST_F(RenderCommandTest, SignalsIgnoredAtStartStayIgnored) {
+  constexpr int Count = 20;
+  for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    pid_t pid =
+        Start({"--seed", "8", "--count", std::to_string(Count), "--out", out_ / "p-%02d.png"},
+              fs::current_path(), "", [signal_number] { signal(signal_number, SIG_IGN); });
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(out_.path() / "p-01.png"); }));
+    kill(pid, signal_number);
+    CommandResult result = Finish(pid);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(out_.Entries().size(), static_cast<std::size_t>(Count));
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), Count);
+  }
 }
 
 }  // namespace

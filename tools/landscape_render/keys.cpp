@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "platform/keyboard.h"
 
@@ -64,6 +65,28 @@ bool IsPlainCharacter(char c) {
   return c >= ' ' && c <= '~' && c != LessThan;
 }
 
+// A code by its decimal number, for codes that have neither a character nor a name here:
+// control characters, Latin-1 characters and scan codes without a key name.
+std::optional<uint8_t> NumberedCode(std::string_view name) {
+  if (name.empty() || name.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > UINT8_MAX) return std::nullopt;
+  return static_cast<uint8_t>(value);
+}
+
+std::optional<ScriptedKey> NamedKey(std::string_view name) {
+  auto known = std::find_if(KeyNames.begin(), KeyNames.end(), [&](const KeyName& key_name) {
+    return SameNameIgnoringCase(key_name.name, name);
+  });
+  if (known != KeyNames.end()) return KeyOf(*known);
+  if (auto code = NumberedCode(name)) return ScriptedKey{{*code}};
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedKeys ParseKeys(std::string_view text) {
@@ -76,13 +99,11 @@ ParsedKeys ParseKeys(std::string_view text) {
         return {{}, "'<' without a closing '>' in the keys (a literal '<' is written <Lt>)"};
       }
       std::string_view name = text.substr(position + 1, close - position - 1);
-      auto known = std::find_if(KeyNames.begin(), KeyNames.end(), [&](const KeyName& key_name) {
-        return SameNameIgnoringCase(key_name.name, name);
-      });
-      if (known == KeyNames.end()) {
+      auto key = NamedKey(name);
+      if (!key) {
         return {{}, "unknown key name <" + std::string(name) + "> in the keys (see --help)"};
       }
-      parsed.keys.push_back(KeyOf(*known));
+      parsed.keys.push_back(*key);
       position = close + 1;
     } else if (IsPlainCharacter(c)) {
       parsed.keys.push_back(ScriptedKey{{static_cast<uint8_t>(c)}});
@@ -102,7 +123,29 @@ std::string SpellKey(const ScriptedKey& key) {
   for (const KeyName& name : KeyNames) {
     if (KeyOf(name) == key) return "<" + std::string(name.name) + ">";
   }
-  return std::string(key.codes.begin(), key.codes.end());
+  std::string spelling;
+  for (uint8_t code : key.codes) {
+    auto c = static_cast<char>(code);
+    spelling += IsPlainCharacter(c) ? std::string(1, c) : "<" + std::to_string(code) + ">";
+  }
+  return spelling;
+}
+
+std::vector<ScriptedKey> KeysOfCodes(const std::vector<uint8_t>& codes) {
+  std::vector<ScriptedKey> keys;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == 0 && i + 1 < codes.size()) {
+      ScriptedKey pair{{0, codes[i + 1]}};
+      if (std::any_of(KeyNames.begin(), KeyNames.end(),
+                      [&](const KeyName& name) { return KeyOf(name) == pair; })) {
+        keys.push_back(pair);
+        ++i;
+        continue;
+      }
+    }
+    keys.push_back(ScriptedKey{{codes[i]}});
+  }
+  return keys;
 }
 
 std::string SpellKeysThrough(const std::vector<ScriptedKey>& keys, std::size_t codes_read) {

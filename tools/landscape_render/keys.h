@@ -19,10 +19,13 @@ struct ParsedKeys {
 };
 
 // Parses KEYS: printable ASCII characters stand for themselves, `<Name>` (any letter case)
-// for a named key, `<Lt>` for a literal '<'.
+// for a named key, `<Lt>` for a literal '<', `<N>` (0-255) for the one code N.
 ParsedKeys ParseKeys(std::string_view text);
 // The canonical spelling of one key; ParseKeys gives the key back from it.
 std::string SpellKey(const ScriptedKey& key);
+// The codes as keys: 0 and a scan code with a key name as that key, every other code as a
+// key of its own. Spelled, they give the codes back.
+std::vector<ScriptedKey> KeysOfCodes(const std::vector<uint8_t>& codes);
 // The spelling of the keys up to and including the one that holds code number
 // `codes_read` (counted from 1): the keys that, given again, make the same reads.
 std::string SpellKeysThrough(const std::vector<ScriptedKey>& keys, std::size_t codes_read);

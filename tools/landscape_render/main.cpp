@@ -1,5 +1,9 @@
 // landscape-render: runs landscape on the headless host with a seed and a key script and
 // writes every picture it shows to an indexed PNG file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +11,7 @@
 #include <vector>
 
 #include "landscape_build_info.h"
+#include "platform/driver_search.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
@@ -14,19 +19,49 @@
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
+#include "tools/landscape_render/background_writer.h"
 #include "tools/landscape_render/options.h"
+#include "tools/landscape_render/output_file.h"
 #include "tools/landscape_render/png_file.h"
+#include "tools/landscape_render/seed_range.h"
 
 namespace {
 
 constexpr const char* ProgramName = "landscape-render";
+constexpr const char* DriverFileName = "SVGA256.BGI";
+
+// The driver file graphics start will read: the first found in the places it searches.
+std::string DriverFileInUse() {
+  return LocateDriverFile(DriverPlaces(), DriverFileName).value_or(DriverFileName);
+}
+
+// Where the trace and the listing go. The listing never shares a stream with the trace:
+// when the trace takes the standard output, the listing goes to the standard error.
+struct Streams {
+  std::FILE* trace = nullptr;
+  std::string trace_name;
+  std::FILE* listing = stdout;
+  const char* listing_name = "the standard output";
+};
+
+[[noreturn]] void FailToWrite(const std::string& name, int error_number) {
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, name.c_str(),
+               std::strerror(error_number));
+  EndProgram(1);
+}
 
 // Writes the picture shown at each key read in graphics mode. Every key read takes one
 // code and is preceded by one presentation, so the presentations so far count the codes
-// read so far.
+// read so far. Without a trace each picture is encoded on a thread of its own while the next
+// is drawn; with one, pictures are written in turn, so that the trace so far and the listing
+// line follow each other in order.
 class PictureWriter {
  public:
-  PictureWriter(const RenderOptions& options, uint32_t seed) : options_(options), seed_(seed) {}
+  // Quiet: no line per file (a seed range prints them in its own order).
+  PictureWriter(const RenderOptions& options, uint32_t seed, const Streams& streams, bool quiet)
+      : options_(options), seed_(seed), streams_(streams), quiet_(quiet) {
+    if (streams.trace == nullptr) files_.emplace();
+  }
 
   void OnPresent() {
     std::size_t codes_read = presentations_++;
@@ -40,65 +75,211 @@ class PictureWriter {
         {"Title draws", std::to_string(options_.title_draws)},
         {"Picture", std::to_string(pictures_)},
     };
+    std::string line;
+    if (!quiet_) {
+      line = file_name + " seed " + std::to_string(seed_) + " picture " +
+             std::to_string(pictures_) + "\n";
+    }
+    ScreenPicture picture{Framebuffer(), &Dac()};
     std::string error;
-    if (!WritePngFile(file_name, ScreenPicture{Framebuffer(), &Dac()}, texts, error)) {
-      std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
-      EndProgram(1);
+    if (files_) {
+      if (!files_->Write(file_name, picture, std::move(texts), std::move(line), error)) Fail(error);
+      return;
     }
-    std::printf("%s seed %u picture %d\n", file_name.c_str(), seed_, pictures_);
-    if (std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "%s: cannot write the standard output: %s\n", ProgramName,
-                   std::strerror(errno));
-      EndProgram(1);
-    }
+    if (!WritePngFile(file_name, picture, texts, error)) Fail(error);
+    // The trace so far goes out in whole lines before the listing line, so the two never
+    // break each other's lines even when both streams lead to one file; a trace that
+    // cannot be written ends the run here.
+    errno = 0;
+    StopTrace();
+    if (std::ferror(streams_.trace) != 0) FailToWrite(streams_.trace_name, errno ? errno : EIO);
+    TraceToFile(streams_.trace);
+    std::fputs(line.c_str(), streams_.listing);
+    if (std::fflush(streams_.listing) != 0) FailToWrite(streams_.listing_name, errno);
+  }
+
+  // Waits for the last file; ends the program when it or an earlier one failed.
+  void Finish() {
+    std::string error;
+    if (files_ && !files_->Finish(error)) Fail(error);
   }
 
  private:
   const RenderOptions& options_;
   uint32_t seed_;
+  const Streams& streams_;
+  bool quiet_;
   std::size_t presentations_ = 0;
   int pictures_ = 0;
+  std::optional<BackgroundWriter> files_;
+
+  [[noreturn]] static void Fail(const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+    EndProgram(1);
+  }
 };
 
-int Render(const RenderOptions& options) {
+std::optional<FileIdentity> RegularFileOf(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
+bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+  return a && b && *a == *b;
+}
+
+// The folder and last component of a name, for names of files that do not exist yet.
+std::optional<FileIdentity> FolderIdentity(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return IdentityOfName(slash == std::string::npos ? "." : name.substr(0, slash + 1));
+}
+std::string LastComponent(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// "<option> <name> is <what>"
+std::string Problem(std::string_view option, const std::string& name, std::string_view what) {
+  std::string problem(option);
+  problem += ' ';
+  problem += name;
+  problem += " is ";
+  problem += what;
+  return problem;
+}
+
+// A problem when an output would overwrite the driver file, the file of the standard
+// output or error, or another output; empty when there is none. Files are compared by
+// device and inode, so that links and other spellings of a name are found too.
+std::string OutputConflict(const RenderOptions& options) {
+  const std::string driver_file = DriverFileInUse();
+  auto driver = IdentityOfName(driver_file);
+  auto output = RegularFileOf(STDOUT_FILENO);
+  auto errors = RegularFileOf(STDERR_FILENO);
+  std::optional<FileIdentity> trace, trace_folder;
+  std::string trace_component;
+  if (options.trace_file && *options.trace_file != "-") {
+    trace = IdentityOfName(*options.trace_file);
+    if (SameFile(trace, driver)) {
+      return Problem("--trace", *options.trace_file, "the driver file " + driver_file);
+    }
+    trace_folder = FolderIdentity(*options.trace_file);
+    trace_component = LastComponent(*options.trace_file);
+  }
+  const std::string is_driver = "the driver file " + driver_file;
+  // A seed range names its files by the seed, a run by the picture's number.
+  int64_t first = options.last_seed ? int64_t{*options.seed} : 1;
+  int64_t last = options.last_seed ? int64_t{*options.last_seed}
+                                   : CountShownPictures(KeyCodes(options.keys));
+  for (int64_t number = first; number <= last; ++number) {
+    std::string name = OutFileName(options.out, number);
+    auto picture = IdentityOfName(name);
+    if (SameFile(picture, driver)) return Problem("--out", name, is_driver);
+    if (SameFile(picture, output)) return Problem("--out", name, "the file of the standard output");
+    if (SameFile(picture, errors)) return Problem("--out", name, "the file of the standard error");
+    bool same_new_name = !trace_component.empty() && LastComponent(name) == trace_component &&
+                         SameFile(FolderIdentity(name), trace_folder);
+    if (SameFile(picture, trace) || same_new_name) {
+      return Problem("--trace", *options.trace_file,
+                     "also the file of picture " + std::to_string(number));
+    }
+  }
+  return {};
+}
+
+// Opens the trace: "-" and any name of the standard output's file are the standard output
+// (not opened again, which would start the file anew), the standard error's file the
+// standard error; any other name is an output file.
+bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
+  streams.trace_name = name;
+  auto trace = IdentityOfName(name);
+  // Nothing written to /dev/null can be mixed up, so the listing stays where it is.
+  if (SameFile(trace, IdentityOfName("/dev/null"))) trace.reset();
+  if (name == "-" || SameFile(trace, IdentityOfDescriptor(STDOUT_FILENO))) {
+    streams.trace = stdout;
+    streams.trace_name = "the standard output";
+    streams.listing = stderr;
+    streams.listing_name = "the standard error";
+  } else if (SameFile(trace, IdentityOfDescriptor(STDERR_FILENO))) {
+    streams.trace = stderr;
+    streams.trace_name = "the standard error";
+  } else {
+    std::string problem;
+    if (!file.Open(name, true, problem)) {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, name.c_str(), problem.c_str());
+      return false;
+    }
+    streams.trace = file.stream();
+  }
+  TraceToFile(streams.trace);
+  return true;
+}
+
+int Render(const RenderOptions& options, bool quiet = false) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   UseFixedSeed(seed);
-  std::FILE* trace = nullptr;
-  if (options.trace_file) {
-    trace = std::fopen(options.trace_file->c_str(), "w");
-    if (trace == nullptr) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, options.trace_file->c_str(),
-                   std::strerror(errno));
-      return 1;
-    }
-    TraceToFile(trace);
-  }
-  RemoveTemporaryOnSignals();
+  RemoveTemporariesOnSignals();
+  Streams streams;
+  OutputFile trace_file;
+  if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams)) return 1;
 
   HeadlessHost host(KeyCodes(options.keys), options.title_draws);
-  PictureWriter writer(options, seed);
+  PictureWriter writer(options, seed, streams, quiet);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
   int exit_code = 0;
   try {
-    StartUp();
-    RunMainCycle();
+    try {
+      StartUp();
+      RunMainCycle();
+    } catch (const ProgramExit&) {
+      writer.Finish();
+      throw;
+    }
   } catch (const ProgramExit& exit) {
     exit_code = exit.code;
   }
   SetHost(nullptr);
 
-  if (trace != nullptr) {
+  if (streams.trace != nullptr) {
+    errno = 0;
     StopTrace();
-    bool trace_failed = std::ferror(trace) != 0;
-    trace_failed |= std::fclose(trace) != 0;
-    if (trace_failed) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, options.trace_file->c_str(),
-                   std::strerror(errno));
-      if (exit_code == 0) exit_code = 1;
+    std::string problem;
+    bool written = streams.trace == trace_file.stream()
+                       ? trace_file.Commit(problem)
+                       : std::fflush(streams.trace) == 0 && std::ferror(streams.trace) == 0;
+    if (problem.empty()) problem = std::strerror(errno ? errno : EIO);
+    // A run that failed already said why on its one line.
+    if (!written && exit_code == 0) {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, streams.trace_name.c_str(),
+                   problem.c_str());
+      exit_code = 1;
     }
   }
   return exit_code;
+}
+
+int RenderRange(const RenderOptions& options) {
+  SeedRangeRun run;
+  run.first_seed = *options.seed;
+  run.last_seed = *options.last_seed;
+  uint64_t seeds = uint64_t{run.last_seed} - run.first_seed + 1;
+  run.jobs = static_cast<int>(std::min<uint64_t>(
+      seeds, static_cast<uint64_t>(options.jobs > 0 ? options.jobs : AvailableCores())));
+  run.render_seed = [&options](uint32_t seed) {
+    RenderOptions one = options;
+    one.seed = seed;
+    one.last_seed.reset();
+    // The file is named by the seed: a pattern without a number, for the one picture.
+    one.out = OutPattern{};
+    one.out.before = OutFileName(options.out, seed);
+    return Render(one, true);
+  };
+  run.line_for_seed = [&options](uint32_t seed) {
+    return OutFileName(options.out, seed) + " seed " + std::to_string(seed) + " picture 1";
+  };
+  return RenderSeedRange(run);
 }
 
 }  // namespace
@@ -120,5 +301,10 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::Render:
       break;
   }
+  if (std::string conflict = OutputConflict(parsed.options); !conflict.empty()) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, conflict.c_str());
+    return 2;
+  }
+  if (parsed.options.last_seed) return RenderRange(parsed.options);
   return Render(parsed.options);
 }

@@ -16,22 +16,33 @@ Runs landscape without a display and writes every picture it shows to an indexed
 
   --seed N          seed of the random source, 0 ... 4294967295 (default: from the time
                     of day; it is printed with every file)
+  --seed A-B        the first picture of every seed from A to B (at most 1000000 seeds),
+                    each the file that --seed N alone writes, named by the --out pattern
+                    with the seed; with --title-draws and --out only
+  --jobs N          processes that render a seed range at once (default: one per core)
   --count N         render N pictures: the title key, N - 1 keys that ask for a new
                     picture, then Esc (default 1)
   --keys KEYS       the keys the program reads, the title's key first; replaces --count.
                     A printable character stands for itself; <Esc> <Enter> <Space> <Tab>
                     <Backspace> <F1> ... <F12> <Up> <Down> <Left> <Right> <Home> <End>
-                    <PgUp> <PgDn> <Ins> <Del> name keys (any letter case), and <Lt> is a
-                    literal '<'. c or C recolours the picture, Esc ends, any other key
+                    <PgUp> <PgDn> <Ins> <Del> name keys (any letter case), <Lt> is a
+                    literal '<' and <0> ... <255> a code by number. c or C recolours the picture, Esc ends, any other key
                     draws a new one; when the keys run out the program ends as after Esc
   --title-draws K   how many values the title screen draws before its key is there
                     (default 1: the key was typed ahead)
   --out PATTERN     file of each shown picture, numbered from 1 with one printf-style %d
                     (flags - 0 + space and a width allowed, %% for a '%'); a recolour is
                     a picture of its own (default landscape-%03d.png)
-  --trace FILE      also write every platform call and random draw to FILE
+  --trace FILE      also write every platform call and random draw to FILE; - (or the
+                    standard output's own file) is the standard output, and the list of
+                    files then goes to the standard error
   --help            show this text
   --version         show the version
+
+A file named by --out or --trace appears only when complete. An existing one is
+replaced: a symbolic link is followed, a file you may not write is refused, and the new
+file keeps the old one's permissions. An --out naming the driver file or the standard
+output's file, or a --trace naming the driver file or a picture, is a bad command line.
 
 The driver file SVGA256.BGI is read from the current directory, else from the program's
 folder, else from the installed data folder (share/landscape). Each PNG holds the text
@@ -62,6 +73,32 @@ std::string RangeError(std::string_view option, std::string_view value, uint64_t
                        uint64_t max) {
   return "--" + std::string(option) + " needs a number from " + std::to_string(min) + " to " +
          std::to_string(max) + ", not '" + std::string(value) + "'";
+}
+
+// "N" or "A-B" into the options' seed and last seed; returns the error, empty when none.
+std::string ParseSeeds(std::string_view text, RenderOptions& options) {
+  std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) {
+    auto seed = ParseNumber(text, UINT32_MAX);
+    if (!seed) return RangeError("seed", text, 0, UINT32_MAX);
+    options.seed = static_cast<uint32_t>(*seed);
+    options.last_seed.reset();
+    return {};
+  }
+  auto first = ParseNumber(text.substr(0, dash), UINT32_MAX);
+  auto last = ParseNumber(text.substr(dash + 1), UINT32_MAX);
+  if (!first || !last) {
+    return "--seed needs a number or a range A-B of numbers from 0 to " +
+           std::to_string(UINT32_MAX) + ", not '" + std::string(text) + "'";
+  }
+  if (*last < *first) return "--seed " + std::string(text) + ": the range ends before it starts";
+  if (*last - *first >= MaxSeedRange) {
+    return "--seed " + std::string(text) + ": at most " + std::to_string(MaxSeedRange) +
+           " seeds at once";
+  }
+  options.seed = static_cast<uint32_t>(*first);
+  options.last_seed = static_cast<uint32_t>(*last);
+  return {};
 }
 
 }  // namespace
@@ -99,7 +136,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
       name = name.substr(0, equals);
     }
     if (name != "seed" && name != "count" && name != "keys" && name != "title-draws" &&
-        name != "out" && name != "trace") {
+        name != "out" && name != "trace" && name != "jobs") {
       return Fail("unknown option '--" + std::string(name) + "' (see --help)");
     }
     if (!value) {
@@ -107,9 +144,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
       value = arguments[++i];
     }
     if (name == "seed") {
-      auto seed = ParseNumber(*value, UINT32_MAX);
-      if (!seed) return Fail(RangeError(name, *value, 0, UINT32_MAX));
-      options.seed = static_cast<uint32_t>(*seed);
+      std::string error = ParseSeeds(*value, options);
+      if (!error.empty()) return Fail(error);
+    } else if (name == "jobs") {
+      auto number = ParseNumber(*value, MaxJobs);
+      if (!number || *number < 1) return Fail(RangeError(name, *value, 1, MaxJobs));
+      options.jobs = static_cast<int>(*number);
     } else if (name == "count") {
       auto number = ParseNumber(*value, MaxCount);
       if (!number || *number < 1) return Fail(RangeError(name, *value, 1, MaxCount));
@@ -128,6 +168,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   }
 
   if (count && keys_text) return Fail("--count and --keys cannot be given together");
+  if (options.last_seed && (count || keys_text || options.trace_file)) {
+    return Fail(
+        "a seed range renders the first picture of each seed: no --count, --keys or --trace");
+  }
   if (keys_text) {
     ParsedKeys keys = ParseKeys(*keys_text);
     if (!keys.error.empty()) return Fail(keys.error);
@@ -140,6 +184,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   if (!out.pattern) return Fail(out.error);
   options.out = *out.pattern;
   int pictures = CountShownPictures(KeyCodes(options.keys));
+  if (options.last_seed && !options.out.has_number && *options.last_seed != *options.seed) {
+    return Fail("the --out pattern needs a %d for a range of seeds");
+  }
   if (!options.out.has_number && pictures > 1) {
     return Fail("the --out pattern needs a %d for " + std::to_string(pictures) + " pictures");
   }

@@ -14,9 +14,14 @@
 // Bounds of the numeric options.
 constexpr int MaxCount = 1'000'000;
 constexpr int MaxTitleDraws = 1'000'000'000;
+constexpr uint32_t MaxSeedRange = 1'000'000;
+constexpr int MaxJobs = 1024;
 
 struct RenderOptions {
-  std::optional<uint32_t> seed;   // none: from the time of day
+  std::optional<uint32_t> seed;  // none: from the time of day
+  // --seed A-B: the first picture of every seed from `seed` to `last_seed`, a file each.
+  std::optional<uint32_t> last_seed;
+  int jobs = 0;                   // processes for a seed range; 0: one per core
   std::vector<ScriptedKey> keys;  // every key the program reads, the title's first
   int title_draws = 1;
   OutPattern out;

@@ -50,7 +50,7 @@ ParsedOutPattern ParseOutPattern(std::string_view text) {
   return {pattern, {}};
 }
 
-std::string OutFileName(const OutPattern& pattern, int number) {
+std::string OutFileName(const OutPattern& pattern, int64_t number) {
   if (!pattern.has_number) return pattern.before;
   std::string digits = std::to_string(number);
   std::string sign = pattern.plus_sign ? "+" : pattern.space_sign ? " " : "";

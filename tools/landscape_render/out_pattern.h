@@ -2,6 +2,7 @@
 // pattern is user input, so it is parsed and expanded here and never handed to printf.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,5 @@ struct ParsedOutPattern {
 // Accepts "%%" and at most one conversion %[flags][width]d or %[flags][width]i with the
 // flags '-', '0', '+' and ' '; anything else after a '%' is an error.
 ParsedOutPattern ParseOutPattern(std::string_view text);
-// The file name of picture `number` (1 or more), as printf would write it.
-std::string OutFileName(const OutPattern& pattern, int number);
+// The file name of picture or seed `number`, as printf would write it.
+std::string OutFileName(const OutPattern& pattern, int64_t number);

@@ -26,11 +26,7 @@ bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& tex
               std::string& error);
 
 // Writes the PNG to a temporary file beside `file_name` and renames it to `file_name` when
-// complete. On failure the temporary is removed, `file_name` is left as it was, and `error`
-// names the file and the problem.
+// complete, under the rule for existing names of output_file.h. On failure the temporary
+// is removed, `file_name` is left as it was, and `error` names the file and the problem.
 bool WritePngFile(const std::string& file_name, const ScreenPicture& picture, const PngTexts& texts,
                   std::string& error);
-
-// On SIGINT, SIGTERM and SIGHUP, removes a temporary file being written, then ends by the
-// signal as it would have without the handler.
-void RemoveTemporaryOnSignals();

@@ -1,0 +1,187 @@
+#include "platform/hosts/signals.h"
+
+#include <fcntl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+// A restore that blocks after all is cut short after this long.
+constexpr int RestoreDeadlineMs = 100;
+
+enum class Role : unsigned char { None, Ending, Noted, DeadlineOnly };
+
+// Written before the handlers are installed and after they are removed; the handlers only
+// read them.
+Role roles[NSIG];
+bool installed[NSIG];
+struct sigaction saved_actions[NSIG];
+EmergencyRestore emergency_restore = nullptr;
+int wake_pipe[2] = {-1, -1};
+
+// Shared with the handlers, which may run on any thread.
+std::atomic<int> ending_signal{0};
+std::atomic<bool> ending_now{false};
+std::atomic<unsigned> progress{0};
+std::atomic<unsigned> progress_when_armed{0};
+volatile std::sig_atomic_t noted[NSIG];
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<unsigned>::is_always_lock_free,
+              "the signal handlers need lock-free atomics");
+
+bool Valid(int number) {
+  return number > 0 && number < NSIG;
+}
+
+// setitimer is a plain system call here and safe in a handler.
+void ArmDeadline(int deadline_ms) {
+  itimerval timer{};
+  timer.it_value.tv_sec = deadline_ms / 1000;
+  timer.it_value.tv_usec = static_cast<suseconds_t>(deadline_ms % 1000) * 1000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void Wake() {
+  char byte = 0;
+  ssize_t ignored = write(wake_pipe[1], &byte, 1);
+  static_cast<void>(ignored);
+}
+
+// A signal during the restore (the deadline, or yet another signal) ends it where it is.
+[[noreturn]] void EndNow(int first_signal) {
+  if (!ending_now.exchange(true)) {
+    ArmDeadline(RestoreDeadlineMs);
+    if (emergency_restore != nullptr) emergency_restore();
+  }
+  _exit(SignalExitCode(first_signal));
+}
+
+// The deadline's alarm while an ending signal waits: the host is stuck unless it made
+// progress since the deadline was armed, in which case it gets another one.
+void OnDeadline(int first_signal) {
+  unsigned now = progress.load();
+  if (now != progress_when_armed.exchange(now)) {
+    ArmDeadline(EndDeadlineMs);
+    return;
+  }
+  EndNow(first_signal);
+}
+
+extern "C" void OnSignal(int number) {
+  int saved_errno = errno;
+  int first = ending_signal.load();
+  if (number == SIGALRM && first != 0) {
+    OnDeadline(first);
+  } else if (roles[number] == Role::Ending) {
+    first = 0;
+    // A second ending signal: the first is stuck behind a call that does not return.
+    if (!ending_signal.compare_exchange_strong(first, number)) EndNow(first);
+    progress_when_armed = progress.load();
+    ArmDeadline(EndDeadlineMs);
+  } else if (roles[number] == Role::Noted) {
+    noted[number] = 1;
+  }
+  Wake();
+  errno = saved_errno;
+}
+
+bool Ignored(int number) {
+  struct sigaction current {};
+  sigaction(number, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void Install(int number, Role role) {
+  if (!Valid(number) || installed[number]) return;
+  roles[number] = role;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a blocking call returns with EINTR. SA_NODEFER: a second signal of the
+  // same number reaches the handler even while the first is in it.
+  action.sa_flags = SA_NODEFER;
+  sigaction(number, &action, &saved_actions[number]);
+  installed[number] = true;
+}
+
+}  // namespace
+
+bool CatchSignals(std::initializer_list<int> ending, std::initializer_list<int> noted_signals,
+                  EmergencyRestore restore) {
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  ending_signal = 0;
+  ending_now = false;
+  for (auto& flag : noted) flag = 0;
+  emergency_restore = restore;
+  for (int number : ending) {
+    if (Valid(number) && !Ignored(number)) Install(number, Role::Ending);
+  }
+  for (int number : noted_signals) {
+    if (Valid(number) && !Ignored(number)) Install(number, Role::Noted);
+  }
+  // An alarm ignored at start-up stays ignored; the handler then only serves the deadline.
+  Install(SIGALRM, Ignored(SIGALRM) ? Role::DeadlineOnly : Role::Ending);
+  return true;
+}
+
+void ReleaseSignals() {
+  ArmDeadline(0);
+  for (int number = 1; number < NSIG; ++number) {
+    if (!installed[number]) continue;
+    sigaction(number, &saved_actions[number], nullptr);
+    installed[number] = false;
+    roles[number] = Role::None;
+  }
+  emergency_restore = nullptr;
+  for (int& fd : wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+int WakeDescriptor() {
+  return wake_pipe[0];
+}
+
+void DrainWakeUp() {
+  char bytes[64];
+  while (wake_pipe[0] >= 0 && read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+int EndingSignal() {
+  return ending_signal.load();
+}
+
+bool TakeNotedSignal(int signal_number) {
+  if (!Valid(signal_number) || noted[signal_number] == 0) return false;
+  noted[signal_number] = 0;
+  return true;
+}
+
+void NoteProgress() {
+  progress.fetch_add(1, std::memory_order_relaxed);
+}
+
+void StopAsTerminalStop() {
+  struct sigaction current {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &current);
+  sigset_t only_stop;
+  sigemptyset(&only_stop);
+  sigaddset(&only_stop, SIGTSTP);
+  sigset_t previous;
+  sigprocmask(SIG_UNBLOCK, &only_stop, &previous);
+  // The kernel drops the stop when no shell could continue the process (an orphaned
+  // process group); it then simply goes on.
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGTSTP, &current, nullptr);
+}

@@ -1,0 +1,48 @@
+#include "platform/run_record.h"
+
+#include "platform/graphics.h"
+#include "platform/random.h"
+#include "tools/landscape_render/keys.h"
+
+namespace {
+
+RunRecord record;
+
+// Single quotes keep every character but the quote itself, which is closed, escaped and
+// reopened.
+std::string QuotedForShell(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+void RecordKeyRead(uint8_t code) {
+  if (!GraphicsStarted()) {
+    record = RunRecord{LastSeed(), RandomDrawCount(), {}};
+  }
+  record.codes.push_back(code);
+}
+
+const RunRecord& CurrentRunRecord() {
+  return record;
+}
+
+int RecordedPictures(const RunRecord& record_of_run) {
+  return CountShownPictures(record_of_run.codes);
+}
+
+std::string RenderCommand(const RunRecord& record_of_run) {
+  if (record_of_run.codes.empty()) return "";
+  std::string keys;
+  for (const ScriptedKey& key : KeysOfCodes(record_of_run.codes)) keys += SpellKey(key);
+  return "landscape-render --seed " + std::to_string(record_of_run.seed) + " --title-draws " +
+         std::to_string(record_of_run.title_draws) + " --keys " + QuotedForShell(keys);
+}

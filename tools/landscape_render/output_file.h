@@ -1,0 +1,67 @@
+// The files landscape-render writes (pictures and the trace) and what it does with names
+// that exist already. A regular file is written beside its name and renamed onto it when
+// complete, so it appears whole or not at all. An existing name is replaced under one rule:
+// a symbolic link is followed and the file it leads to is replaced; a file the user may not
+// write is refused; the new file keeps the old one's permissions (and owner and group where
+// it can; a group it cannot keep gets no access); a hard link's other names keep the old
+// file.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+// Files of this length or longer are refused; the signal handler keeps the name in a
+// buffer of this size.
+constexpr std::size_t MaxPathBytes = 4096;
+
+// A file written under a temporary name and renamed to its own when committed. Special
+// files (devices, FIFOs) are written directly when allowed.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { Discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the file for `name`. False with `problem` set when the name is refused or the file
+  // cannot be made. `special_files`: devices and FIFOs are written directly, not refused.
+  bool Open(const std::string& name, bool special_files, std::string& problem);
+  std::FILE* stream() const { return stream_; }
+  // Closes the file and gives it its name. False with `problem` set when a write failed;
+  // the temporary is then removed and the name left as it was.
+  bool Commit(std::string& problem);
+  // Closes and removes the temporary; the name is left as it was.
+  void Discard();
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::string target_;  // the file replaced: the name, or where its symbolic link leads
+  int slot_ = -1;       // the temporary's entry for the signal handler; -1 when direct
+};
+
+// The temporary for `target`: in the same folder, its last component the target's own cut
+// so that it and ".XXXXXX" take no more than `name_max` bytes (never inside a UTF-8
+// character), ending in "XXXXXX" for mkstemp. Empty when even that does not fit.
+std::string TemporaryName(const std::string& target, std::size_t name_max);
+
+// Device and inode of the file a name leads to; nullopt when there is none.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOfName(const std::string& name);
+std::optional<FileIdentity> IdentityOfDescriptor(int descriptor);
+
+// On SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1 and SIGUSR2, removes the temporaries
+// being written, then ends by the signal as it would have without the handler. A signal
+// ignored at start (nohup) stays ignored. SIGPIPE and SIGXFSZ are ignored, so that a closed
+// pipe or the file-size limit is a write error like any other.
+void RemoveTemporariesOnSignals();
+// The signals whose handler removes the temporaries; a thread that makes or renames
+// temporaries must be the only one they reach.
+sigset_t TemporarySignals();
