@@ -20,6 +20,7 @@
 #include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/run_record.h"
 #include "shell/shell.h"
 
 // The page's side, in web/page.js: `Module.page`.
@@ -70,9 +71,6 @@ class WebHost final : public Host {
   }
 
   void Present() override {
-    std::size_t codes_read = presentations_++;
-    if (presentations_ == 1) title_draws_ = static_cast<int>(RandomDrawCount());
-    if (GraphicsStarted()) shown_codes_read_ = codes_read;
     Show();
     PagePresented(GraphicsStarted() ? 1 : 0);
   }
@@ -147,11 +145,14 @@ class WebHost final : public Host {
     }
   }
 
-  // The query of a link to the picture on the screen: the seed, the title's draws and the
-  // keys read up to that picture. Only the seed while the title is shown.
+  // The query of a link to the picture on the screen (or being drawn): the run's seed, the
+  // title's draws and the keys read so far, a key of two codes whole when its first is read.
+  // Only the seed while the title is shown.
   std::string LinkQuery() const {
-    if (presentations_ == 0 || !GraphicsStarted()) return "?seed=" + std::to_string(LastSeed());
-    return PageQuery(LastSeed(), title_draws_, SpellKeysThrough(keys_, shown_codes_read_));
+    const RunRecord& record = CurrentRunRecord();
+    if (record.codes.empty()) return "?seed=" + std::to_string(LastSeed());
+    return PageQuery(record.seed, record.title_draws,
+                     SpellKeysThrough(keys_, record.codes.size()));
   }
 
  private:
@@ -227,10 +228,7 @@ class WebHost final : public Host {
   bool replaying_ = false;
   int empty_polls_left_ = 0;
   std::deque<WindowKey> typed_;
-  std::vector<ScriptedKey> keys_;  // every key handed to the program, the replayed first
-  std::size_t presentations_ = 0;
-  std::size_t shown_codes_read_ = 0;
-  int title_draws_ = 1;
+  std::vector<ScriptedKey> keys_;  // every key queued for the program, the link's first
   double last_yield_ = 0;
   double tick_interval_ms_ = FrameMs;
   TextScreen shown_text_{};

@@ -102,7 +102,7 @@ PageRun ParsePageQuery(std::string_view query) {
   return run;
 }
 
-std::string PageQuery(uint32_t seed, int title_draws, std::string_view spelled_keys) {
+std::string PageQuery(uint32_t seed, uint64_t title_draws, std::string_view spelled_keys) {
   std::string query =
       "?seed=" + std::to_string(seed) + "&title-draws=" + std::to_string(title_draws);
   if (!spelled_keys.empty()) query += "&keys=" + EncodeQueryComponent(spelled_keys);

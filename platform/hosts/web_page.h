@@ -25,7 +25,7 @@ PageRun ParsePageQuery(std::string_view query);
 
 // The query ("?seed=...") of a link to the picture shown after these keys; the keys are
 // left out when there are none.
-std::string PageQuery(uint32_t seed, int title_draws, std::string_view spelled_keys);
+std::string PageQuery(uint32_t seed, uint64_t title_draws, std::string_view spelled_keys);
 
 // Percent-decoding of one name or value ('+' is a space); nullopt for a broken escape.
 std::optional<std::string> DecodeQueryComponent(std::string_view text);
