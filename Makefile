@@ -4,26 +4,31 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
 
-.PHONY: run test setup setup-run build install uninstall bench fuzz fuzz-build soak format lint \
-        clean web web-build serve setup-web
+.PHONY: run test setup setup-run build install uninstall bench fuzz fuzz-build soak format \
+        format-check lint clean web web-build serve setup-web
 # Where `make install` puts the programs and their files; DESTDIR is prepended as usual.
 PREFIX ?= /usr/local
+
+# Configures and builds a preset: $(call configure-and-build,PRESET[,TARGETS]).
+define configure-and-build
+cmake --preset $(1) $(CMAKE_FLAGS)
+cmake --build --preset $(1) -j $(JOBS) $(if $(2),--target $(2))
+endef
+
 # How long `make fuzz` runs each fuzzer; `make test` runs each for 30 seconds.
 FUZZ_SECONDS ?= 600
 
 run: build
 	./build/landscape
 
-test: setup
+test: setup format-check
 	$(MAKE) --no-print-directory web-build
-	cmake --preset release $(CMAKE_FLAGS)
-	cmake --build --preset release -j $(JOBS)
+	$(call configure-and-build,release)
 	ctest --preset release -j $(JOBS)
-	cmake --preset asan $(CMAKE_FLAGS)
-	cmake --build --preset asan -j $(JOBS)
+	$(MAKE) --no-print-directory lint
+	$(call configure-and-build,asan)
 	ctest --preset asan -j $(JOBS)
-	cmake --preset debug $(CMAKE_FLAGS)
-	cmake --build --preset debug -j $(JOBS) --target landscape-render
+	$(call configure-and-build,debug,landscape-render)
 	./tests/env/same_pictures.sh build-debug build build-asan
 	$(MAKE) --no-print-directory fuzz-build
 	./tests/fuzz/run 30
@@ -36,8 +41,7 @@ setup-run:
 	./scripts/setup run
 
 build: setup-run
-	cmake --preset release $(CMAKE_FLAGS)
-	cmake --build --preset release -j $(JOBS)
+	$(call configure-and-build,release)
 
 # Installs the release build as it is (`make build` first); builds nothing, so that
 # `sudo make install` leaves no root-owned files in build/.
@@ -49,30 +53,40 @@ uninstall:
 	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
 
 bench: setup
-	cmake --preset release $(CMAKE_FLAGS)
-	cmake --build --preset release -j $(JOBS)
+	$(call configure-and-build,release)
 	for program in build/bench/*_bench; do "$$program"; done
 
 fuzz: setup fuzz-build
 	./tests/fuzz/run $(FUZZ_SECONDS)
 
 fuzz-build:
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+	$(call configure-and-build,fuzz)
 
 # 10,000 pictures under the sanitizers, peak memory compared after picture 100; then the
 # terminal host killed at random moments in 50 runs.
 soak: setup
-	cmake --preset asan $(CMAKE_FLAGS)
-	cmake --build --preset asan -j $(JOBS) --target landscape_soak landscape
+	$(call configure-and-build,asan,landscape_soak landscape)
 	./build-asan/tests/soak/landscape_soak 10000 100
 	./tests/platform/terminal_interrupt_test.sh build-asan/landscape 50
 
-format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+SOURCES = $$(git ls-files '*.cpp' '*.h')
 
+format:
+	clang-format -i $(SOURCES)
+
+# Fails, listing the files and lines, when a tracked source is not formatted as
+# .clang-format says; `make format` fixes them.
+format-check:
+	@clang-format --dry-run -Werror $(SOURCES) || \
+	  { echo "format-check: the files above are not clang-formatted; run make format"; exit 1; }
+
+# clang-tidy over every source of the release build's compile database (generated files
+# in build folders left out), in parallel; fails on any finding and lists them.
 lint: build
-	clang-tidy -p build --quiet $$(git ls-files '*.cpp')
+	@run-clang-tidy -p build -quiet -j $(JOBS) '^$(CURDIR)/(?!build)' >build/lint.log 2>&1 || \
+	  { grep -E -A3 '(warning|error):' build/lint.log; \
+	    echo "lint: clang-tidy found the problems above (full log: build/lint.log)"; exit 1; }
+	@echo "lint: clean"
 
 # The browser page in build-web/ (emscripten); `make serve` serves it on 127.0.0.1.
 # Debian's emscripten needs Debian's JavaScript modules (acorn) on a newer node's path.

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "landscape_build_info.h"
-#include "platform/exit.h"
 #include "platform/hosts/select.h"
 #include "platform/hosts/standard_descriptors.h"
+#include "platform/random.h"
 #include "shell/shell.h"
 
 namespace {
@@ -39,14 +39,12 @@ int main(int argc, char** argv) {
     if (argument == "--help") return Print(Usage) ? 0 : 1;
     if (argument == "--version") return Print("landscape " LANDSCAPE_VERSION "\n") ? 0 : 1;
   }
+  ResetRun();
+  if (!UseSeedFromEnvironment()) return 1;
   auto host = ChooseHost();
   if (!host) return 1;
   SetHost(host.get());
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    SetHost(nullptr);
-    return exit.code;
-  }
+  int exit_code = RunProgram();
+  SetHost(nullptr);
+  return exit_code;
 }

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/exit.h"
 #include "platform/hosts/headless.h"
 #include "platform/random.h"
 #include "platform/trace.h"
@@ -76,16 +75,12 @@ RecordedPicture ParseDrawingCalls(std::string_view trace) {
 }
 
 RecordedPicture RecordPicture(uint32_t seed) {
-  ResetGraphics();
   HeadlessHost host({'x', 27});
   SetHost(&host);
+  ResetRun();
   UseFixedSeed(seed);
   TraceToMemory();
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit&) {
-  }
+  RunProgram();
   StopTrace();
   SetHost(nullptr);
   std::string trace = TakeTrace();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/median_reporter.h"
+#include "files/png_file.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
@@ -22,7 +23,6 @@
 #include "platform/keyboard.h"
 #include "platform/random.h"
 #include "shell/shell.h"
-#include "tools/landscape_render/png_file.h"
 
 namespace {
 

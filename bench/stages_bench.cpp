@@ -11,12 +11,13 @@
 
 #include "bench/median_reporter.h"
 #include "palette/palette.h"
+#include "picture/progress.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/hosts/host.h"
 #include "platform/random.h"
 #include "scene/scene.h"
-#include "shell/shared.h"
 #include "shell/shell.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 // Suns and moons (four of each), from a few to a few thousand cloud puffs.
 constexpr uint32_t Seeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
 
-// DrawSky's draws: band height 3, then 99 twice, so that neither the sun or moon nor the
+// The sky stages' draws: band height 3, then 99 twice, so that neither the sun or moon nor the
 // clouds come: the bands alone.
 const std::vector<int> SkyBandsOnly = {1, 99, 99};
 
@@ -52,7 +53,7 @@ void BM_SkyBands(benchmark::State& state) {
     for (std::size_t i = 0; i < std::size(Seeds); ++i) {
       ScriptRandom(SkyBandsOnly);
       Progress = 1;
-      DrawSky();
+      DrawSkyStages();
     }
   }
   PerPicture(state);
@@ -61,11 +62,7 @@ void BM_SkyBands(benchmark::State& state) {
 // The main cycle's drawing of one picture: clear, blank, sky with its chances, terrain,
 // finish, palette.
 void DrawWholePicture() {
-  ClearScreen();
-  BlankScenePalette();
-  DrawSky();
-  RenderTerrain();
-  FinishProgress();
+  DrawPicture();
   GeneratePalette();
 }
 

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   }
   // A real picture, so the conversion sees real indices.
   SeedRandom(14);
-  DrawSky();
+  DrawSkyStages();
   RenderTerrain();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 # The icons are the picture of a fixed seed, a square crop box-scaled to each size.
 set(LANDSCAPE_ICON_SEED 3)
 set(LANDSCAPE_ICON_SIZES 16 22 24 32 48 64 128 256)
+find_package(PNG REQUIRED)
 add_executable(landscape_icons tools/landscape_icons/main.cpp)
 target_link_libraries(landscape_icons PRIVATE landscape_core PNG::PNG)
 set(icon_files)

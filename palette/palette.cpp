@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "platform/random.h"
-#include "shell/shared.h"
 
 namespace {
 

@@ -3,7 +3,10 @@
 // using std::uniform_int_distribution, whose steps per draw are not fixed.
 #include "platform/random.h"
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <stdexcept>
@@ -66,9 +69,38 @@ void SeedRandomFromClock() {
   SeedRandom(seed_fixed ? fixed_seed : SeedFromTimeOfDay());
 }
 
+void ResetRandom() {
+  SeedRandom(0);
+  script.clear();
+  script_position = 0;
+  seed_fixed = false;
+  fixed_seed = 0;
+}
+
 void UseFixedSeed(uint32_t seed) {
   seed_fixed = true;
   fixed_seed = seed;
+}
+
+std::optional<uint32_t> ParseSeed(std::string_view text) {
+  uint32_t seed = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, seed);
+  if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+  return seed;
+}
+
+bool UseSeedFromEnvironment() {
+  const char* text = std::getenv("LANDSCAPE_SEED");
+  if (text == nullptr || *text == '\0') return true;
+  std::optional<uint32_t> seed = ParseSeed(text);
+  if (!seed) {
+    std::fprintf(stderr, "landscape: LANDSCAPE_SEED must be a number from 0 to %u, not '%s'\n",
+                 UINT32_MAX, text);
+    return false;
+  }
+  UseFixedSeed(*seed);
+  return true;
 }
 
 uint32_t LastSeed() {

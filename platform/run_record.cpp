@@ -1,8 +1,8 @@
 #include "platform/run_record.h"
 
 #include "platform/graphics.h"
+#include "platform/key_script.h"
 #include "platform/random.h"
-#include "tools/landscape_render/keys.h"
 
 namespace {
 

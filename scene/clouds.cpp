@@ -7,13 +7,11 @@
 #include <cmath>
 #include <cstddef>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "platform/random.h"
 #include "scene/scene.h"
-
-std::array<CloudPuff, NumCloudPuffs> CloudPuffs{};
 
 namespace {
 
@@ -25,9 +23,9 @@ static_assert(MinPuffsDrawn + PuffCountChoices <= NumCloudPuffs,
 constexpr int MaxShade = CloudLast - CloudFirst;
 
 // Puff k, numbered from 1 as the chain counts its puffs.
-CloudPuff& Puff(int k) {
+CloudPuff& Puff(CloudPuffTable& puffs, int k) {
   assert(k >= 1 && k <= NumCloudPuffs);
-  return CloudPuffs[static_cast<std::size_t>(k - 1)];
+  return puffs[static_cast<std::size_t>(k - 1)];
 }
 
 CloudPuff MakePuff(int shade, int x, int y, int radius) {
@@ -40,7 +38,7 @@ int Sign() {
 }
 
 // Computes puffs 1 ... n + 1 of one chain and returns n, the number to draw.
-int ComputeChain() {
+int ComputeChain(CloudPuffTable& puffs) {
   const int s0 = Random(16);
   const int n = Random(PuffCountChoices) + MinPuffsDrawn;
   int S;
@@ -53,10 +51,10 @@ int ComputeChain() {
   int D = Random(28) + 4;
   const int x1 = Random(620) + 10;
   const int y1 = Random(260);
-  Puff(1) = MakePuff(0, x1, y1, S);
+  Puff(puffs, 1) = MakePuff(0, x1, y1, S);
   const int P = Random(32) + 4;
   for (int k = 2; k <= n + 1; ++k) {
-    const CloudPuff& previous = Puff(k - 1);
+    const CloudPuff& previous = Puff(puffs, k - 1);
     const int shade = std::min(s0 + k, MaxShade);
     const int radius = std::max(Trunc(S + S * std::sin(static_cast<double>(k) / P)), 2);
     const int e = Sign();
@@ -67,15 +65,15 @@ int ComputeChain() {
     // the first puff's row.
     if (previous.radius < D) D = previous.radius;
     const int y = y1 + f * Random(D);
-    Puff(k) = MakePuff(shade, x, y, radius);
+    Puff(puffs, k) = MakePuff(shade, x, y, radius);
   }
   return n;
 }
 
 // The extra radii are drawn here, one pair per puff, and not kept.
-void DrawChain(int n) {
+void DrawChain(const CloudPuffTable& puffs, int n) {
   for (int k = 1; k <= n; ++k) {
-    const CloudPuff& puff = Puff(k);
+    const CloudPuff& puff = puffs[static_cast<std::size_t>(k - 1)];
     SetFillStyle(SolidFill, CloudFirst + puff.shade);
     SetColor(CloudFirst + puff.shade);
     const int u = Random(3);
@@ -86,7 +84,12 @@ void DrawChain(int n) {
 
 }  // namespace
 
-void DrawClouds() {
+void DrawClouds(CloudPuffTable& puffs) {
   const int c = Random(15);
-  for (int chain = 0; chain < c + 4; ++chain) DrawChain(ComputeChain());
+  for (int chain = 0; chain < c + 4; ++chain) DrawChain(puffs, ComputeChain(puffs));
+}
+
+void DrawClouds() {
+  CloudPuffTable puffs{};
+  DrawClouds(puffs);
 }

@@ -1,4 +1,4 @@
-// The cloud stage's puff table, kept for the whole run and overwritten by every chain.
+// The cloud stage's puff table, overwritten by every chain.
 #pragma once
 
 #include <array>
@@ -16,5 +16,9 @@ struct CloudPuff {
 // Enough for the longest chain: 149 puffs drawn and one more computed.
 constexpr int NumCloudPuffs = 150;
 
-// Puff k of the current chain (k = 1 ... n + 1) is CloudPuffs[k - 1].
-extern std::array<CloudPuff, NumCloudPuffs> CloudPuffs;
+// Puff k of the current chain (k = 1 ... n + 1) is entry k - 1.
+using CloudPuffTable = std::array<CloudPuff, NumCloudPuffs>;
+
+// The cloud stage writing its chains into `puffs`, which then holds the last chain; the
+// stage of scene.h keeps its table to itself.
+void DrawClouds(CloudPuffTable& puffs);

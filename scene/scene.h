@@ -1,7 +1,7 @@
 // The drawing stages of one picture, in palette indices only.
 #pragma once
 
-// The 64-band sky gradient; then, by chance, the sun or moon and the clouds.
+// The 64-band sky gradient; resets SunColor to black.
 void DrawSky();
 // A sun, or a moon with stars, in entry 255; chooses SunColor.
 void DrawSunOrMoon();

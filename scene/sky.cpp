@@ -1,11 +1,10 @@
-// The sky stage: 64 gradient bands over the whole screen, then, by chance, the sun or moon
-// and the clouds drawn over them.
-#include "palette/index_map.h"
+// The sky stage: 64 gradient bands over the whole screen.
+#include "picture/index_map.h"
+#include "picture/progress.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
-#include "shell/shared.h"
-#include "shell/shell.h"
 
 namespace {
 
@@ -31,7 +30,4 @@ void DrawSky() {
   SunColor = DacColor{0, 0, 0};
   // The bands have painted over the progress strip; the step redraws it.
   AdvanceProgress();
-  // The cloud decision is drawn after every draw of the sun-or-moon stage.
-  if (Random(100) < 60) DrawSunOrMoon();
-  if (Random(100) < 40) DrawClouds();
 }

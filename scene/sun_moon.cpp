@@ -2,11 +2,11 @@
 // disc's colour in SunColor, which the palette loads into entry 255 on every recolouring.
 #include <cstdint>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
-#include "shell/shared.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 // The main cycle: draw a picture while its colours are black, reveal it, obey the key.
-#include "palette/index_map.h"
 #include "palette/palette.h"
+#include "picture/index_map.h"
+#include "picture/progress.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/random.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 
@@ -19,13 +21,24 @@ void BlankScenePalette() {
   SetDacColor(SunMoonColour, 0, 0, 0);
 }
 
+void DrawSkyStages() {
+  DrawSky();
+  // The cloud decision is drawn after every draw of the sun-or-moon stage.
+  if (Random(100) < 60) DrawSunOrMoon();
+  if (Random(100) < 40) DrawClouds();
+}
+
+void DrawPicture() {
+  ClearScreen();
+  BlankScenePalette();
+  DrawSkyStages();
+  RenderTerrain();
+  FinishProgress();
+}
+
 void RunMainCycle() {
   for (;;) {
-    ClearScreen();
-    BlankScenePalette();
-    DrawSky();
-    RenderTerrain();
-    FinishProgress();
+    DrawPicture();
     uint8_t code;
     do {
       GeneratePalette();

@@ -1,22 +1,25 @@
-// The program shell: start-up, the title screen, the main cycle and the progress bar.
+// The program shell: start-up, the title screen and the main cycle.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-// The progress strip: rows 0-8; the bar covers columns 0-229 of it.
-constexpr int ProgressStripBottom = 8;
-constexpr int ProgressBarLast = 229;
-constexpr int ProgressCap = 229;
-constexpr int BeepHz = 220;
-constexpr int BeepMs = 200;
-
+// Everything a run changes back to how a fresh process finds it: graphics, the text screen,
+// the key queue, the random source (its fixed seed and script too) and the picture state.
+// The host and the trace recorder are left as they are.
+void ResetRun();
+// Start-up and the main cycle until the program ends; returns its exit code.
+int RunProgram();
 // Seeds the random source, shows the title and starts graphics.
 void StartUp();
 // Registers the driver and starts graphics from the driver file in the current directory.
 void StartGraphics();
 // Draws pictures and obeys keys until Esc, which ends the program with exit code 0.
 [[noreturn]] void RunMainCycle();
+// One picture, drawn while its colours are black: the stages in order, then the beep.
+void DrawPicture();
+// The sky, then by chance the sun or moon and the clouds over it.
+void DrawSkyStages();
 
 void ShowTitle();
 // Writes text centred on a row of the text screen, without a line end.
@@ -24,10 +27,6 @@ void WriteCentered(std::string_view text, int row);
 
 void ClearScreen();
 void BlankScenePalette();
-void AdvanceProgress();
-void FinishProgress();
-// Progress to 0 and the bar's colours, at graphics start.
-void StartProgressBar();
 // The detect callback of the driver: always mode 2, 640 x 480 with 256 colours.
 int16_t DetectSvgaMode();
 

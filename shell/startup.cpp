@@ -1,3 +1,4 @@
+#include "picture/progress.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "shell/shell.h"

@@ -2,13 +2,9 @@
 
 #include <sstream>
 
-#include "platform/console_internal.h"
-#include "platform/exit.h"
 #include "platform/graphics.h"
-#include "platform/keyboard.h"
 #include "platform/random.h"
 #include "platform/trace.h"
-#include "shell/shared.h"
 #include "shell/shell.h"
 
 std::vector<std::string> TraceLines(const std::string& trace) {
@@ -35,12 +31,7 @@ void PlatformTest::TearDown() {
 }
 
 void PlatformTest::Restart(std::vector<uint8_t> keys, int title_draws) {
-  ResetGraphics();
-  console_detail::ClearTextQuietly();
-  ClearKeyQueue();
-  SeedRandom(0);
-  Progress = 0;
-  SunColor = DacColor{};
+  ResetRun();
   host_ = std::make_unique<HeadlessHost>(std::move(keys), title_draws);
   SetHost(host_.get());
   TraceToMemory();
@@ -53,12 +44,7 @@ void PlatformTest::StartGraphics() {
 }
 
 int PlatformTest::RunProgram() {
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    return exit.code;
-  }
+  return ::RunProgram();
 }
 
 std::vector<std::string> PlatformTest::Trace() {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/graphics.h"
-#include "tools/landscape_render/keys.h"
+#include "platform/key_script.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/png_file.h"
 #include "platform/run_record.h"
-#include "tools/landscape_render/png_file.h"
 
 // The pictures folder named by the contents of user-dirs.dirs (XDG_PICTURES_DIR, "$HOME"
 // at its start replaced by `home`); none when it is not named, or names the home folder

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/host.h"
 #include "platform/hosts/screen_image.h"
@@ -293,17 +292,12 @@ int main() {
     PageStatus(run.error.c_str());
     run = PageRun{};
   }
+  ResetRun();
   if (run.seed) UseFixedSeed(*run.seed);
   WebHost web_host(std::move(run));
   host = &web_host;
   SetHost(&web_host);
-  int exit_code = 0;
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    exit_code = exit.code;
-  }
+  int exit_code = RunProgram();
   SetHost(nullptr);
   // The link stays valid for the last picture, which stays on the canvas.
   link_query = web_host.LinkQuery();

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "tools/landscape_render/options.h"
 
 namespace {
 
@@ -87,10 +86,10 @@ PageRun ParsePageQuery(std::string_view query) {
       if (!seed) return Fail("the link's seed must be a number 0 ... 4294967295");
       run.seed = static_cast<uint32_t>(*seed);
     } else if (*name == "title-draws") {
-      auto draws = ParseDecimal(*value, MaxTitleDraws);
+      auto draws = ParseDecimal(*value, MaxLinkTitleDraws);
       if (!draws || *draws < 1) {
         return Fail("the link's title-draws must be a number 1 ... " +
-                    std::to_string(MaxTitleDraws));
+                    std::to_string(MaxLinkTitleDraws));
       }
       run.title_draws = static_cast<int>(*draws);
     } else if (*name == "keys") {

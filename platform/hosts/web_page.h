@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/landscape_render/keys.h"
+#include "platform/key_script.h"
+
+// The most title draws a link may name, as many as landscape-render takes.
+constexpr int MaxLinkTitleDraws = 1'000'000'000;
 
 struct PageRun {
   std::optional<uint32_t> seed;   // none: from the time of day

@@ -104,6 +104,16 @@ expect "LANDSCAPE_DISPLAY nonsense" 1 "landscape: LANDSCAPE_DISPLAY must be *" \
   env LANDSCAPE_DISPLAY=vga "$binary"
 expect "LANDSCAPE_DISPLAY empty, as if unset" 1 "landscape: no display and no terminal*" \
   sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY= '$binary' < /dev/null"
+expect "LANDSCAPE_SEED a number" 0 '' sh -c "printf 'xc\033' |
+  env -u DISPLAY LANDSCAPE_DISPLAY=headless LANDSCAPE_SEED=4294967295 '$binary'"
+expect "LANDSCAPE_SEED empty" 0 '' sh -c "printf 'x\033' |
+  env -u DISPLAY LANDSCAPE_DISPLAY=headless LANDSCAPE_SEED= '$binary'"
+for seed in abc -1 4294967296 ' 7'; do
+  # Checked before the display is chosen: nothing opens, whatever the display would be.
+  expect "LANDSCAPE_SEED '$seed'" 1 \
+    "landscape: LANDSCAPE_SEED must be a number from 0 to 4294967295, not '$seed'" \
+    env LANDSCAPE_SEED="$seed" LANDSCAPE_DISPLAY=window "$binary"
+done
 expect "no display, no terminal" 1 "landscape: no display and no terminal*" \
   sh -c "env -u DISPLAY -u WAYLAND_DISPLAY -u LANDSCAPE_DISPLAY '$binary' < /dev/null"
 expect "headless, standard input closed" 0 '' \

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/landscape_render/keys.h"
+#include "platform/key_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

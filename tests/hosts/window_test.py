@@ -25,6 +25,13 @@ WINDOW_W, WINDOW_H = SCREEN_W * SCALE, SCREEN_H * SCALE
 STRIP_ROWS = 9  # the progress strip at the top of the picture
 TEXT_LINES = 400  # the text screen's lines, stretched to the 480 rows of the 4:3 area
 GREY = (170, 170, 170)
+# The landscape runs start from this seed. The title still draws one value each time it looks
+# for a key, so the pictures depend on when the key comes: the checks below hold for every
+# picture.
+SEED = "2026"
+# Deadlines for what takes milliseconds on an idle machine: generous, so that a loaded one
+# (two cores, the sanitizer build) passes too. Every wait polls for its condition.
+DEADLINE_S = 60
 
 
 Programs = collections.namedtuple("Programs", "landscape probe close_window")
@@ -53,7 +60,8 @@ class Display:
             number = announced.readline().strip()
         check(number, "Xvfb did not start")
         self.name = ":" + number
-        self.env = dict(os.environ, DISPLAY=self.name, LANDSCAPE_DISPLAY="window")
+        self.env = dict(os.environ, DISPLAY=self.name, LANDSCAPE_DISPLAY="window",
+                        LANDSCAPE_SEED=SEED)
         # No sound device here: the tone must be silent, not a failure.
         self.env.pop("SDL_AUDIODRIVER", None)
         # In the sanitizer build: the X, D-Bus and GL libraries keep memory to the end and
@@ -88,18 +96,30 @@ class Program:
         self.window = self.wait_for_window()
 
     def wait_for_window(self):
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + DEADLINE_S
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure("the program ended before its window opened: " +
                               self.process.stderr.read())
-            found = self.display.run("xdotool", "search", "--name", "^landscape$",
-                                     check_result=False).split()
-            if found:
-                self.display.run("xdotool", "windowfocus", "--sync", found[0])
+            found = self.find()
+            # The window may be made again while the program starts (SDL does so for some
+            # renderers): a window that is gone by the time it is focused is looked for again.
+            if found and self.focus(found[0]) and found[0] in self.find():
                 return found[0]
             time.sleep(0.05)
         raise Failure("no window opened")
+
+    def find(self):
+        return self.display.run("xdotool", "search", "--name", "^landscape$",
+                                check_result=False).split()
+
+    def focus(self, window):
+        try:
+            return subprocess.run(["xdotool", "windowfocus", "--sync", window],
+                                  env=self.display.env, capture_output=True,
+                                  timeout=10).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
 
     def size(self):
         info = self.display.run("xwininfo", "-id", self.window)
@@ -114,7 +134,7 @@ class Program:
         self.display.run("import", "-window", self.window, path)
         return Picture(path)
 
-    def wait_for_end(self, seconds=5):
+    def wait_for_end(self, seconds=DEADLINE_S):
         try:
             return self.process.wait(seconds)
         except subprocess.TimeoutExpired:
@@ -148,7 +168,7 @@ class Picture:
         return set(pixels[top * SCREEN_W:])
 
 
-def wait_for(what, predicate, seconds=20):
+def wait_for(what, predicate, seconds=DEADLINE_S):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         result = predicate()
@@ -183,38 +203,49 @@ def check_title(picture):
         check(not lit_columns(row), f"text on row {row}, which the title leaves blank")
 
 
-def picture_finished(program, name):
-    """The picture is finished once the strip is black, the title is gone and the window
-    stays the same for a moment (while drawing, the progress bar moves in the strip)."""
+def shown_picture(picture):
+    """Whether the window shows a finished picture: the title is gone, the strip is black and
+    something below it is not. While a picture is drawn its colours are black, and from the
+    sky's first band on the progress bar lights the strip; the sky is never black once the
+    colours are there."""
+    colours = picture.colours()
+    if GREY in colours and colours <= {(0, 0, 0), GREY}:
+        return False
+    pixels = picture.screen_pixels()
+    if any(p != (0, 0, 0) for p in pixels[:STRIP_ROWS * SCREEN_W]):
+        return False
+    return any(p != (0, 0, 0) for p in pixels[STRIP_ROWS * SCREEN_W:])
+
+
+def picture_finished(program, name, previous=None):
+    """The finished picture, once two screenshots in a row show the same one (and it is not
+    `previous`, the picture shown before the key)."""
+    last = [None]
+
     def finished():
-        first = program.shot(name)
-        if GREY in first.colours() and first.colours() <= {(0, 0, 0), GREY}:
+        shot = program.shot(name)
+        if not shown_picture(shot) or (previous is not None and shot.data == previous.data):
+            last[0] = None
             return None
-        if any(p != (0, 0, 0) for p in first.screen_pixels()[:STRIP_ROWS * SCREEN_W]):
-            return None
-        time.sleep(0.4)
-        second = program.shot(name)
-        return second if second.data == first.data else None
+        if last[0] is not None and last[0].data == shot.data:
+            return shot
+        last[0] = shot
+        return None
     return wait_for("the picture", finished)
 
 
 def check_picture(picture):
-    """What every picture shows; returns whether it has colours (the drawing stages and the
-    palette generator are in the build)."""
+    """What every picture shows, whatever its seed and colours: the black strip, at most the
+    palette's 256 colours, and each screen pixel as a block of SCALE x SCALE window pixels."""
     strip = picture.screen_pixels()[:STRIP_ROWS * SCREEN_W]
     check(all(p == (0, 0, 0) for p in strip), "the strip at the top is not black")
     colours = picture.colours(top=STRIP_ROWS)
-    if colours == {(0, 0, 0)}:
-        print("note: the picture is black: this build draws no scene or loads no palette yet; "
-              "the colour checks are not run")
-        return False
-    check(len(colours) >= 32, f"a picture of only {len(colours)} colours")
-    # The sky's gradient: many colours down some column of the upper half (terrain, sun or
-    # clouds may cover any one column).
-    gradient = max(len({picture.at(x * SCALE, y * SCALE) for y in range(STRIP_ROWS, SCREEN_H // 2)})
-                   for x in range(0, SCREEN_W, 16))
-    check(gradient >= 8, "no sky gradient in the upper half")
-    return True
+    check(len(colours) <= 256, f"{len(colours)} colours, more than the palette has")
+    for y in range(0, SCREEN_H, 3):
+        for x in range(0, SCREEN_W, 3):
+            block = {picture.at(x * SCALE + dx, y * SCALE + dy)
+                     for dx in range(SCALE) for dy in range(SCALE)}
+            check(len(block) == 1, f"screen pixel ({x}, {y}) is not one colour in the window")
 
 
 def check_same_shapes(before, after):
@@ -231,25 +262,24 @@ def scenario_landscape(display, programs, shots):
     program = Program(display, [programs.landscape], shots)
     check(program.size() == (WINDOW_W, WINDOW_H), f"the window is {program.size()}")
     title = wait_for("the title", lambda: (lambda p: p if GREY in p.colours() else None)(
-        program.shot("title")), seconds=5)
+        program.shot("title")))
     check_title(title)
     started = time.monotonic()
     program.key("x")
     first = picture_finished(program, "picture")
     print(f"key to finished picture, seen in the window: {time.monotonic() - started:.2f} s "
-          "(includes the 0.4 s the check waits for a still window)")
-    coloured = check_picture(first)
+          f"(seed {SEED}, includes two screenshots)")
+    check_picture(first)
     program.key("c")
-    time.sleep(0.5)
-    recoloured = program.shot("recoloured")
+    # New colours, the same regions; a recolour draws nothing, so the first change is it.
+    recoloured = wait_for("new colours", lambda: (
+        lambda p: p if shown_picture(p) and p.data != first.data else None)(
+        program.shot("recoloured")))
     check_picture(recoloured)
-    if coloured:
-        check_same_shapes(first, recoloured)
+    check_same_shapes(first, recoloured)
     program.key("F2")  # 0 and 60: two new pictures, the second is shown
-    second = picture_finished(program, "next")
+    second = picture_finished(program, "next", previous=recoloured)
     check_picture(second)
-    if coloured:
-        check(second.data != recoloured.data, "F2 drew no new picture")
     program.key("Escape")
     code = program.wait_for_end()
     check(code == 0, f"Esc ended the program with exit code {code}")
@@ -263,7 +293,7 @@ def scenario_close(display, programs, shots):
         if moment == "drawing":
             program.key("x", "y", "z")
         display.run(programs.close_window, program.window)
-        code = program.wait_for_end(seconds=2)
+        code = program.wait_for_end()
         check(code == 0, f"closing the window at the {moment} gave exit code {code}")
         check(not display.windows_named("landscape"), "the window stayed open")
 
@@ -276,7 +306,7 @@ def scenario_signals(display, programs, shots):
             program.key("x")
             picture_finished(program, "signalled")
         program.process.send_signal(sent)
-        code = program.wait_for_end(seconds=2)
+        code = program.wait_for_end()
         check(code == expected, f"{sent.name} gave exit code {code}, not {expected}")
 
 
@@ -284,7 +314,7 @@ def scenario_no_window(display, programs, shots):
     del shots
     display.close()  # a display announced, but no server behind it
     result = subprocess.run([programs.landscape], env=display.env,
-                            capture_output=True, text=True, timeout=10)
+                            capture_output=True, text=True, timeout=DEADLINE_S)
     check(result.returncode == 1, f"exit code {result.returncode} without a window")
     lines = result.stderr.splitlines()
     check(len(lines) == 1 and lines[0].startswith("landscape: "),
@@ -312,7 +342,7 @@ def scenario_probe(display, programs, shots):
             program.key(*keys)
         top_left = widened(colours[0])
         picture = wait_for("the probe's colours", lambda: (
-            lambda p: p if p.at(0, 0) == top_left else None)(program.shot(name)), seconds=5)
+            lambda p: p if p.at(0, 0) == top_left else None)(program.shot(name)))
         for x, y in probe_points:
             expected = widened(colours[region(x, y)])
             for dx in range(SCALE):

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
-#include "shell/shared.h"
 #include "tests/support.h"
 
 namespace {
@@ -106,6 +106,7 @@ TEST_F(PaletteTest, DrawsElevenTimesAndLoadsTerrainSunCloudsSkyInOrder) {
     for (int i = 1; i <= 127; ++i) expected.push_back(terrain_ascending ? i : 128 - i);
     expected.push_back(SunMoonColour);
     std::vector<int> loaded;
+    loaded.reserve(NumDacEntries);
     for (int k = 0; k < 128; ++k) loaded.push_back(Writes({lines[line++]}).at(0).index);
     expect_draw(9);
     expect_draw(10);

@@ -7,15 +7,15 @@ namespace {
 
 __extension__ using Wide = __int128;
 
-// Calls `decide(x, y)` for every screen pixel of the box (both corners included) and
-// stores the colour it answers, unless it answers -1.
+// Calls `decide(x, y)` for every pixel of the shape's box (both corners included) that lies
+// in `box` and stores the colour it answers, unless it answers -1.
 template <typename Decide>
-void ForEachPixel(uint8_t* pixels, int64_t left, int64_t top, int64_t right, int64_t bottom,
-                  Decide decide) {
-  left = std::max<int64_t>(left, 0);
-  top = std::max<int64_t>(top, 0);
-  right = std::min<int64_t>(right, ScreenWidth - 1);
-  bottom = std::min<int64_t>(bottom, ScreenHeight - 1);
+void ForEachPixel(uint8_t* pixels, ReferenceBox box, int64_t left, int64_t top, int64_t right,
+                  int64_t bottom, Decide decide) {
+  left = std::max<int64_t>({left, 0, box.left});
+  top = std::max<int64_t>({top, 0, box.top});
+  right = std::min<int64_t>({right, ScreenWidth - 1, box.right});
+  bottom = std::min<int64_t>({bottom, ScreenHeight - 1, box.bottom});
   for (int64_t y = top; y <= bottom; ++y) {
     for (int64_t x = left; x <= right; ++x) {
       int colour = decide(x, y);
@@ -92,26 +92,27 @@ void Bounds(const PointType* points, int num_points, int& left, int& top, int& r
 
 }  // namespace
 
-void ReferenceBar(uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t colour) {
-  ForEachPixel(pixels, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
+void ReferenceBar(uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t colour,
+                  ReferenceBox box) {
+  ForEachPixel(pixels, box, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
                [&](int64_t, int64_t) { return int{colour}; });
 }
 
 void ReferencePolygonInterior(uint8_t* pixels, const PointType* points, int num_points,
-                              uint8_t colour) {
+                              uint8_t colour, ReferenceBox box) {
   int left, top, right, bottom;
   Bounds(points, num_points, left, top, right, bottom);
-  ForEachPixel(pixels, left, top, right, bottom, [&](int64_t x, int64_t y) {
+  ForEachPixel(pixels, box, left, top, right, bottom, [&](int64_t x, int64_t y) {
     return InsidePolygon(points, num_points, x, y) ? int{colour} : -1;
   });
 }
 
 void ReferenceFillPolygon(uint8_t* pixels, const PointType* points, int num_points, uint8_t fill,
-                          uint8_t outline) {
-  ReferencePolygonInterior(pixels, points, num_points, fill);
+                          uint8_t outline, ReferenceBox box) {
+  ReferencePolygonInterior(pixels, points, num_points, fill, box);
   int left, top, right, bottom;
   Bounds(points, num_points, left, top, right, bottom);
-  ForEachPixel(pixels, left, top, right, bottom, [&](int64_t x, int64_t y) {
+  ForEachPixel(pixels, box, left, top, right, bottom, [&](int64_t x, int64_t y) {
     for (int i = 0; i < num_points; ++i) {
       if (OnLine(points[i], points[(i + 1) % num_points], x, y)) return int{outline};
     }
@@ -122,10 +123,10 @@ void ReferenceFillPolygon(uint8_t* pixels, const PointType* points, int num_poin
 // An inside pixel is on the outline when its outward neighbour in its row or in its
 // column lies outside.
 void ReferenceFillEllipse(uint8_t* pixels, int x, int y, int x_radius, int y_radius, uint8_t fill,
-                          uint8_t outline) {
+                          uint8_t outline, ReferenceBox box) {
   int64_t a = std::llabs(int64_t{x_radius});
   int64_t b = std::llabs(int64_t{y_radius});
-  ForEachPixel(pixels, x - a, y - b, x + a, y + b, [&](int64_t px, int64_t py) {
+  ForEachPixel(pixels, box, x - a, y - b, x + a, y + b, [&](int64_t px, int64_t py) {
     int64_t dx = std::llabs(px - x);
     int64_t dy = std::llabs(py - y);
     if (!InsideEllipse(a, b, dx, dy)) return -1;

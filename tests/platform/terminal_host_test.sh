@@ -30,11 +30,13 @@ line() { screen | sed -n "${1}p"; }
 colour_line() { tmux_ capture-pane -p -e -t test | sed -n "${1}p"; }
 colour_screen() { tmux_ capture-pane -p -e -t test; }
 half_blocks() { line "$1" | grep -o '▀' | wc -l; }
-# Up to five seconds for a condition.
+# Polls a condition for up to a minute: generous, so that a loaded machine (two cores, the
+# sanitizer build) passes too.
 wait_for() {
   local what=$1
   shift
-  for _ in $(seq 100); do
+  local deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     if "$@"; then return 0; fi
     sleep 0.05
   done
@@ -49,25 +51,75 @@ too_small_shown() {
     line 2 | grep -q 'a key still starts the pictures'
 }
 ended() { [ -s "$work/code" ]; }
+# The top half of the first row covers picture rows 0-9: nine rows of the black strip and
+# one of sky, so at most a tenth of full brightness once the picture is finished (while it
+# is drawn the progress bar lights the strip).
+top_dark() {
+  local code red green blue
+  local foregrounds
+  foregrounds=$(colour_line 1 | grep -o $'\e\\[38;2;[0-9;]*m' | sort -u)
+  [ -n "$foregrounds" ] || return 1
+  for code in $foregrounds; do
+    IFS=';' read -r _ _ red green blue <<<"${code%m}"
+    [ "$red" -le 26 ] && [ "$green" -le 26 ] && [ "$blue" -le 26 ] || return 1
+  done
+}
+# Some colour that is not black: the picture's colours are there (while it is drawn and
+# during the beep they are black).
+coloured() {
+  colour_screen | grep -Eo '[34]8;2;[0-9]+;[0-9]+;[0-9]+' | grep -vqE '^[34]8;2;0;0;0$'
+}
+# A finished 24-bit picture: half blocks down to the last row, a dark top, colours, and the
+# same screen at two polls in a row.
+last_screen=""
+finished() {
+  local now
+  now=$(colour_screen)
+  if picture_shown && top_dark && coloured && [ "$now" = "$last_screen" ]; then
+    return 0
+  fi
+  last_screen=$now
+  return 1
+}
+changed_from() { [ "$(colour_screen)" != "$1" ]; }
 running() { [ ! -e "$work/code" ]; }
 
-# A fresh pane running landscape with COLORTERM=$2, in folder $3 (default: here); it
-# records the modes before and after and the exit code, then stays open.
+# A fresh pane running landscape with COLORTERM=$2, in folder $3 (default: here), and
+# LANDSCAPE_SEED=$seed when seed is set; it records the modes before and after and the exit
+# code, then stays open. With $4 = hold, landscape starts only once $work/go exists, so that
+# keys can be typed ahead.
 start() {
   case_name=$1
   local folder=${3:-$PWD}
-  rm -f "$work/before" "$work/after" "$work/code" "$work/pid"
+  local hold=${4:-}
+  rm -f "$work/before" "$work/after" "$work/code" "$work/pid" "$work/go"
   stop_server
   socket="landscape-test-$$-$case_name"
-  local run
-  run="stty -a > $work/before; COLORTERM=$2 LANDSCAPE_DISPLAY=terminal"
+  local run=""
+  [ -z "$hold" ] || run="while [ ! -e $work/go ]; do sleep 0.05; done; "
+  run+="stty -a > $work/before; COLORTERM=$2 LANDSCAPE_DISPLAY=terminal"
+  [ -z "${seed:-}" ] || run+=" LANDSCAPE_SEED=$seed"
   run+=" sh -c 'echo \$\$ > $work/pid; exec \"\$0\"' $(printf %q "$program")"
   run+="; echo \$? > $work/code; stty -a > $work/after; sleep 60"
   tmux_ new-session -d -x 80 -y 25 -s test -c "$folder" "$run"
   local size
   size=$(tmux_ display-message -p -t test '#{pane_width}x#{pane_height}')
   [ "$size" = 80x25 ] || fail "the pane is '$size', not 80x25"
-  wait_for "the title" title_shown && wait_for "the process id" test -s "$work/pid"
+  [ -n "$hold" ] || { wait_for "the title" title_shown && wait_for "the process id" test -s "$work/pid"; }
+}
+
+# The finished first picture of LANDSCAPE_SEED=$1 with its key typed ahead, so that the
+# title draws once: the same for every run.
+seed_picture() {
+  seed=$1 start "seed-$1-$2" truecolor "$PWD" hold
+  tmux_ send-keys -t test x
+  wait_for "the key typed ahead" eval 'line 1 | grep -q x'
+  touch "$work/go"
+  last_screen=""
+  wait_for "the finished picture" finished
+  picture=$(colour_screen)
+  tmux_ send-keys -t test Escape
+  expect_end 0
 }
 
 expect_end() {
@@ -88,28 +140,23 @@ start keys truecolor
   fail "motto: '$(line 12)'"
 [ "$(line 25)" = "$(printf '%27s' '')Hit any key to continue" ] || fail "prompt: '$(line 25)'"
 tmux_ send-keys -t test x
-wait_for "the picture" picture_shown
+last_screen=""
+wait_for "the finished picture" finished
 # 64 x 24 cells at 4:3, the last row left for the prompt.
 for row in $(seq 24); do
   [ "$(line "$row")" = "$(printf '▀%.0s' $(seq 64))" ] || fail "row $row: '$(line "$row")'"
 done
 [ -z "$(line 25)" ] || fail "row 25 not free: '$(line 25)'"
 colour_screen | grep -q '48;2;' || fail "no 24-bit colour: $(colour_line 1 | cat -v)"
-# The top half of the first row covers picture rows 0-9: nine rows of the black strip and
-# one of sky, so at most a tenth of full brightness.
-foregrounds=$(colour_line 1 | grep -o $'\e\\[38;2;[0-9;]*m' | sort -u | cat -v)
-[ -n "$foregrounds" ] || fail "first row has no 24-bit foreground"
-for code in $foregrounds; do
-  IFS=';' read -r _ _ red green blue <<<"${code%m}"
-  [ "$red" -le 26 ] && [ "$green" -le 26 ] && [ "$blue" -le 26 ] ||
-    fail "first row not dark on top: $code"
-done
+top_dark || fail "first row not dark on top: $(colour_line 1 | cat -v)"
+# A recolour draws nothing: the first change on the screen is the new colours.
+shown=$(colour_screen)
 tmux_ send-keys -t test c
-sleep 0.2
-running || fail "ended after c"
+wait_for "new colours after c" changed_from "$shown" && { running || fail "ended after c"; }
+shown=$(colour_screen)
 tmux_ send-keys -t test Up
-sleep 0.2
-running || fail "ended after an arrow key"
+wait_for "a new picture after an arrow key" changed_from "$shown" &&
+  { running || fail "ended after an arrow key"; }
 tmux_ send-keys -t test Escape
 expect_end 0
 # The whole picture stays, right above the line that names the command to make it again.
@@ -159,6 +206,14 @@ tmux_ resize-window -t test -x 80 -y 25
 wait_for "the title again" title_shown
 tmux_ send-keys -t test Escape Escape
 expect_end 0
+
+# LANDSCAPE_SEED gives the same picture in every run, and another seed another picture.
+seed_picture 31 first
+first=$picture
+seed_picture 31 again
+[ -n "$first" ] && [ "$picture" = "$first" ] || fail "LANDSCAPE_SEED=31 gave two pictures"
+seed_picture 32 other
+[ "$picture" != "$first" ] || fail "LANDSCAPE_SEED=32 gave the picture of 31"
 
 # Without the driver file graphics cannot start: the error stop, on a restored terminal. A
 # copy of the program in a folder of its own finds none beside it or in its data folder.

@@ -20,8 +20,10 @@ codes=(130 143 129)
 failures=0
 declare -A seen
 
+# Polls for up to a minute: generous, so that a loaded machine passes too.
 wait_for_file() {
-  for _ in $(seq 200); do
+  local deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ -s "$1" ] && return 0
     sleep 0.025
   done
@@ -42,7 +44,8 @@ for run in $(seq "$runs"); do
   wait_for_file "$work/pid" || { echo "FAIL run $run: landscape did not start"; exit 1; }
   pid=$(cat "$work/pid")
   # The moment: on the title, or after a key and a random part of a second, during which
-  # a few pictures are drawn (each some milliseconds), beep (200 ms each) and wait.
+  # a few pictures are drawn (each some milliseconds), beep (200 ms each) and wait. These
+  # sleeps choose the moment; whatever it is, the outcome must be the same.
   moment=$((RANDOM % 4))
   case $moment in
     0) what=title; sleep "0.$((RANDOM % 3))" ;;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
@@ -25,7 +25,7 @@ class CloudsTest : public GraphicsTest {
     std::vector<int> script(1 + 3 * ZeroChainDraws, 0);
     script.insert(script.end(), chain_draws.begin(), chain_draws.end());
     ScriptRandom(script);
-    DrawClouds();
+    DrawClouds(puffs_);
     return Chain(Trace(), 3);
   }
 
@@ -58,6 +58,9 @@ class CloudsTest : public GraphicsTest {
     }
     return bounds;
   }
+
+  // The stage's table, so that a test can read the last chain's puffs.
+  CloudPuffTable puffs_{};
 };
 
 TEST_F(CloudsTest, ChainComputesAllPuffsThenDrawsThemAfterARetriedSizePair) {
@@ -110,18 +113,18 @@ TEST_F(CloudsTest, StageDrawsFourToEighteenChains) {
 }
 
 TEST_F(CloudsTest, LongestChainFillsAllRecords) {
-  CloudPuffs.fill(CloudPuff{-1, -1, -1, -1});
+  puffs_.fill(CloudPuff{-1, -1, -1, -1});
   // s0 = 0, n = 149, S = 3, t = 1, D = 4, puff 1 at (10, 0), P = 4; no scatter.
   auto chain = RunLastChain({0, 146});
   EXPECT_EQ(LinesStartingWith(chain, "FillEllipse ").size(), 149u);
   for (int k = 1; k <= NumCloudPuffs; ++k) {
-    EXPECT_NE(CloudPuffs[static_cast<std::size_t>(k - 1)].shade, -1) << "record " << k;
+    EXPECT_NE(puffs_[static_cast<std::size_t>(k - 1)].shade, -1) << "record " << k;
   }
-  EXPECT_EQ(CloudPuffs.front(), (CloudPuff{0, 10, 0, 3}));
+  EXPECT_EQ(puffs_.front(), (CloudPuff{0, 10, 0, 3}));
   // Records 149 and 150 both have radius 2, so 150 sits on 149's column.
-  const CloudPuff& last = CloudPuffs.back();
-  EXPECT_EQ(last, (CloudPuff{31, CloudPuffs[148].x, 0, 2}));
-  EXPECT_EQ(CloudPuffs[148].radius, 2);
+  const CloudPuff& last = puffs_.back();
+  EXPECT_EQ(last, (CloudPuff{31, puffs_[148].x, 0, 2}));
+  EXPECT_EQ(puffs_[148].radius, 2);
 }
 
 TEST_F(CloudsTest, RadiusOfTwoStillDrawsTheHorizontalStepAsRandomOne) {
@@ -129,9 +132,9 @@ TEST_F(CloudsTest, RadiusOfTwoStillDrawsTheHorizontalStepAsRandomOne) {
   auto chain = RunLastChain({0, 10});  // n = 13
   EXPECT_EQ(PuffDraws(chain, 14),
             (std::vector<std::string>{"Random 100 0", "Random 1 0", "Random 100 0", "Random 2 0"}));
-  EXPECT_EQ(CloudPuffs[12].radius, 2);
-  EXPECT_EQ(CloudPuffs[13].radius, 2);
-  EXPECT_EQ(CloudPuffs[13].x, CloudPuffs[12].x);
+  EXPECT_EQ(puffs_[12].radius, 2);
+  EXPECT_EQ(puffs_[13].radius, 2);
+  EXPECT_EQ(puffs_[13].x, puffs_[12].x);
   // Record 14 is the last one computed: the next line starts drawing puff 1.
   EXPECT_EQ(PuffDraws(chain, 15).front(), "SetFillStyle 1 192");
 }
@@ -167,7 +170,7 @@ TEST_F(CloudsTest, ShadesClimbFromPuffTwoAndStopAt223) {
   for (const Case& c : cases) {
     auto chain = RunLastChain({c.s0, 37});  // n = 40
     for (auto [k, shade] : c.shades) {
-      EXPECT_EQ(CloudPuffs[static_cast<std::size_t>(k - 1)].shade, shade) << c.s0 << " " << k;
+      EXPECT_EQ(puffs_[static_cast<std::size_t>(k - 1)].shade, shade) << c.s0 << " " << k;
     }
     // Each drawn puff is filled and outlined in its own shade; 193 never appears.
     auto fills = LinesStartingWith(chain, "SetFillStyle ");
@@ -175,7 +178,7 @@ TEST_F(CloudsTest, ShadesClimbFromPuffTwoAndStopAt223) {
     ASSERT_EQ(fills.size(), 40u);
     ASSERT_EQ(outlines.size(), 40u);
     for (int k = 1; k <= 40; ++k) {
-      const int colour = CloudFirst + CloudPuffs[static_cast<std::size_t>(k - 1)].shade;
+      const int colour = CloudFirst + puffs_[static_cast<std::size_t>(k - 1)].shade;
       EXPECT_EQ(fills[static_cast<std::size_t>(k - 1)], "SetFillStyle 1 " + std::to_string(colour));
       EXPECT_EQ(outlines[static_cast<std::size_t>(k - 1)], "SetColor " + std::to_string(colour));
       EXPECT_NE(colour, CloudFirst + 1);
@@ -186,7 +189,7 @@ TEST_F(CloudsTest, ShadesClimbFromPuffTwoAndStopAt223) {
 TEST_F(CloudsTest, RadiusJustBelowAWholeNumberIsTruncated) {
   // S = 3, P = 7: 3 + 3 sin(11 / 7) = 5.9999994 gives puff 11 radius 5.
   auto chain = RunLastChain({0, 8, 0, 0, 0, 0, 0, 3});  // n = 11
-  EXPECT_EQ(CloudPuffs[10].radius, 5);
+  EXPECT_EQ(puffs_[10].radius, 5);
   auto ellipses = LinesStartingWith(chain, "FillEllipse ");
   ASSERT_EQ(ellipses.size(), 11u);
   EXPECT_TRUE(ellipses[10].ends_with(" 5 5")) << ellipses[10];

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/progress.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
-#include "shell/shared.h"
 #include "shell/shell.h"
 #include "tests/support.h"
 
@@ -25,7 +26,7 @@ class SkyTest : public GraphicsTest {
   void DrawPlainSky(int h) {
     Progress = 0;
     ScriptRandom({h - 2, NoSun, NoClouds});
-    DrawSky();
+    DrawSkyStages();
   }
 };
 
@@ -122,7 +123,7 @@ TEST_F(SkyTest, SunOrMoonAndCloudsRunByTheirOwnChanceDrawsInOrder) {
     ScriptRandom(script);
     Progress = 0;
     Trace();
-    DrawSky();
+    DrawSkyStages();
     auto lines = Trace();
     auto step_end = std::find(lines.begin(), lines.end(), "Bar 1 0 229 8");
     ASSERT_NE(step_end, lines.end());

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
-#include "shell/shared.h"
+#include "shell/shell.h"
 #include "tests/support.h"
 
 namespace {
@@ -131,9 +132,9 @@ TEST_F(SunMoonTest, APictureWithoutSunOrMoonHasABlackSunColor) {
     // The next picture: band height, no sun or moon, no clouds.
     script.insert(script.end(), {0, 99, 99});
     ScriptRandom(script);
-    DrawSky();
+    DrawSkyStages();
     EXPECT_NE(SunColor, (DacColor{0, 0, 0})) << c.name;
-    DrawSky();
+    DrawSkyStages();
     EXPECT_EQ(SunColor, (DacColor{0, 0, 0})) << c.name;
     for (int y = 0; y < ScreenHeight; ++y) {
       for (int x = 0; x < ScreenWidth; ++x) {

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/progress.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "scene/scene.h"
-#include "shell/shared.h"
 #include "shell/shell.h"
 #include "tests/support.h"
 

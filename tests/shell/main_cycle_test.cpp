@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"

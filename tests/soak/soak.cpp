@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit.h"
 #include "platform/hosts/headless.h"
 #include "platform/random.h"
 #include "shell/shell.h"
@@ -72,6 +71,7 @@ int main(int argc, char** argv) {
 
   HeadlessHost host(RandomKeys(pictures, seed));
   SetHost(&host);
+  ResetRun();
   UseFixedSeed(seed);
   long at_checkpoint = -1;
   long drawn = 0;
@@ -81,13 +81,7 @@ int main(int argc, char** argv) {
     drawn = tones;
     if (drawn == checkpoint) at_checkpoint = PeakMemoryKiB();
   });
-  int exit_code = -1;
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    exit_code = exit.code;
-  }
+  int exit_code = RunProgram();
   long at_end = PeakMemoryKiB();
   std::printf("soak: %ld pictures, exit code %d, peak memory %ld KiB after %d, %ld KiB after %ld\n",
               drawn, exit_code, at_checkpoint, checkpoint, at_end, drawn);

@@ -73,8 +73,9 @@ TEST(OptionsTest, HelpWinsOverTheOtherOptions) {
   EXPECT_EQ(Parse({"--seed", "1", "--help"}).action, Action::ShowHelp);
   EXPECT_EQ(Parse({"-h", "--bogus"}).action, Action::ShowHelp);
   std::string_view help = HelpText();
-  for (std::string_view option : {"--seed", "--seed A-B", "--jobs", "--count", "--keys",
-                                  "--title-draws", "--out", "--trace", "--version", "<Lt>", "<PgDn>"}) {
+  for (std::string_view option :
+       {"--seed", "--seed A-B", "--jobs", "--count", "--keys", "--title-draws", "--out", "--trace",
+        "--version", "<Lt>", "<PgDn>"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
   }
 }

@@ -19,11 +19,11 @@
 #include <thread>
 
 #include "platform/graphics.h"
+#include "platform/key_script.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "tests/support.h"
 #include "tests/tools/tool_support.h"
-#include "tools/landscape_render/keys.h"
 
 namespace {
 
@@ -131,10 +131,16 @@ class RenderCommandTest : public PlatformTest {
 
   // The pictures this process shows for the same keys, seed and title draws.
   std::vector<Shot> ShownPictures(const std::string& keys, uint32_t seed, int title_draws) {
+    return ShownPictures(keys, title_draws, [seed] { UseFixedSeed(seed); });
+  }
+
+  // The same, with the seed fixed by `fix_seed` after the platform is reset.
+  std::vector<Shot> ShownPictures(const std::string& keys, int title_draws,
+                                  const std::function<void()>& fix_seed) {
     ParsedKeys parsed = ParseKeys(keys);
     EXPECT_EQ(parsed.error, "");
     Restart(KeyCodes(parsed.keys), title_draws);
-    UseFixedSeed(seed);
+    fix_seed();
     std::vector<Shot> shots;
     host_->OnPresent([&shots] {
       if (!GraphicsStarted()) return;
@@ -212,6 +218,43 @@ TEST_F(RenderCommandTest, EveryShownPictureIsAFileOfItsFramebufferAndDac) {
     std::sort(expected_files.begin(), expected_files.end());
     EXPECT_EQ(out_.Entries(), expected_files);
     EXPECT_EQ(result.output, expected_output);
+  }
+}
+
+// The interactive program started with LANDSCAPE_SEED shows, for the same keys and title
+// draws, the very pictures that landscape-render makes for that seed.
+TEST_F(RenderCommandTest, LandscapeSeedShowsThePicturesOfRenderSeed) {
+  struct Case {
+    std::string seed;
+    std::string keys;
+    int title_draws;
+  } cases[] = {
+      {"0", "x<Esc>", 1},
+      {"4294967295", "xc<F2>", 1},
+      {"555", "nc", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed + " " + c.keys);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    CommandResult result = Run({"--seed", c.seed, "--keys", c.keys, "--title-draws",
+                                std::to_string(c.title_draws), "--out", out_ / "p-%d.png"});
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    ASSERT_EQ(setenv("LANDSCAPE_SEED", c.seed.c_str(), 1), 0);
+    bool accepted = false;
+    std::vector<Shot> shots = ShownPictures(c.keys, c.title_draws, [&accepted] {
+      UseFixedSeed(1);  // another seed, which the variable must replace
+      accepted = UseSeedFromEnvironment();
+    });
+    unsetenv("LANDSCAPE_SEED");
+    EXPECT_TRUE(accepted);
+    ASSERT_EQ(out_.Entries().size(), shots.size());
+    for (std::size_t n = 1; n <= shots.size(); ++n) {
+      std::string name = "p-" + std::to_string(n) + ".png";
+      auto image = ReadPng(out_ / name);
+      ASSERT_TRUE(image) << name;
+      ExpectFileHolds(*image, shots[n - 1], name);
+    }
   }
 }
 

@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/random.h"
 #include "shell/shell.h"
-#include "tools/landscape_render/keys.h"
+#include "platform/key_script.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
@@ -28,6 +27,7 @@ int main(int argc, char** argv) {
     std::perror(argv[4]);
     return 1;
   }
+  ResetRun();
   UseFixedSeed(static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)));
   HeadlessHost host(KeyCodes(keys.keys), std::atoi(argv[2]));
   int pictures = 0;
@@ -38,13 +38,7 @@ int main(int argc, char** argv) {
     std::fwrite(Dac().data(), sizeof(DacColor), NumDacEntries, out);
   });
   SetHost(&host);
-  int exit_code = 0;
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    exit_code = exit.code;
-  }
+  int exit_code = RunProgram();
   SetHost(nullptr);
   if (std::fclose(out) != 0) return 1;
   std::printf("%d pictures\n", pictures);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/landscape_render/options.h"
+
 namespace {
 
 struct QueryCase {
@@ -55,6 +57,10 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
     ASSERT_TRUE(expected.error.empty()) << c.keys;
     EXPECT_EQ(run.keys, expected.keys) << c.query;
   }
+}
+
+TEST(WebPageTest, LinksTakeAsManyTitleDrawsAsLandscapeRender) {
+  EXPECT_EQ(MaxLinkTitleDraws, MaxTitleDraws);
 }
 
 TEST(WebPageTest, ALinkGivesItsRunBack) {

@@ -4,13 +4,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/exit.h"
+#include "picture/progress.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/random.h"
@@ -77,7 +78,8 @@ Image BoxScale(const Image& source, int size) {
         }
       }
       uint8_t* out = &target.rgb[static_cast<std::size_t>((ty * size + tx) * Channels)];
-      for (int c = 0; c < Channels; ++c) out[c] = static_cast<uint8_t>(sum[c] / weight + 0.5);
+      for (int c = 0; c < Channels; ++c)
+        out[c] = static_cast<uint8_t>(std::lround(sum[c] / weight));
     }
   }
   return target;
@@ -112,17 +114,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: landscape_icons SEED OUT SIZE...\n");
     return 2;
   }
+  ResetRun();
   UseFixedSeed(static_cast<uint32_t>(std::stoul(argv[1])));
   // The title's key, then Esc once the picture is shown.
   HeadlessHost host({'x', 27});
   SetHost(&host);
-  int exit_code = 1;
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit& exit) {
-    exit_code = exit.code;
-  }
+  int exit_code = RunProgram();
   SetHost(nullptr);
   if (exit_code != 0 || !GraphicsStarted()) return 1;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/landscape_render/output_file.h"
+#include "files/output_file.h"
 
 BackgroundWriter::BackgroundWriter() : thread_([this] { Run(); }) {
   // The handler must run on the thread that creates and renames the temporaries: it sees

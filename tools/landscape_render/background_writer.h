@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/landscape_render/png_file.h"
+#include "files/png_file.h"
 
 class BackgroundWriter {
  public:

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/output_file.h"
+#include "files/png_file.h"
 #include "landscape_build_info.h"
 #include "platform/driver_search.h"
 #include "platform/exit.h"
@@ -21,8 +23,6 @@
 #include "shell/shell.h"
 #include "tools/landscape_render/background_writer.h"
 #include "tools/landscape_render/options.h"
-#include "tools/landscape_render/output_file.h"
-#include "tools/landscape_render/png_file.h"
 #include "tools/landscape_render/seed_range.h"
 
 namespace {
@@ -98,10 +98,12 @@ class PictureWriter {
     if (std::fflush(streams_.listing) != 0) FailToWrite(streams_.listing_name, errno);
   }
 
-  // Waits for the last file; ends the program when it or an earlier one failed.
-  void Finish() {
+  // Waits for the last file; false after a one-line error when it or an earlier one failed.
+  bool Finish() {
     std::string error;
-    if (files_ && !files_->Finish(error)) Fail(error);
+    if (!files_ || files_->Finish(error)) return true;
+    std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+    return false;
   }
 
  private:
@@ -170,8 +172,8 @@ std::string OutputConflict(const RenderOptions& options) {
   const std::string is_driver = "the driver file " + driver_file;
   // A seed range names its files by the seed, a run by the picture's number.
   int64_t first = options.last_seed ? int64_t{*options.seed} : 1;
-  int64_t last = options.last_seed ? int64_t{*options.last_seed}
-                                   : CountShownPictures(KeyCodes(options.keys));
+  int64_t last =
+      options.last_seed ? int64_t{*options.last_seed} : CountShownPictures(KeyCodes(options.keys));
   for (int64_t number = first; number <= last; ++number) {
     std::string name = OutFileName(options.out, number);
     auto picture = IdentityOfName(name);
@@ -218,6 +220,7 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
 
 int Render(const RenderOptions& options, bool quiet = false) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
+  ResetRun();
   UseFixedSeed(seed);
   RemoveTemporariesOnSignals();
   Streams streams;
@@ -228,18 +231,8 @@ int Render(const RenderOptions& options, bool quiet = false) {
   PictureWriter writer(options, seed, streams, quiet);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
-  int exit_code = 0;
-  try {
-    try {
-      StartUp();
-      RunMainCycle();
-    } catch (const ProgramExit&) {
-      writer.Finish();
-      throw;
-    }
-  } catch (const ProgramExit& exit) {
-    exit_code = exit.code;
-  }
+  int exit_code = RunProgram();
+  if (!writer.Finish() && exit_code == 0) exit_code = 1;
   SetHost(nullptr);
 
   if (streams.trace != nullptr) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/landscape_render/keys.h"
+#include "platform/key_script.h"
 #include "tools/landscape_render/out_pattern.h"
 
 // Bounds of the numeric options.

@@ -1,4 +1,4 @@
-// The only state that the stages share.
+// The only state that the stages share, and its reset.
 #pragma once
 
 #include <cstdint>
@@ -10,3 +10,5 @@
 extern DacColor SunColor;
 // Progress steps taken for the current picture, 0-229; raised only by AdvanceProgress.
 extern int16_t Progress;
+// Both back to their values at start-up.
+void ResetPictureState();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/landscape_render/png_file.h"
+#include "files/png_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/landscape_render/output_file.h"
+#include "files/output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/landscape_render/keys.h"
+#include "platform/key_script.h"
 
 #include <algorithm>
 #include <array>

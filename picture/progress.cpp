@@ -1,14 +1,11 @@
-// The progress bar, the only thing visible while a picture is drawn, and the signal that
-// a picture is complete.
-#include "palette/index_map.h"
+// The progress bar: a strip of two colours over the picture, and the beep at its end.
+#include "picture/progress.h"
+
+#include "picture/index_map.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
-#include "shell/shared.h"
-#include "shell/shell.h"
-
-int16_t Progress = 0;
-DacColor SunColor{};
 
 namespace {
 

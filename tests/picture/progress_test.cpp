@@ -1,9 +1,11 @@
+#include "picture/progress.h"
+
 #include <gtest/gtest.h>
 
-#include "palette/index_map.h"
+#include "picture/index_map.h"
+#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
-#include "shell/shared.h"
 #include "shell/shell.h"
 #include "tests/support.h"
 

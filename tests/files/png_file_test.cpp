@@ -1,4 +1,4 @@
-#include "tools/landscape_render/png_file.h"
+#include "files/png_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

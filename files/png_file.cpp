@@ -1,6 +1,6 @@
-#include "tools/landscape_render/png_file.h"
+#include "files/png_file.h"
 
-#include "tools/landscape_render/output_file.h"
+#include "files/output_file.h"
 
 bool WritePngFile(const std::string& file_name, const ScreenPicture& picture, const PngTexts& texts,
                   std::string& error) {

@@ -1,0 +1,415 @@
+// Any run of text screens, pictures and terminal sizes through the terminal canvas, used as
+// the terminal host uses it: the bytes it writes are replayed through a small terminal (cursor
+// positioning, erase, colours, cursor visibility, wrapping and scrolling), which must then
+// show exactly the cells the canvas meant to draw. A byte that the terminal would not take
+// as text or as one of those sequences is a finding too.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/hosts/terminal_screen.h"
+
+// The model and the checks are the judge: kept out of the coverage feedback, which would
+// also cost most of the fuzzer's time.
+#define JUDGE __attribute__((no_sanitize("coverage")))
+
+namespace {
+
+// A cell's colour: the terminal's default, a 24-bit colour or a palette number.
+constexpr uint32_t DefaultColour = 0xFFFFFFFF;
+constexpr uint32_t TrueColourTag = 0x1000000;
+constexpr uint32_t PaletteTag = 0x2000000;
+constexpr char HalfBlock = '\x7F';  // the model's stand-in for U+2580
+// Sizes around the title's 80 x 25, small enough that most executions stay cheap.
+constexpr int MaxColumns = 100;
+constexpr int MaxRows = 36;
+
+[[noreturn]] void Finding(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::abort();
+}
+
+struct Cell {
+  char glyph = ' ';
+  uint32_t foreground = DefaultColour;
+  uint32_t background = DefaultColour;
+};
+
+// The terminal: xterm's rules for what the canvas writes.
+class TerminalModel {
+ public:
+  void Resize(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    cells_.assign(static_cast<std::size_t>(columns * rows), Cell{});
+    column_ = std::min(column_, columns);
+    row_ = std::min(row_, rows);
+    wrap_pending_ = false;
+  }
+
+  JUDGE void Replay(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == 0x1B) {
+        i = Sequence(bytes, i);
+      } else if (c == '\r') {
+        column_ = 1;
+        wrap_pending_ = false;
+        ++i;
+      } else if (c == '\n') {
+        LineFeed();
+        ++i;
+      } else if (c >= 0x20 && c < 0x7F) {
+        Put(static_cast<char>(c));
+        ++i;
+      } else if (bytes.compare(i, 3, "\u2580") == 0) {
+        Put(HalfBlock);
+        i += 3;
+      } else {
+        Finding("a byte no terminal takes as text: " + std::to_string(c));
+      }
+    }
+  }
+
+  const Cell& At(int column, int row) const {
+    return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
+  }
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  int column() const { return column_; }
+  int row() const { return row_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  uint32_t foreground() const { return foreground_; }
+  uint32_t background() const { return background_; }
+
+ private:
+  // An escape sequence from bytes[start]; returns the position after it.
+  JUDGE std::size_t Sequence(const std::string& bytes, std::size_t start) {
+    std::size_t i = start + 1;
+    if (i >= bytes.size() || bytes[i] != '[') Finding("an escape that starts no CSI sequence");
+    ++i;
+    bool private_mode = i < bytes.size() && bytes[i] == '?';
+    if (private_mode) ++i;
+    Parameters p;
+    for (; i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';'); ++i) {
+      if (bytes[i] == ';') {
+        if (++p.count == MaxParameters) Finding("too many parameters");
+      } else {
+        p.numbers[p.count] = std::min(p.numbers[p.count] * 10 + (bytes[i] - '0'), 100000);
+        p.given[p.count] = true;
+      }
+    }
+    ++p.count;
+    if (i >= bytes.size()) Finding("a CSI sequence cut short");
+    char final_byte = bytes[i];
+    auto what = [&] { return bytes.substr(start + 1, i - start); };
+    if (private_mode) {
+      if (p.count != 1 || p.numbers[0] != 25 || (final_byte != 'h' && final_byte != 'l')) {
+        Finding("an unknown private mode: " + what());
+      }
+      cursor_visible_ = final_byte == 'h';
+    } else if (final_byte == 'H') {
+      int row = p.given[0] ? std::max(p.numbers[0], 1) : 1;
+      int column = p.count > 1 && p.given[1] ? std::max(p.numbers[1], 1) : 1;
+      row_ = std::min(row, rows_);
+      column_ = std::min(column, columns_);
+      wrap_pending_ = false;
+    } else if (final_byte == 'J') {
+      if (p.count != 1 || p.numbers[0] != 2) Finding("an erase other than 2J: " + what());
+      // The erased cells take the background colour in use, as xterm does.
+      for (Cell& cell : cells_) cell = Cell{' ', DefaultColour, background_};
+    } else if (final_byte == 'm') {
+      if (!Colours(p)) Finding("colour codes the terminal cannot read: " + what());
+    } else {
+      Finding("an unknown CSI sequence: " + what());
+    }
+    return i + 1;
+  }
+
+  static constexpr int MaxParameters = 16;
+  struct Parameters {
+    int numbers[MaxParameters] = {};
+    bool given[MaxParameters] = {};
+    int count = 0;
+  };
+
+  JUDGE bool Colours(const Parameters& p) {
+    for (int k = 0; k < p.count; ++k) {
+      int n = p.numbers[k];
+      if (n == 0) {
+        foreground_ = background_ = DefaultColour;
+      } else if (n == 39) {
+        foreground_ = DefaultColour;
+      } else if (n == 49) {
+        background_ = DefaultColour;
+      } else if ((n == 38 || n == 48) && k + 1 < p.count) {
+        uint32_t& target = n == 38 ? foreground_ : background_;
+        const int* v = p.numbers + k + 1;
+        if (v[0] == 5 && k + 2 < p.count && v[1] <= 255) {
+          target = PaletteTag | static_cast<uint32_t>(v[1]);
+          k += 2;
+        } else if (v[0] == 2 && k + 4 < p.count && v[1] <= 255 && v[2] <= 255 && v[3] <= 255) {
+          target = TrueColourTag | static_cast<uint32_t>(v[1] << 16 | v[2] << 8 | v[3]);
+          k += 4;
+        } else {
+          return false;
+        }
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  JUDGE void LineFeed() {
+    wrap_pending_ = false;
+    if (row_ < rows_) {
+      ++row_;
+      return;
+    }
+    cells_.erase(cells_.begin(), cells_.begin() + columns_);
+    cells_.resize(static_cast<std::size_t>(columns_ * rows_),
+                  Cell{' ', DefaultColour, background_});
+  }
+
+  JUDGE void Put(char glyph) {
+    if (wrap_pending_) {
+      column_ = 1;
+      LineFeed();
+    }
+    cells_[static_cast<std::size_t>((row_ - 1) * columns_ + column_ - 1)] =
+        Cell{glyph, foreground_, background_};
+    if (column_ < columns_) {
+      ++column_;
+    } else {
+      wrap_pending_ = true;
+    }
+  }
+
+  int columns_ = 80;
+  int rows_ = 25;
+  std::vector<Cell> cells_;
+  int column_ = 1;
+  int row_ = 1;
+  bool wrap_pending_ = false;
+  bool cursor_visible_ = true;
+  uint32_t foreground_ = DefaultColour;
+  uint32_t background_ = DefaultColour;
+};
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Empty() const { return position_ >= size_; }
+  uint8_t Byte() { return position_ < size_ ? data_[position_++] : 0; }
+  int Number(int below) {
+    int high = Byte();
+    return (high << 8 | Byte()) % below;
+  }
+  Rgb Colour() {  // braces read in order
+    return Rgb{Byte(), Byte(), Byte()};
+  }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+};
+
+std::string Where(int column, int row) {
+  return " at column " + std::to_string(column) + ", row " + std::to_string(row);
+}
+
+JUDGE void ExpectCell(const TerminalModel& terminal, int column, int row, char glyph,
+                      uint32_t foreground, uint32_t background) {
+  const Cell& cell = terminal.At(column, row);
+  if (cell.glyph != glyph) {
+    Finding(std::string("'") + cell.glyph + "' instead of '" + glyph + "'" + Where(column, row));
+  }
+  if (cell.foreground != foreground || cell.background != background) {
+    Finding("colours " + std::to_string(cell.foreground) + "/" + std::to_string(cell.background) +
+            " instead of " + std::to_string(foreground) + "/" + std::to_string(background) +
+            Where(column, row));
+  }
+}
+
+JUDGE void ExpectBlank(const TerminalModel& terminal, int column, int row) {
+  ExpectCell(terminal, column, row, ' ', DefaultColour, DefaultColour);
+}
+
+uint32_t Expected(ColourDepth depth, Rgb colour) {
+  if (depth == ColourDepth::Palette256) return PaletteTag | NearestPaletteColour(colour);
+  return TrueColourTag | static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue);
+}
+
+JUDGE void ExpectText(const TerminalModel& terminal, const TextScreen& text) {
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      if (row > TextRows || column > TextColumns) {
+        ExpectBlank(terminal, column, row);
+        continue;
+      }
+      char c = text.At(column, row);
+      if (c >= 0x20 && c < 0x7F) {
+        ExpectCell(terminal, column, row, c, DefaultColour, DefaultColour);
+      } else if (c == '\0') {
+        ExpectBlank(terminal, column, row);
+      } else {
+        // Another character is shown as some printable stand-in, never sent as it is.
+        char shown = terminal.At(column, row).glyph;
+        if (shown < 0x20 || shown >= 0x7F) Finding("no stand-in" + Where(column, row));
+      }
+    }
+  }
+  if (!terminal.cursor_visible() || terminal.column() != text.cursor_column ||
+      terminal.row() != text.cursor_row) {
+    Finding("the text cursor is not shown at column " + std::to_string(text.cursor_column) +
+            ", row " + std::to_string(text.cursor_row));
+  }
+}
+
+JUDGE void ExpectTooSmall(const TerminalModel& terminal) {
+  std::string message = "landscape needs 80 x 25, this terminal is " +
+                        std::to_string(terminal.columns()) + " x " +
+                        std::to_string(terminal.rows());
+  message.resize(std::min<std::size_t>(message.size(), std::size_t(terminal.columns() - 1)));
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      std::size_t i = static_cast<std::size_t>(column - 1);
+      if (row == 1 && i < message.size()) {
+        ExpectCell(terminal, column, row, message[i], DefaultColour, DefaultColour);
+      } else {
+        ExpectBlank(terminal, column, row);
+      }
+    }
+  }
+  if (terminal.cursor_visible()) Finding("the cursor is shown beside the message");
+}
+
+// `codes` holds the expected colour of each half-block pixel.
+JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32_t>& codes,
+                         PictureSize size) {
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      if (row > size.CellRows() || column > size.width) {
+        ExpectBlank(terminal, column, row);
+        continue;
+      }
+      auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
+      ExpectCell(terminal, column, row, HalfBlock, codes[top],
+                 codes[top + static_cast<std::size_t>(size.width)]);
+    }
+  }
+  if (terminal.cursor_visible()) Finding("the cursor is shown over the picture");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Reader input(data, size);
+  ColourDepth depth = input.Byte() % 2 == 0 ? ColourDepth::TrueColour : ColourDepth::Palette256;
+  TerminalCanvas canvas(depth);
+  TerminalModel terminal;
+  terminal.Resize(80, 25);
+  TerminalSize terminal_size{80, 25};
+  TextScreen text{};
+  text.cells.fill(' ');
+  text.cursor_column = 1;
+  text.cursor_row = 1;
+  std::vector<Rgb> picture;
+  PictureSize picture_size{0, 0};
+  std::vector<uint32_t> codes;  // what each pixel of the picture must look like
+  auto set_pixel = [&](std::size_t pixel, Rgb colour) {
+    picture[pixel] = colour;
+    codes[pixel] = Expected(depth, colour);
+  };
+  auto fit_picture = [&] {
+    PictureSize fitted = FitPicture(terminal_size);
+    if (fitted == picture_size) return;
+    picture_size = fitted;
+    picture.assign(static_cast<std::size_t>(fitted.width * fitted.height), Rgb{0, 0, 0});
+    codes.assign(picture.size(), Expected(depth, Rgb{0, 0, 0}));
+  };
+  bool graphics = false;
+  // What is on the terminal, as the terminal host keeps it.
+  enum class Shown { Nothing, Text, TooSmall, Picture } shown = Shown::Nothing;
+  std::string out;
+  while (!input.Empty()) {
+    out.clear();
+    uint8_t operation = input.Byte();
+    switch (operation % 4) {
+      case 0:  // the terminal is resized: the host clears it and draws again
+        terminal_size = TerminalSize{1 + input.Number(MaxColumns), 1 + input.Number(MaxRows)};
+        terminal.Resize(terminal_size.columns, terminal_size.rows);
+        canvas.Clear(out);
+        shown = Shown::Nothing;
+        break;
+      case 1:  // characters written to the text screen, until graphics start
+        if (graphics) break;
+        for (int count = operation / 4 % 8; count >= 0; --count) {
+          auto cell = static_cast<std::size_t>(input.Number(TextColumns * TextRows));
+          text.cells[cell] = static_cast<char>(input.Byte());
+        }
+        text.cursor_column = 1 + input.Byte() % TextColumns;
+        text.cursor_row = 1 + input.Byte() % TextRows;
+        break;
+      case 2: {  // pixels of the picture change
+        graphics = true;
+        fit_picture();
+        if (operation & 0x80) {
+          Rgb colour = input.Colour();
+          for (std::size_t pixel = 0; pixel < picture.size(); ++pixel) set_pixel(pixel, colour);
+        }
+        for (int count = operation / 4 % 16; count > 0; --count) {
+          auto pixel = static_cast<std::size_t>(input.Number(static_cast<int>(picture.size())));
+          set_pixel(pixel, input.Colour());
+        }
+        break;
+      }
+      default:  // presented again, unchanged
+        break;
+    }
+    // As the terminal host presents: the text or the message before graphics start, then the
+    // picture, after a clear when something else was shown.
+    bool fits = terminal_size.columns >= TextColumns && terminal_size.rows >= TextRows;
+    Shown wanted = graphics ? Shown::Picture : fits ? Shown::Text : Shown::TooSmall;
+    if (wanted == Shown::Picture && shown != Shown::Picture) canvas.Clear(out);
+    shown = wanted;
+    if (wanted == Shown::Text) {
+      canvas.DrawText(text, out);
+    } else if (wanted == Shown::TooSmall) {
+      canvas.DrawTooSmall(terminal_size, out);
+    } else {
+      fit_picture();
+      canvas.DrawPicture(picture, picture_size, terminal_size, out);
+    }
+    terminal.Replay(out);
+    if (wanted == Shown::Text) ExpectText(terminal, text);
+    if (wanted == Shown::TooSmall) ExpectTooSmall(terminal);
+    if (wanted == Shown::Picture) ExpectPicture(terminal, codes, picture_size);
+  }
+  // On the way out: colours reset and the cursor shown, in column 1 of the row below what
+  // is shown (on the last row when that made the terminal scroll).
+  int last_shown = 0;
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      if (terminal.At(column, row).glyph != ' ') last_shown = row;
+    }
+  }
+  out.clear();
+  canvas.Leave(out);
+  terminal.Replay(out);
+  if (terminal.foreground() != DefaultColour || terminal.background() != DefaultColour) {
+    Finding("the colours are not reset on the way out");
+  }
+  if (!terminal.cursor_visible()) Finding("the cursor is hidden on the way out");
+  if (last_shown > 0 &&
+      (terminal.column() != 1 || terminal.row() != std::min(last_shown + 1, terminal.rows()))) {
+    Finding("the cursor is not below what is shown on the way out, but" +
+            Where(terminal.column(), terminal.row()));
+  }
+  return 0;
+}
