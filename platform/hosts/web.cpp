@@ -150,8 +150,7 @@ class WebHost final : public Host {
   std::string LinkQuery() const {
     const RunRecord& record = CurrentRunRecord();
     if (record.codes.empty()) return "?seed=" + std::to_string(LastSeed());
-    return PageQuery(record.seed, record.title_draws,
-                     SpellKeysThrough(keys_, record.codes.size()));
+    return PageQuery(record.seed, record.title_draws, SpellKeysThrough(keys_, record.codes.size()));
   }
 
  private:

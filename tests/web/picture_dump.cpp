@@ -8,9 +8,9 @@
 
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "platform/key_script.h"
 #include "platform/random.h"
 #include "shell/shell.h"
-#include "platform/key_script.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {
