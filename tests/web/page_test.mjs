@@ -305,12 +305,25 @@ await waitForPictures(replay.page, 5);
 expectPicture(await canvasPixels(replay.page), Seed, titleDraws, 'xc<F1>c', 'c after the link');
 await replay.page.close();
 
+// Alt+Enter switches full screen and back; it is no key for the program.
+for (const wanted of [true, false]) {
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await waitFor(page, `!!document.fullscreenElement === ${wanted}`, 'full screen ' + wanted);
+}
+// Had Alt+Enter reached the program, the next key's picture would not be this one.
+await page.keyboard.press('c');
+await waitForPictures(page, 5);
+const lastExpected = expectPicture(await canvasPixels(page), Seed, titleDraws, 'xc<F1>c',
+                                   'c after Alt+Enter');
+
 await page.keyboard.press('Escape');
 await waitFor(page, "document.body.dataset.state == 'ended'", 'the end');
 const status = await page.$eval('#status', (element) => element.textContent);
 check(/has ended/.test(status), 'the status after Esc reads "' + status + '"');
 check(await page.$eval('#again', (button) => !button.hidden), 'no Start again after Esc');
-check(samePixels(await canvasPixels(page), f1Expected.rgb) === '', 'Esc changed the picture');
+check(samePixels(await canvasPixels(page), lastExpected.rgb) === '', 'Esc changed the picture');
 await shoot(page, 'ended');
 
 // Without a usable driver file the page shows the BGI error, on the canvas and below it.
