@@ -306,6 +306,8 @@ void TerminalCanvas::DrawTooSmall(TerminalSize terminal, std::string& out) {
       "a key still starts the pictures",
   };
   for (const std::string& line : lines) {
+    // A line below the last row would scroll the first one away.
+    if (rows_drawn_ >= terminal.rows) break;
     ++rows_drawn_;
     cursor_column_ = 0;
     MoveTo(1, rows_drawn_, out);

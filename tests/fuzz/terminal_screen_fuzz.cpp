@@ -245,14 +245,16 @@ uint32_t Expected(ColourDepth depth, Rgb colour) {
   return TrueColourTag | static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue);
 }
 
-JUDGE void ExpectText(const TerminalModel& terminal, const TextScreen& text) {
+// The text screen from its row `first_row` on, at the top of the terminal.
+JUDGE void ExpectText(const TerminalModel& terminal, const TextScreen& text, int first_row) {
+  int offset = first_row - 1;
   for (int row = 1; row <= terminal.rows(); ++row) {
     for (int column = 1; column <= terminal.columns(); ++column) {
-      if (row > TextRows || column > TextColumns) {
+      if (row + offset > TextRows || column > TextColumns) {
         ExpectBlank(terminal, column, row);
         continue;
       }
-      char c = text.At(column, row);
+      char c = text.At(column, row + offset);
       if (c >= 0x20 && c < 0x7F) {
         ExpectCell(terminal, column, row, c, DefaultColour, DefaultColour);
       } else if (c == '\0') {
@@ -264,23 +266,27 @@ JUDGE void ExpectText(const TerminalModel& terminal, const TextScreen& text) {
       }
     }
   }
+  int cursor_row = std::max(text.cursor_row - offset, 1);
   if (!terminal.cursor_visible() || terminal.column() != text.cursor_column ||
-      terminal.row() != text.cursor_row) {
+      terminal.row() != cursor_row) {
     Finding("the text cursor is not shown at column " + std::to_string(text.cursor_column) +
-            ", row " + std::to_string(text.cursor_row));
+            ", row " + std::to_string(cursor_row));
   }
 }
 
 JUDGE void ExpectTooSmall(const TerminalModel& terminal) {
-  std::string message = "landscape needs 80 x 25, this terminal is " +
-                        std::to_string(terminal.columns()) + " x " +
-                        std::to_string(terminal.rows());
-  message.resize(std::min<std::size_t>(message.size(), std::size_t(terminal.columns() - 1)));
+  std::string lines[] = {"landscape needs 80 x 24, this terminal is " +
+                             std::to_string(terminal.columns()) + " x " +
+                             std::to_string(terminal.rows()),
+                         "a key still starts the pictures"};
+  for (std::string& line : lines) {
+    line.resize(std::min<std::size_t>(line.size(), std::size_t(terminal.columns() - 1)));
+  }
   for (int row = 1; row <= terminal.rows(); ++row) {
     for (int column = 1; column <= terminal.columns(); ++column) {
       std::size_t i = static_cast<std::size_t>(column - 1);
-      if (row == 1 && i < message.size()) {
-        ExpectCell(terminal, column, row, message[i], DefaultColour, DefaultColour);
+      if (row <= 2 && i < lines[row - 1].size()) {
+        ExpectCell(terminal, column, row, lines[row - 1][i], DefaultColour, DefaultColour);
       } else {
         ExpectBlank(terminal, column, row);
       }
@@ -374,12 +380,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     // As the terminal host presents: the text or the message before graphics start, then the
     // picture, after a clear when something else was shown.
-    bool fits = terminal_size.columns >= TextColumns && terminal_size.rows >= TextRows;
+    // The title fits on 24 rows without its blank first row.
+    bool fits = terminal_size.columns >= TextColumns && terminal_size.rows >= TextRows - 1;
+    int first_text_row = terminal_size.rows >= TextRows ? 1 : 2;
     Shown wanted = graphics ? Shown::Picture : fits ? Shown::Text : Shown::TooSmall;
     if (wanted == Shown::Picture && shown != Shown::Picture) canvas.Clear(out);
     shown = wanted;
     if (wanted == Shown::Text) {
-      canvas.DrawText(text, out);
+      canvas.DrawText(text, out, first_text_row);
     } else if (wanted == Shown::TooSmall) {
       canvas.DrawTooSmall(terminal_size, out);
     } else {
@@ -387,7 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       canvas.DrawPicture(picture, picture_size, terminal_size, out);
     }
     terminal.Replay(out);
-    if (wanted == Shown::Text) ExpectText(terminal, text);
+    if (wanted == Shown::Text) ExpectText(terminal, text, first_text_row);
     if (wanted == Shown::TooSmall) ExpectTooSmall(terminal);
     if (wanted == Shown::Picture) ExpectPicture(terminal, codes, picture_size);
   }

@@ -304,6 +304,26 @@ TEST(TerminalCanvasTest, TextScreenFromItsSecondRowFitsTwentyFourRows) {
             std::string::npos);
 }
 
+TEST(TerminalCanvasTest, TooSmallMessageTakesNoRowTheTerminalHasNot) {
+  struct Case {
+    TerminalSize terminal;
+    bool second_line;
+  };
+  const Case cases[] = {{{60, 20}, true}, {{60, 2}, true}, {{60, 1}, false}};
+  for (const Case& c : cases) {
+    TerminalCanvas canvas(ColourDepth::TrueColour);
+    std::string out;
+    canvas.DrawTooSmall(c.terminal, out);
+    SCOPED_TRACE(std::to_string(c.terminal.rows) + " rows");
+    EXPECT_NE(out.find("landscape needs 80 x 24, this terminal is 60 x " +
+                       std::to_string(c.terminal.rows)),
+              std::string::npos);
+    // Moving to a row below the last would scroll the first line away.
+    EXPECT_EQ(out.find("\x1b[2;1H") != std::string::npos, c.second_line) << out;
+    EXPECT_EQ(out.find("a key still starts the pictures") != std::string::npos, c.second_line);
+  }
+}
+
 TEST(TerminalCanvasTest, LeavingPutsThePromptBelowThePicture) {
   const TerminalSize terminal{80, 25};
   PictureSize size = FitPicture(terminal);
