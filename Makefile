@@ -97,7 +97,7 @@ web: setup-web web-build
 
 web-build:
 	$(WEB_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
-	  "-DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node);--no-experimental-fetch"
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node);--no-experimental-fetch" $(CMAKE_FLAGS)
 	$(WEB_ENV) cmake --build build-web -j $(JOBS)
 
 serve: web
