@@ -18,7 +18,7 @@ namespace {
 std::unique_ptr<Host> window;
 
 void BM_PresentPicture(benchmark::State& state) {
-  for (auto _ : state) window->Present();
+  for (auto _ : state) window->Present(ScreenToShow(), KeyQueue());
 }
 BENCHMARK(BM_PresentPicture)
     ->Unit(benchmark::kMicrosecond)

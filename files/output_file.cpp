@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+#include "platform/signals.h"
 
 namespace {
 
@@ -18,30 +21,16 @@ constexpr int NumSlots = 2;
 volatile sig_atomic_t temporary_pending[NumSlots] = {};
 char temporary_path[NumSlots][MaxPathBytes + 1];
 
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
+constexpr std::initializer_list<int> HandledSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                                       SIGALRM, SIGUSR1, SIGUSR2};
 constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 void RemoveTemporariesAndEnd(int signal_number) {
   for (int slot = 0; slot < NumSlots; ++slot) {
     if (temporary_pending[slot]) unlink(temporary_path[slot]);
   }
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+  EndAsSignalDoes(signal_number);
 }
-
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t blocked = TemporarySignals();
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-  }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 std::string ErrorText(int error_number) {
   return std::strerror(error_number);
@@ -147,7 +136,7 @@ bool OutputFile::Open(const std::string& name, bool special_files, std::string& 
 
   std::string temporary = TemporaryName(target_, NameMax(FolderOf(target_)));
   if (temporary.empty()) return fail(ENAMETOOLONG);
-  SignalsBlocked blocked;
+  SignalsHeldBack held_back(HandledSignals);
   int slot = temporary_pending[0] ? 1 : 0;
   if (temporary_pending[slot]) return fail(EBUSY);
   int descriptor = mkstemp(temporary.data());
@@ -180,7 +169,7 @@ bool OutputFile::Commit(std::string& problem) {
     stream_ = nullptr;
   }
   if (slot_ < 0) return written;
-  SignalsBlocked blocked;
+  SignalsHeldBack held_back(HandledSignals);
   if (written && rename(temporary_path[slot_], target_.c_str()) != 0) {
     written = false;
     problem = ErrorText(errno);
@@ -195,7 +184,7 @@ void OutputFile::Discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
   if (slot_ < 0) return;
-  SignalsBlocked blocked;
+  SignalsHeldBack held_back(HandledSignals);
   unlink(temporary_path[slot_]);
   temporary_pending[slot_] = 0;
   slot_ = -1;
@@ -209,15 +198,6 @@ sigset_t TemporarySignals() {
 }
 
 void RemoveTemporariesOnSignals() {
-  for (int signal_number : HandledSignals) {
-    struct sigaction previous {};
-    sigaction(signal_number, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporariesAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int blocked : HandledSignals) sigaddset(&action.sa_mask, blocked);
-    sigaction(signal_number, &action, nullptr);
-  }
+  HandleUnlessIgnored(HandledSignals, RemoveTemporariesAndEnd);
   for (int signal_number : IgnoredSignals) signal(signal_number, SIG_IGN);
 }

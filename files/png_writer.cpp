@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "files/png_file.h"
+#include "platform/rgb.h"
 
 namespace {
 
@@ -110,9 +111,8 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
   out.insert(out.end(), {BitDepth, IndexedColour, 0, 0, 0});  // deflate, adaptive, no interlace
   chunk.End();
   chunk.Begin("PLTE", 3 * NumDacEntries);
-  for (const DacColor& colour : *picture.dac) {
-    out.insert(out.end(), {WidenComponent(colour.red), WidenComponent(colour.green),
-                           WidenComponent(colour.blue)});
+  for (const Rgb& colour : DacToRgb(*picture.dac)) {
+    out.insert(out.end(), {colour.red, colour.green, colour.blue});
   }
   chunk.End();
   for (const auto& [keyword, text] : texts) {

@@ -12,6 +12,8 @@ struct TextScreen {
   int cursor_column;                               // 1-80
   int cursor_row;                                  // 1-25
   char At(int column, int row) const { return cells[(row - 1) * TextColumns + (column - 1)]; }
+  // The same cells and the same cursor: the screen has not changed.
+  friend bool operator==(const TextScreen&, const TextScreen&) = default;
 };
 
 // Every cell becomes a blank; the cursor goes to column 1, row 1.

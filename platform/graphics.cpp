@@ -9,7 +9,7 @@
 #include "platform/driver_file.h"
 #include "platform/driver_search.h"
 #include "platform/exit.h"
-#include "platform/hosts/host.h"
+#include "platform/host.h"
 #include "platform/raster.h"
 #include "platform/trace.h"
 
@@ -52,7 +52,7 @@ uint8_t LowByte(int value) {
         NoUsableDriverMessage(state.driver_name + ".BGI", state.driver_places_tried);
     std::fprintf(stderr, "%s\n", places.c_str());
   }
-  ActiveHost().Present();
+  ActiveHost().Present(ScreenToShow(), KeyQueue());
   EndProgram(1);
 }
 
@@ -63,7 +63,7 @@ void RequireGraphics() {
 void CountDrawingCall() {
   if (++state.calls_since_tick == CallsPerTick) {
     state.calls_since_tick = 0;
-    ActiveHost().Tick();
+    ActiveHost().Tick(ScreenToShow(), KeyQueue());
   }
 }
 
@@ -189,6 +189,10 @@ const uint8_t* Framebuffer() {
 
 const std::array<DacColor, NumDacEntries>& Dac() {
   return state.dac;
+}
+
+ShownScreen ScreenToShow() {
+  return ShownScreen{state.started, state.pixels.data(), &state.dac, &Text()};
 }
 
 void ResetGraphics() {

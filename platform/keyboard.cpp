@@ -7,7 +7,7 @@
 #include <array>
 #include <deque>
 
-#include "platform/hosts/host.h"
+#include "platform/host.h"
 #include "platform/run_record.h"
 #include "platform/trace.h"
 
@@ -29,6 +29,14 @@ bool NothingWaiting() {
   return queue.empty() && !scan_code_waiting;
 }
 
+class QueueSink final : public KeySink {
+ public:
+  void Key(uint8_t code) override { QueueKey(code); }
+  void ScanKey(uint8_t scan_code) override { QueueScanKey(scan_code); }
+  int Room() const override { return KeyQueueRoom(); }
+  bool Empty() const override { return NothingWaiting(); }
+};
+
 // The unshifted character of a key and its scan code with Alt held (Alt+1 ... Alt+= have
 // codes of their own).
 struct AltKey {
@@ -48,15 +56,15 @@ constexpr std::array<AltKey, 47> AltKeys{{
 }  // namespace
 
 bool KeyWaiting() {
-  if (NothingWaiting()) ActiveHost().PollInput();
+  if (NothingWaiting()) ActiveHost().PollInput(ScreenToShow(), KeyQueue());
   bool waiting = !NothingWaiting();
   TraceCall("KeyWaiting", {waiting ? 1 : 0});
   return waiting;
 }
 
 uint8_t ReadKey() {
-  ActiveHost().Present();
-  while (NothingWaiting()) ActiveHost().WaitForKey();
+  ActiveHost().Present(ScreenToShow(), KeyQueue());
+  while (NothingWaiting()) ActiveHost().WaitForKey(ScreenToShow(), KeyQueue());
   uint8_t code;
   if (scan_code_waiting) {
     scan_code_waiting = false;
@@ -87,6 +95,11 @@ int KeyQueueRoom() {
 
 bool KeyQueueEmpty() {
   return NothingWaiting();
+}
+
+KeySink& KeyQueue() {
+  static QueueSink sink;
+  return sink;
 }
 
 void ClearKeyQueue() {

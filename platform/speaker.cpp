@@ -1,6 +1,6 @@
 #include "platform/speaker.h"
 
-#include "platform/hosts/host.h"
+#include "platform/host.h"
 #include "platform/trace.h"
 
 void ToneOn(int tone_hz) {
@@ -15,5 +15,5 @@ void ToneOff() {
 
 void Wait(int wait_ms) {
   TraceCall("Wait", {wait_ms});
-  ActiveHost().Wait(wait_ms);
+  ActiveHost().Wait(wait_ms, ScreenToShow(), KeyQueue());
 }

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "platform/exit.h"
-#include "platform/keyboard.h"
 
 namespace {
 
@@ -25,53 +24,53 @@ HeadlessHost HeadlessHost::FromStandardInput() {
   return host;
 }
 
-void HeadlessHost::Present() {
+void HeadlessHost::Present(const ShownScreen&, KeySink&) {
   if (on_present_) on_present_();
 }
 
 // Script keys are handed over one at a time, so a key test sees one waiting key as it
 // would on a real keyboard, and the first key can be held back for the title's draws.
-void HeadlessHost::FeedScript() {
+void HeadlessHost::FeedScript(KeySink& keys) {
   if (next_key_ < script_.size()) {
-    QueueKey(script_[next_key_]);
+    keys.Key(script_[next_key_]);
     ++next_key_;
   } else {
     input_ended_ = true;
   }
 }
 
-void HeadlessHost::PollInput() {
-  if (!KeyQueueEmpty()) return;
+void HeadlessHost::PollInput(const ShownScreen&, KeySink& keys) {
+  if (!keys.Empty()) return;
   if (empty_polls_left_ > 0) {
     --empty_polls_left_;
     return;
   }
   if (from_standard_input_) {
-    ReadStandardInput(false);
+    ReadStandardInput(false, keys);
   } else {
-    FeedScript();
+    FeedScript(keys);
   }
   // A key test that can never become true again would spin for ever: end as a key read does.
-  if (input_ended_ && KeyQueueEmpty()) EndProgram(0);
+  if (input_ended_ && keys.Empty()) EndProgram(0);
 }
 
-void HeadlessHost::WaitForKey() {
+void HeadlessHost::WaitForKey(const ShownScreen&, KeySink& keys) {
   empty_polls_left_ = 0;
   if (from_standard_input_) {
-    ReadStandardInput(true);
+    ReadStandardInput(true, keys);
   } else {
-    FeedScript();
+    FeedScript(keys);
   }
-  if (input_ended_ && KeyQueueEmpty()) EndProgram(0);
+  if (input_ended_ && keys.Empty()) EndProgram(0);
 }
 
 // Reads what standard input holds, no more than the key queue takes (the rest waits in the
 // input); returns whether any key arrived. Standard input may be non-blocking (a parent's
 // pipe shared with us): no byte yet is then waited for with poll, never taken as its end.
-bool HeadlessHost::ReadStandardInput(bool block) {
+bool HeadlessHost::ReadStandardInput(bool block, KeySink& keys) {
   if (input_ended_) return false;
   uint8_t bytes[256];
-  std::size_t room = std::min(sizeof bytes, static_cast<std::size_t>(KeyQueueRoom()));
+  std::size_t room = std::min(sizeof bytes, static_cast<std::size_t>(keys.Room()));
   if (room == 0) return false;
   ssize_t count;
   for (;;) {
@@ -87,7 +86,7 @@ bool HeadlessHost::ReadStandardInput(bool block) {
     input_ended_ = true;
     return false;
   }
-  for (ssize_t i = 0; i < count; ++i) QueueKey(bytes[i]);
+  for (ssize_t i = 0; i < count; ++i) keys.Key(bytes[i]);
   return true;
 }
 
@@ -101,6 +100,6 @@ void HeadlessHost::ToneOff() {
   tone_sounding_ = false;
 }
 
-void HeadlessHost::Wait(int wait_ms) {
+void HeadlessHost::Wait(int wait_ms, const ShownScreen&, KeySink&) {
   waited_ms_ += wait_ms;
 }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/hosts/host.h"
+#include "platform/host.h"
 
 class HeadlessHost : public Host {
  public:
@@ -27,18 +27,19 @@ class HeadlessHost : public Host {
   long WaitedMs() const { return waited_ms_; }
   bool ToneSounding() const { return tone_sounding_; }
 
-  void Present() override;
-  void Tick() override {}
-  void PollInput() override;
-  void WaitForKey() override;
+  void Present(const ShownScreen& screen, KeySink& keys) override;
+  void Tick(const ShownScreen&, KeySink&) override {}
+  // With keys from standard input, waits up to 10 ms for them; with a script, never.
+  void PollInput(const ShownScreen& screen, KeySink& keys) override;
+  void WaitForKey(const ShownScreen& screen, KeySink& keys) override;
   void ToneOn(int tone_hz) override;
   void ToneOff() override;
-  void Wait(int wait_ms) override;
+  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override;
 
  private:
   HeadlessHost() = default;
-  bool ReadStandardInput(bool block);
-  void FeedScript();
+  bool ReadStandardInput(bool block, KeySink& keys);
+  void FeedScript(KeySink& keys);
 
   bool from_standard_input_ = false;
   bool input_ended_ = false;

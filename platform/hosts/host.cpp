@@ -1,4 +1,4 @@
-#include "platform/hosts/host.h"
+#include "platform/host.h"
 
 #include <vector>
 

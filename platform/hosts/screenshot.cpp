@@ -106,7 +106,7 @@ PngTexts RecordedPictureTexts(const RunRecord& record) {
   };
 }
 
-bool SaveScreenshot(const std::string& folder, std::string& where) {
+bool SaveScreenshot(const ShownScreen& screen, const std::string& folder, std::string& where) {
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
   localtime_r(&now, &local);
@@ -116,7 +116,7 @@ bool SaveScreenshot(const std::string& folder, std::string& where) {
     if (!Exists(path)) break;
   }
   std::string error;
-  if (!WritePngFile(path, ScreenPicture{Framebuffer(), &Dac()},
+  if (!WritePngFile(path, ScreenPicture{screen.indices, screen.dac},
                     RecordedPictureTexts(CurrentRunRecord()), error)) {
     where = error;
     return false;

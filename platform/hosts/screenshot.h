@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "files/png_file.h"
+#include "platform/host.h"
 #include "platform/run_record.h"
 
 // The pictures folder named by the contents of user-dirs.dirs (XDG_PICTURES_DIR, "$HOME"
@@ -25,7 +26,7 @@ std::string ScreenshotName(const std::tm& local, int attempt);
 // or the one shown now, before the next key is read.
 PngTexts RecordedPictureTexts(const RunRecord& record);
 
-// Saves the picture on the screen into the folder, under a name not yet taken; on success
+// Saves the picture of `screen` into the folder, under a name not yet taken; on success
 // `where` is the file's path, on failure what went wrong. Only for a picture, not the text
 // screen.
-bool SaveScreenshot(const std::string& folder, std::string& where);
+bool SaveScreenshot(const ShownScreen& screen, const std::string& folder, std::string& where);

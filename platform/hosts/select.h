@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/hosts/host.h"
+#include "platform/host.h"
 
 // The chosen host, or nullptr after a one-line error on standard error.
 std::unique_ptr<Host> ChooseHost();

@@ -19,16 +19,13 @@
 
 #include "platform/exit.h"
 #include "platform/graphics.h"
-#include "platform/hosts/signals.h"
-#include "platform/keyboard.h"
 #include "platform/run_record.h"
+#include "platform/signals.h"
 
 namespace {
 
 // Without a byte for this long after Esc, the Esc was a key of its own.
 constexpr int EscapeTimeoutMs = 50;
-// While drawing, the screen is shown at most about 60 times a second.
-constexpr auto PresentInterval = std::chrono::microseconds(1'000'000 / 60);
 // A key test that finds nothing sleeps this long (waking at once for a key), so a loop of
 // key tests does not keep a processor core busy.
 constexpr int IdleSleepMs = 10;
@@ -226,30 +223,34 @@ void TerminalHost::Restore() {
   RestoreModes();
 }
 
-void TerminalHost::HandleSignals() {
+void TerminalHost::HandleSignals(const ShownScreen& screen) {
   if (int number = EndingSignal(); number != 0) EndProgram(SignalExitCode(number));
-  if (TakeNotedSignal(SIGTSTP)) Suspend();
-  if (TakeNotedSignal(SIGCONT)) Resume();
+  if (TakeNotedSignal(SIGTSTP)) Suspend(screen);
+  if (TakeNotedSignal(SIGCONT)) Resume(screen);
   if (TakeNotedSignal(SIGWINCH)) resized_ = true;
-  if (resized_) Present();
+  if (resized_) Show(screen);
 }
 
 // The terminal as it was for the shell while the program is stopped; its own modes and a
 // whole new screen once it is continued.
-void TerminalHost::Suspend() {
+void TerminalHost::Suspend(const ShownScreen& screen) {
   Restore();
   StopAsTerminalStop();
   TakeNotedSignal(SIGCONT);
-  Resume();
+  Resume(screen);
 }
 
-void TerminalHost::Resume() {
+void TerminalHost::Resume(const ShownScreen& screen) {
   EnterRawMode();
   resized_ = true;
-  Present();
+  Show(screen);
 }
 
-void TerminalHost::Present() {
+void TerminalHost::Present(const ShownScreen& screen, KeySink&) {
+  Show(screen);
+}
+
+void TerminalHost::Show(const ShownScreen& screen) {
   out_.clear();
   if (resized_) {
     resized_ = false;
@@ -258,7 +259,7 @@ void TerminalHost::Present() {
     shown_ = Shown::Nothing;
   }
   Shown wanted = Shown::Picture;
-  if (!GraphicsStarted()) {
+  if (!screen.picture) {
     // The title's first row is blank, so 24 rows show all of it.
     wanted =
         size_.columns >= TextColumns && size_.rows >= TextRows - 1 ? Shown::Text : Shown::TooSmall;
@@ -268,7 +269,7 @@ void TerminalHost::Present() {
   shown_ = wanted;
   switch (wanted) {
     case Shown::Text:
-      canvas_.DrawText(Text(), out_, size_.rows >= TextRows ? 1 : 2);
+      canvas_.DrawText(*screen.text, out_, size_.rows >= TextRows ? 1 : 2);
       break;
     case Shown::TooSmall:
       canvas_.DrawTooSmall(size_, out_);
@@ -276,36 +277,36 @@ void TerminalHost::Present() {
     case Shown::Picture:
     case Shown::Nothing: {
       PictureSize picture_size = FitPicture(size_);
-      canvas_.DrawPicture(AveragePicture(Framebuffer(), Dac(), picture_size), picture_size, size_,
-                          out_);
+      canvas_.DrawPicture(AveragePicture(screen.indices, *screen.dac, picture_size), picture_size,
+                          size_, out_);
       break;
     }
   }
   cut_short_ = !WriteAll(out_);
-  last_present_ = Clock::now();
+  throttle_.Shown(Clock::now());
 }
 
-void TerminalHost::Tick() {
-  HandleSignals();
-  TakeInput(0);
-  if (Clock::now() - last_present_ >= PresentInterval) Present();
+void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {
+  HandleSignals(screen);
+  TakeInput(0, screen, keys);
+  if (throttle_.FrameDue(Clock::now())) Show(screen);
 }
 
 // Key tests come in a loop while the title waits, with no other call that shows the screen.
-void TerminalHost::PollInput() {
-  HandleSignals();
-  if (Clock::now() - last_present_ >= PresentInterval) Present();
-  TakeInput(IdleSleepMs);
+void TerminalHost::PollInput(const ShownScreen& screen, KeySink& keys) {
+  HandleSignals(screen);
+  if (throttle_.FrameDue(Clock::now())) Show(screen);
+  TakeInput(IdleSleepMs, screen, keys);
 }
 
-void TerminalHost::WaitForKey() {
-  while (KeyQueueEmpty()) {
-    HandleSignals();
+void TerminalHost::WaitForKey(const ShownScreen& screen, KeySink& keys) {
+  while (keys.Empty()) {
+    HandleSignals(screen);
     int timeout_ms = -1;
     if (parser_.Pending()) {
       timeout_ms = MillisecondsUntil(last_byte_ + std::chrono::milliseconds(EscapeTimeoutMs));
     }
-    TakeInput(timeout_ms);
+    TakeInput(timeout_ms, screen, keys);
   }
 }
 
@@ -316,18 +317,18 @@ void TerminalHost::ToneOn(int) {
 // The bell cannot be stopped.
 void TerminalHost::ToneOff() {}
 
-void TerminalHost::Wait(int wait_ms) {
-  Present();
+void TerminalHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) {
+  Show(screen);
   auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
-    HandleSignals();
+    HandleSignals(screen);
     int left_ms = MillisecondsUntil(deadline);
     if (left_ms == 0) return;
-    TakeInput(left_ms);
+    TakeInput(left_ms, screen, keys);
   }
 }
 
-void TerminalHost::TakeInput(int timeout_ms) {
+void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink& keys) {
   pollfd descriptors[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
   int ready = poll(descriptors, 2, timeout_ms);
   if (ready > 0 && (descriptors[1].revents & POLLIN) != 0) DrainWakeUp();
@@ -345,11 +346,11 @@ void TerminalHost::TakeInput(int timeout_ms) {
       Clock::now() - last_byte_ >= std::chrono::milliseconds(EscapeTimeoutMs)) {
     parser_.Expire(keys_);
   }
-  QueueKeys();
-  HandleSignals();
+  QueueKeys(keys);
+  HandleSignals(screen);
 }
 
-void TerminalHost::QueueKeys() {
+void TerminalHost::QueueKeys(KeySink& keys) {
   for (const TerminalKey& key : keys_) {
     // In raw mode Ctrl+C is a byte, not a signal; it still ends the program at once.
     if (!key.has_scan_code && key.code == ControlC) {
@@ -357,9 +358,9 @@ void TerminalHost::QueueKeys() {
       EndProgram(InterruptExitCode);
     }
     if (key.has_scan_code) {
-      QueueScanKey(key.code);
+      keys.ScanKey(key.code);
     } else {
-      QueueKey(key.code);
+      keys.Key(key.code);
     }
   }
   keys_.clear();

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/host.h"
+#include "platform/host.h"
+#include "platform/hosts/pacing.h"
 #include "platform/hosts/terminal_keys.h"
 #include "platform/hosts/terminal_screen.h"
 
@@ -29,13 +30,14 @@ class TerminalHost : public Host {
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
-  void Present() override;
-  void Tick() override;
-  void PollInput() override;
-  void WaitForKey() override;
+  void Present(const ShownScreen& screen, KeySink& keys) override;
+  void Tick(const ShownScreen& screen, KeySink& keys) override;
+  // Waits up to 10 ms for input, waking at once for a key or a signal.
+  void PollInput(const ShownScreen& screen, KeySink& keys) override;
+  void WaitForKey(const ShownScreen& screen, KeySink& keys) override;
   void ToneOn(int tone_hz) override;
   void ToneOff() override;
-  void Wait(int wait_ms) override;
+  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -44,15 +46,16 @@ class TerminalHost : public Host {
   explicit TerminalHost(ColourDepth depth);
   // Ends the program when a signal came; stops it for SIGTSTP; shows the screen again when
   // the terminal was resized or the program continued.
-  void HandleSignals();
+  void HandleSignals(const ShownScreen& screen);
+  void Show(const ShownScreen& screen);
   // The terminal's colours, cursor and modes as they were before the program.
   void Restore();
-  void Suspend();
-  void Resume();
+  void Suspend(const ShownScreen& screen);
+  void Resume(const ShownScreen& screen);
   // Waits up to timeout_ms (-1: without end) for input or a signal, then queues the keys
   // that arrived.
-  void TakeInput(int timeout_ms);
-  void QueueKeys();
+  void TakeInput(int timeout_ms, const ShownScreen& screen, KeySink& keys);
+  void QueueKeys(KeySink& keys);
 
   TerminalCanvas canvas_;
   KeySequenceParser parser_;
@@ -63,7 +66,7 @@ class TerminalHost : public Host {
   bool resized_ = false;
   // A write stopped inside an escape sequence, which the way out cancels first.
   bool cut_short_ = false;
-  Clock::time_point last_present_{};
+  PresentThrottle throttle_;
   Clock::time_point last_byte_{};
   std::string out_;
 };

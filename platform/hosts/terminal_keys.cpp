@@ -95,8 +95,7 @@ void KeySequenceParser::Reset() {
   foreign_ = false;
   sequence_bytes_ = 0;
   osc_ = false;
-  utf8_remaining_ = 0;
-  utf8_value_ = 0;
+  utf8_.Reset();
 }
 
 void KeySequenceParser::Ground(uint8_t byte, std::vector<TerminalKey>& keys) {
@@ -106,10 +105,8 @@ void KeySequenceParser::Ground(uint8_t byte, std::vector<TerminalKey>& keys) {
     keys.push_back({false, key::Backspace});
   } else if (byte < 0x80) {
     keys.push_back({false, byte});
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
+  } else if (utf8_.Feed(byte) == Utf8Decoder::Step::Pending) {
     state_ = State::Utf8;
-    utf8_remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-    utf8_value_ = byte & (0x3Fu >> utf8_remaining_);
   }
   // Any other byte cannot begin a character and is dropped.
 }
@@ -177,17 +174,20 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
       AfterEscape(byte, keys);
       return;
     case State::Utf8:
-      if ((byte & 0xC0) != 0x80) {
-        Reset();
-        Ground(byte, keys);
-        return;
+      switch (utf8_.Feed(byte)) {
+        case Utf8Decoder::Step::Broken:
+          Reset();
+          Ground(byte, keys);
+          return;
+        case Utf8Decoder::Step::Character: {
+          uint32_t value = utf8_.Value();
+          keys.push_back({false, value <= 0xFF ? static_cast<uint8_t>(value) : Unknown});
+          Reset();
+          return;
+        }
+        default:
+          return;
       }
-      utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
-      if (--utf8_remaining_ == 0) {
-        keys.push_back({false, utf8_value_ <= 0xFF ? static_cast<uint8_t>(utf8_value_) : Unknown});
-        Reset();
-      }
-      return;
     case State::Mouse:
       // Button and position as raw bytes, whatever their value.
       if (++sequence_bytes_ == MouseReportBytes) Reset();

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/hosts/utf8.h"
+
 struct TerminalKey {
   bool has_scan_code;  // a key without a character: queued as 0 and `code`
   uint8_t code;        // the character code, or the scan code
@@ -60,6 +62,5 @@ class KeySequenceParser {
   bool foreign_ = false;    // not a key of ours: dropped when it ends
   int sequence_bytes_ = 0;  // the bytes after the introducer of a sequence or string
   bool osc_ = false;        // the string is an OSC, which BEL also ends
-  int utf8_remaining_ = 0;
-  uint32_t utf8_value_ = 0;
+  Utf8Decoder utf8_;
 };

@@ -102,10 +102,6 @@ char Printable(char c) {
   return c >= 0x20 && c < 0x7F ? c : '?';
 }
 
-bool SameText(const TextScreen& a, const TextScreen& b) {
-  return a.cells == b.cells && a.cursor_column == b.cursor_column && a.cursor_row == b.cursor_row;
-}
-
 }  // namespace
 
 PictureSize FitPicture(TerminalSize terminal) {
@@ -120,12 +116,7 @@ PictureSize FitPicture(TerminalSize terminal) {
 
 std::vector<Rgb> AveragePicture(const uint8_t* pixels,
                                 const std::array<DacColor, NumDacEntries>& dac, PictureSize size) {
-  std::array<Rgb, NumDacEntries> colours;
-  for (int index = 0; index < NumDacEntries; ++index) {
-    const DacColor& entry = dac[static_cast<std::size_t>(index)];
-    colours[static_cast<std::size_t>(index)] =
-        Rgb{WidenComponent(entry.red), WidenComponent(entry.green), WidenComponent(entry.blue)};
-  }
+  std::array<Rgb, NumDacEntries> colours = DacToRgb(dac);
   std::vector<Rgb> picture;
   picture.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
   // Every screen pixel falls into exactly one half-block pixel; a picture larger than the
@@ -273,7 +264,7 @@ void TerminalCanvas::Clear(std::string& out) {
 // The text screen changes only a few times in a run, so it is drawn whole when it does;
 // that also wipes anything else written to the terminal meanwhile, such as an error message.
 void TerminalCanvas::DrawText(const TextScreen& text, std::string& out, int first_row) {
-  if (shown_text_ && SameText(*shown_text_, text) && shown_first_row_ == first_row) return;
+  if (shown_text_ && *shown_text_ == text && shown_first_row_ == first_row) return;
   Clear(out);
   shown_text_ = text;
   shown_first_row_ = first_row;

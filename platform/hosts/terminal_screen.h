@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/rgb.h"
 
 struct TerminalSize {
   int columns;
@@ -29,13 +30,6 @@ struct PictureSize {
   int height;
   int CellRows() const { return height / 2; }
   friend bool operator==(const PictureSize&, const PictureSize&) = default;
-};
-
-struct Rgb {
-  uint8_t red;
-  uint8_t green;
-  uint8_t blue;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 // The colours a terminal shows, from its TERM and COLORTERM: 24-bit when COLORTERM is

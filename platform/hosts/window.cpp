@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,40 +19,24 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/hosts/pacing.h"
 #include "platform/hosts/screenshot.h"
-#include "platform/hosts/signals.h"
-#include "platform/hosts/window_font.h"
+#include "platform/hosts/square_wave.h"
+#include "platform/hosts/window_image.h"
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr uint32_t Opaque = 0xFF000000;
-constexpr uint32_t TextGrey = Opaque | 0xAAAAAA;
-// The text screen's 400 lines fill the 480 rows of the 4:3 area, as the PC's monitor
-// showed them: every fifth line takes two rows.
-constexpr int TextLines = TextRows * FontHeight;
-// The cursor is the two lowest rows of its cell, shown and hidden in turn.
-constexpr int CursorFirstRow = 14;
-constexpr int CursorBlinkMs = 250;
-
-// At most this often while drawing; the interval grows when presenting is slow, so that
-// presenting never takes more than a tenth of the drawing time.
-constexpr double FrameMs = 1000.0 / 60;
-constexpr double MaxPresentShare = 0.1;
 // Waits are cut into slices of at most this length, so a signal ends the program at once.
 constexpr int WaitSliceMs = 20;
 // A key test without a key waits up to one slice for an event; one that comes ends it.
 constexpr int IdlePollWaitMs = WaitSliceMs;
-
-constexpr int AudioRate = 48000;
-constexpr int ToneVolume = 6000;
-// The tone fades in and out over this time instead of starting and stopping with a click.
-constexpr int ToneRampMs = 5;
 
 // The signals that end the program once the window is closed; while the display does not
 // answer, a second one or the signals' deadline ends it at once.
@@ -76,33 +58,11 @@ bool Invisible(const char* driver, const char* variable) {
   return requested == nullptr || name != requested;
 }
 
-// The square wave, filled in on SDL's audio thread; ToneOn and ToneOff only set the
-// frequency it fades to.
-struct SquareWave {
-  std::atomic<int> tone_hz{0};
-  // Audio thread only.
-  int sounding_hz = 0;
-  double phase = 0;
-  double amplitude = 0;
-
-  static void Fill(void* userdata, Uint8* stream, int length) {
-    auto& wave = *static_cast<SquareWave*>(userdata);
-    auto* samples = reinterpret_cast<int16_t*>(stream);
-    int count = length / static_cast<int>(sizeof(int16_t));
-    constexpr double Step = static_cast<double>(ToneVolume) * 1000 / (ToneRampMs * AudioRate);
-    int wanted_hz = wave.tone_hz.load(std::memory_order_relaxed);
-    if (wanted_hz > 0) wave.sounding_hz = wanted_hz;
-    double target = wanted_hz > 0 ? ToneVolume : 0;
-    for (int i = 0; i < count; ++i) {
-      wave.amplitude = wave.amplitude < target ? std::min(target, wave.amplitude + Step)
-                                               : std::max(target, wave.amplitude - Step);
-      wave.phase += static_cast<double>(wave.sounding_hz) / AudioRate;
-      if (wave.phase >= 1) wave.phase -= 1;
-      double level = wave.phase < 0.5 ? wave.amplitude : -wave.amplitude;
-      samples[i] = static_cast<int16_t>(level);
-    }
-  }
-};
+// SDL's audio callback.
+void FillAudio(void* userdata, Uint8* stream, int length) {
+  static_cast<SquareWave*>(userdata)->Fill(reinterpret_cast<int16_t*>(stream),
+                                           length / static_cast<int>(sizeof(int16_t)));
+}
 
 class WindowHost final : public Host {
  public:
@@ -125,49 +85,49 @@ class WindowHost final : public Host {
 
   // Before every key read: the picture is finished, so a screenshot asked for while it was
   // drawn is taken now.
-  void Present() override {
-    TakeEvents();
-    Show();
-    TakeScreenshotIfAsked();
+  void Present(const ShownScreen& screen, KeySink& keys) override {
+    TakeEvents(screen, keys);
+    Show(screen);
+    TakeScreenshotIfAsked(screen);
   }
 
-  void Tick() override {
+  void Tick(const ShownScreen& screen, KeySink& keys) override {
     EndOnSignal();
-    if (Since(last_shown_) < tick_interval_ms_) return;
-    TakeEvents();
-    Show();
+    if (!throttle_.DrawingDue(Clock::now())) return;
+    TakeEvents(screen, keys);
+    Show(screen);
     RestoreTitleWhenDue();
     UpdatePointer();
   }
 
-  void PollInput() override {
+  void PollInput(const ShownScreen& screen, KeySink& keys) override {
     EndOnSignal();
-    TakeEvents();
-    Refresh();
-    if (KeyQueueEmpty()) SDL_WaitEventTimeout(nullptr, IdlePollWaitMs);
+    TakeEvents(screen, keys);
+    Refresh(screen);
+    if (keys.Empty()) SDL_WaitEventTimeout(nullptr, IdlePollWaitMs);
   }
 
-  void WaitForKey() override {
+  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
     for (;;) {
       EndOnSignal();
-      TakeEvents();
-      TakeScreenshotIfAsked();
-      if (!KeyQueueEmpty()) return;
-      Refresh();
+      TakeEvents(screen, keys);
+      TakeScreenshotIfAsked(screen);
+      if (!keys.Empty()) return;
+      Refresh(screen);
       SDL_WaitEventTimeout(nullptr, WaitSliceMs);
     }
   }
 
-  void ToneOn(int tone_hz) override { wave_.tone_hz = std::max(tone_hz, 0); }
-  void ToneOff() override { wave_.tone_hz = 0; }
+  void ToneOn(int tone_hz) override { wave_.SetTone(tone_hz); }
+  void ToneOff() override { wave_.SetTone(0); }
 
-  void Wait(int wait_ms) override {
+  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override {
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
-    Show();
+    Show(screen);
     for (;;) {
       EndOnSignal();
-      TakeEvents();
-      Refresh();
+      TakeEvents(screen, keys);
+      Refresh(screen);
       double left_ms = Milliseconds(end - Clock::now()).count();
       if (left_ms <= 0) return;
       SDL_WaitEventTimeout(nullptr, std::clamp(static_cast<int>(left_ms), 1, WaitSliceMs));
@@ -198,11 +158,11 @@ class WindowHost final : public Host {
       return;
     }
     SDL_AudioSpec wanted{};
-    wanted.freq = AudioRate;
+    wanted.freq = SquareWave::SampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.samples = 512;
-    wanted.callback = SquareWave::Fill;
+    wanted.callback = FillAudio;
     wanted.userdata = &wave_;
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (audio_ == 0) {
@@ -216,12 +176,12 @@ class WindowHost final : public Host {
     if (int number = EndingSignal(); number != 0) EndProgram(SignalExitCode(number));
   }
 
-  void TakeEvents() {
+  void TakeEvents(const ShownScreen& screen, KeySink& keys) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) TakeEvent(event);
+    while (SDL_PollEvent(&event) != 0) TakeEvent(event, screen, keys);
   }
 
-  void TakeEvent(const SDL_Event& event) {
+  void TakeEvent(const SDL_Event& event, const ShownScreen& screen, KeySink& keys) {
     switch (event.type) {
       case SDL_QUIT:
         EndProgram(0);
@@ -234,7 +194,7 @@ class WindowHost final : public Host {
         stale_ = true;
         break;
       case SDL_KEYDOWN:
-        TakeKeyPress(event.key.keysym);
+        TakeKeyPress(event.key.keysym, screen, keys);
         break;
       case SDL_MOUSEMOTION:
         last_motion_ = Clock::now();
@@ -242,7 +202,7 @@ class WindowHost final : public Host {
         break;
       case SDL_TEXTINPUT:
         if (TextInputCounts(static_cast<uint16_t>(SDL_GetModState()))) {
-          for (uint8_t code : TextInputCodes(event.text.text)) QueueKey(code);
+          for (uint8_t code : TextInputCodes(event.text.text)) keys.Key(code);
         }
         break;
       default:
@@ -252,19 +212,19 @@ class WindowHost final : public Host {
 
   // The PC's BIOS took Print Screen itself and never handed it to the program; here it
   // saves the picture. The text screen is not saved, which the title says at once.
-  void AskForScreenshot() {
-    if (!GraphicsStarted()) {
+  void AskForScreenshot(const ShownScreen& screen) {
+    if (!screen.picture) {
       Note("PrintScreen saves pictures, not the text screen: nothing saved");
       return;
     }
     screenshot_asked_ = true;
   }
 
-  void TakeScreenshotIfAsked() {
-    if (!screenshot_asked_ || !GraphicsStarted()) return;
+  void TakeScreenshotIfAsked(const ShownScreen& screen) {
+    if (!screenshot_asked_ || !screen.picture) return;
     screenshot_asked_ = false;
     std::string where;
-    if (SaveScreenshot(ScreenshotFolder(), where)) {
+    if (SaveScreenshot(screen, ScreenshotFolder(), where)) {
       Note("saved " + where);
     } else {
       std::fprintf(stderr, "landscape: cannot save the picture: %s\n", where.c_str());
@@ -292,9 +252,9 @@ class WindowHost final : public Host {
     note_shown_ = false;
   }
 
-  void TakeKeyPress(const SDL_Keysym& keysym) {
+  void TakeKeyPress(const SDL_Keysym& keysym, const ShownScreen& screen, KeySink& keys) {
     if (keysym.sym == SDLK_PRINTSCREEN) {
-      AskForScreenshot();
+      AskForScreenshot(screen);
       return;
     }
     if (TogglesFullScreen(keysym.sym, keysym.mod)) {
@@ -304,81 +264,39 @@ class WindowHost final : public Host {
       return;
     }
     WindowKey key = TranslateKeyPress(keysym.sym, keysym.mod);
-    if (key.kind == WindowKey::Kind::Character) QueueKey(key.code);
-    if (key.kind == WindowKey::Kind::Scan) QueueScanKey(key.code);
+    if (key.kind == WindowKey::Kind::Character) keys.Key(key.code);
+    if (key.kind == WindowKey::Kind::Scan) keys.ScanKey(key.code);
   }
 
   bool CursorShown() const {
     auto since_start_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
-    return since_start_ms.count() / CursorBlinkMs % 2 == 0;
+    return CursorShownAt(since_start_ms.count());
   }
 
   // Shows the screen again when it changed or the window needs it, at most once a frame.
-  void Refresh() {
+  void Refresh(const ShownScreen& screen) {
     RestoreTitleWhenDue();
     UpdatePointer();
-    if (Since(last_shown_) < FrameMs) return;
-    const TextScreen& text = Text();
-    bool text_changed =
-        !GraphicsStarted() &&
-        (text.cells != shown_text_.cells || text.cursor_column != shown_text_.cursor_column ||
-         text.cursor_row != shown_text_.cursor_row || shown_cursor_ != CursorShown());
-    if (stale_ || text_changed) Show();
+    if (!throttle_.FrameDue(Clock::now())) return;
+    const TextScreen& text = *screen.text;
+    bool text_changed = !screen.picture && (text != shown_text_ || shown_cursor_ != CursorShown());
+    if (stale_ || text_changed) Show(screen);
   }
 
-  void DrawText(uint32_t* pixels, int pitch) {
-    const TextScreen& text = Text();
-    shown_text_ = text;
-    shown_cursor_ = CursorShown();
-    int cursor_column = std::min(text.cursor_column, TextColumns) - 1;
-    for (int y = 0; y < ScreenHeight; ++y) {
-      uint32_t* out = pixels + y * pitch;
-      std::fill_n(out, ScreenWidth, Opaque);
-      int text_line = y * TextLines / ScreenHeight;
-      int row = text_line / FontHeight;
-      int line = text_line % FontHeight;
-      for (int column = 0; column < TextColumns; ++column) {
-        auto code = static_cast<uint8_t>(text.cells[row * TextColumns + column]);
-        uint8_t bits = FontRows[code * FontHeight + line];
-        if (shown_cursor_ && row == text.cursor_row - 1 && column == cursor_column &&
-            line >= CursorFirstRow) {
-          bits = 0xFF;
-        }
-        uint32_t* cell = out + column * FontWidth;
-        for (int x = 0; x < FontWidth; ++x) {
-          if ((bits & (0x80 >> x)) != 0) cell[x] = TextGrey;
-        }
-      }
-    }
-  }
-
-  static void DrawPicture(uint32_t* pixels, int pitch) {
-    std::array<uint32_t, NumDacEntries> colours;
-    const auto& dac = Dac();
-    for (int i = 0; i < NumDacEntries; ++i) {
-      colours[i] = Opaque | static_cast<uint32_t>(WidenComponent(dac[i].red)) << 16 |
-                   static_cast<uint32_t>(WidenComponent(dac[i].green)) << 8 |
-                   WidenComponent(dac[i].blue);
-    }
-    const uint8_t* indices = Framebuffer();
-    for (int y = 0; y < ScreenHeight; ++y) {
-      uint32_t* line = pixels + y * pitch;
-      for (int x = 0; x < ScreenWidth; ++x) line[x] = colours[indices[y * ScreenWidth + x]];
-    }
-  }
-
-  void Show() {
+  void Show(const ShownScreen& screen) {
     Clock::time_point start = Clock::now();
     void* locked = nullptr;
     int pitch_bytes = 0;
     if (SDL_LockTexture(texture_, nullptr, &locked, &pitch_bytes) == 0) {
       auto* pixels = static_cast<uint32_t*>(locked);
       int pitch = pitch_bytes / static_cast<int>(sizeof(uint32_t));
-      if (GraphicsStarted()) {
-        DrawPicture(pixels, pitch);
+      if (screen.picture) {
+        DrawPictureImage(screen.indices, *screen.dac, pixels, pitch);
       } else {
-        DrawText(pixels, pitch);
+        shown_text_ = *screen.text;
+        shown_cursor_ = CursorShown();
+        DrawTextImage(shown_text_, shown_cursor_, pixels, pitch);
       }
       SDL_UnlockTexture(texture_);
     }
@@ -392,9 +310,7 @@ class WindowHost final : public Host {
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
     stale_ = false;
-    last_shown_ = Clock::now();
-    double cost_ms = Milliseconds(last_shown_ - start).count();
-    tick_interval_ms_ = std::max(FrameMs, cost_ms / MaxPresentShare - cost_ms);
+    throttle_.Shown(start, Clock::now());
   }
 
   SDL_Window* window_;
@@ -410,8 +326,7 @@ class WindowHost final : public Host {
   Clock::time_point note_until_{};
   bool stale_ = true;
   Clock::time_point started_ = Clock::now();
-  Clock::time_point last_shown_{};
-  double tick_interval_ms_ = FrameMs;
+  PresentThrottle throttle_;
   TextScreen shown_text_{};
   bool shown_cursor_ = false;
 };

@@ -2,8 +2,8 @@
 // keys from the keyboard, the tone through the sound device.
 //
 // Limits: the window is presented while the program waits and, while it draws, at most
-// about 60 times a second; keys typed meanwhile are queued at those moments. A tight
-// key-test loop (the title screen) sleeps 1 ms per test that finds no key. Without a sound
+// about 60 times a second; keys typed meanwhile are queued at those moments. A key test
+// that finds no key waits up to 20 ms for an event (the title screen sleeps). Without a sound
 // device the tone is silent. SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGALRM close the
 // window and end the program with 128 + their number, within a second also when the display
 // stopped answering; signals ignored at start-up stay ignored.
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "platform/hosts/host.h"
+#include "platform/host.h"
 
 // Opens the window; nullptr after a one-line error on standard error when it cannot.
 std::unique_ptr<Host> OpenWindowHost();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosts/utf8.h"
+
 namespace {
 
 constexpr int GlyphHeight = 16;
@@ -100,19 +102,19 @@ Font ReadPsf2(const std::vector<uint8_t>& bytes) {
   std::size_t at = header_bytes + count * glyph_bytes;
   for (std::size_t g = 0; g < count && at < bytes.size(); ++g) {
     bool in_sequence = false;
+    Utf8Decoder decoder;
     while (at < bytes.size() && bytes[at] != 0xFF) {
       if (bytes[at] == 0xFE) {
         in_sequence = true;
         ++at;
         continue;
       }
-      uint32_t value = bytes[at];
-      int extra = value >= 0xF0 ? 3 : value >= 0xE0 ? 2 : value >= 0xC0 ? 1 : 0;
-      if (extra > 0) value &= 0x3Fu >> extra;
+      Utf8Decoder::Step step = decoder.Feed(bytes[at]);
+      if (step == Utf8Decoder::Step::Broken) step = decoder.Feed(bytes[at]);
       ++at;
-      for (int i = 0; i < extra && at < bytes.size(); ++i, ++at)
-        value = value << 6 | (bytes[at] & 0x3F);
-      if (!in_sequence) font.glyph_of.emplace(value, g);
+      if (step == Utf8Decoder::Step::Character && !in_sequence) {
+        font.glyph_of.emplace(decoder.Value(), g);
+      }
     }
     ++at;
   }

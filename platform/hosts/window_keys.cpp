@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "platform/hosts/utf8.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -142,19 +143,13 @@ bool TextInputCounts(uint16_t modifiers) {
 }
 
 std::vector<uint8_t> TextInputCodes(std::string_view utf8) {
-  constexpr uint32_t Invalid = 0xFFFFFFFF;
   std::vector<uint8_t> codes;
-  for (std::size_t at = 0; at < utf8.size();) {
-    auto lead = static_cast<uint8_t>(utf8[at++]);
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    uint32_t value = lead >= 0x80 && lead < 0xC0 ? Invalid : lead & (0x7Fu >> extra);
-    for (int i = 0; i < extra; ++i, ++at) {
-      if (at >= utf8.size() || (static_cast<uint8_t>(utf8[at]) & 0xC0) != 0x80) {
-        value = Invalid;
-        break;
-      }
-      value = value << 6 | (static_cast<uint8_t>(utf8[at]) & 0x3F);
-    }
+  Utf8Decoder decoder;
+  for (char byte : utf8) {
+    Utf8Decoder::Step step = decoder.Feed(static_cast<uint8_t>(byte));
+    if (step == Utf8Decoder::Step::Broken) step = decoder.Feed(static_cast<uint8_t>(byte));
+    if (step != Utf8Decoder::Step::Character) continue;
+    uint32_t value = decoder.Value();
     bool printable = (value >= 0x20 && value < 0x7F) || (value >= 0xA0 && value <= 0xFF);
     if (printable) codes.push_back(static_cast<uint8_t>(value));
   }

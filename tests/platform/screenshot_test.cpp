@@ -56,7 +56,7 @@ TEST(ScreenshotTest, SavingWritesAFileOrNamesWhatWentWrong) {
   std::string folder = testing::TempDir() + "screenshot-test-XXXXXX";
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
   std::string where;
-  ASSERT_TRUE(SaveScreenshot(folder, where)) << where;
+  ASSERT_TRUE(SaveScreenshot(ScreenToShow(), folder, where)) << where;
   EXPECT_EQ(where.rfind(folder + "/landscape-", 0), 0u) << where;
   EXPECT_TRUE(where.ends_with(".png")) << where;
   std::FILE* file = std::fopen(where.c_str(), "rb");
@@ -68,7 +68,7 @@ TEST(ScreenshotTest, SavingWritesAFileOrNamesWhatWentWrong) {
   std::remove(where.c_str());
   rmdir(folder.c_str());
   // Not even root may create files in /proc.
-  EXPECT_FALSE(SaveScreenshot("/proc", where));
+  EXPECT_FALSE(SaveScreenshot(ScreenToShow(), "/proc", where));
   EXPECT_NE(where.find("/proc/landscape-"), std::string::npos) << where;
 }
 

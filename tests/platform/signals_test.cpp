@@ -1,7 +1,7 @@
 // The hosts' signal helper in this process: which dispositions it sets and gives back,
 // what a caught signal leaves for the host, and (in child processes) how a host stuck
 // behind a blocked call is ended.
-#include "platform/hosts/signals.h"
+#include "platform/signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -192,6 +192,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, StuckTest, ::testing::ValuesIn(StuckCases),
 TEST_F(SignalsTest, ProgressPutsTheDeadlineOff) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(MakeProgressPastTwoDeadlines(), ::testing::ExitedWithCode(0), "^$");
+}
+
+// A plain handler of a program's own: set where the signal is not ignored, and while it
+// runs every listed signal is held back.
+TEST_F(SignalsTest, PlainHandlerIsSetOnlyWhereTheSignalIsNotIgnored) {
+  SetDisposition(SIGHUP, SIG_IGN);
+  SetDisposition(SIGINT, SIG_DFL);
+  SetDisposition(SIGTERM, SomeHandler);
+  HandleUnlessIgnored({SIGHUP, SIGINT, SIGTERM}, SomeHandler);
+  EXPECT_EQ(Disposition(SIGHUP), SIG_IGN);
+  EXPECT_EQ(Disposition(SIGINT), SomeHandler);
+  struct sigaction current {};
+  sigaction(SIGINT, nullptr, &current);
+  for (int number : {SIGHUP, SIGINT, SIGTERM}) {
+    EXPECT_EQ(sigismember(&current.sa_mask, number), 1) << number;
+  }
+  EXPECT_EQ(sigismember(&current.sa_mask, SIGUSR1), 0);
+  EXPECT_TRUE(SignalIgnored(SIGHUP));
+  EXPECT_FALSE(SignalIgnored(SIGINT));
+}
+
+TEST_F(SignalsTest, HeldBackSignalsAreBlockedWhileTheGuardLives) {
+  {
+    SignalsHeldBack held_back({SIGUSR1});
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGUSR1), 1);
+    EXPECT_EQ(sigismember(&mask, SIGWINCH), 0);
+  }
+  sigset_t mask;
+  sigprocmask(SIG_SETMASK, nullptr, &mask);
+  EXPECT_EQ(sigismember(&mask, SIGUSR1), 0);
 }
 
 }  // namespace

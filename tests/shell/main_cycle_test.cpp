@@ -144,9 +144,9 @@ class TypingWhileDrawingHost : public HeadlessHost {
  public:
   TypingWhileDrawingHost(int count, bool scan, uint8_t code)
       : HeadlessHost({'x'}), count_(count), scan_(scan), code_(code) {}
-  void Tick() override {
-    if (!GraphicsStarted() || typed_) return;
-    for (int i = 0; i < count_; ++i) scan_ ? QueueScanKey(code_) : QueueKey(code_);
+  void Tick(const ShownScreen& screen, KeySink& keys) override {
+    if (!screen.picture || typed_) return;
+    for (int i = 0; i < count_; ++i) scan_ ? keys.ScanKey(code_) : keys.Key(code_);
     typed_ = true;
   }
 

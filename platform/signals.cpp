@@ -1,4 +1,4 @@
-#include "platform/hosts/signals.h"
+#include "platform/signals.h"
 
 #include <fcntl.h>
 #include <sys/time.h>
@@ -90,12 +90,6 @@ extern "C" void OnSignal(int number) {
   errno = saved_errno;
 }
 
-bool Ignored(int number) {
-  struct sigaction current {};
-  sigaction(number, nullptr, &current);
-  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
-}
-
 void Install(int number, Role role) {
   if (!Valid(number) || installed[number]) return;
   roles[number] = role;
@@ -111,6 +105,39 @@ void Install(int number, Role role) {
 
 }  // namespace
 
+bool SignalIgnored(int signal_number) {
+  struct sigaction current {};
+  sigaction(signal_number, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void HandleUnlessIgnored(std::initializer_list<int> numbers, void (*handler)(int)) {
+  for (int number : numbers) {
+    if (SignalIgnored(number)) continue;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int held_back : numbers) sigaddset(&action.sa_mask, held_back);
+    sigaction(number, &action, nullptr);
+  }
+}
+
+void EndAsSignalDoes(int signal_number) {
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+SignalsHeldBack::SignalsHeldBack(std::initializer_list<int> numbers) {
+  sigset_t held_back;
+  sigemptyset(&held_back);
+  for (int number : numbers) sigaddset(&held_back, number);
+  pthread_sigmask(SIG_BLOCK, &held_back, &previous_);
+}
+
+SignalsHeldBack::~SignalsHeldBack() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 bool CatchSignals(std::initializer_list<int> ending, std::initializer_list<int> noted_signals,
                   EmergencyRestore restore) {
   if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
@@ -119,13 +146,13 @@ bool CatchSignals(std::initializer_list<int> ending, std::initializer_list<int> 
   for (auto& flag : noted) flag = 0;
   emergency_restore = restore;
   for (int number : ending) {
-    if (Valid(number) && !Ignored(number)) Install(number, Role::Ending);
+    if (Valid(number) && !SignalIgnored(number)) Install(number, Role::Ending);
   }
   for (int number : noted_signals) {
-    if (Valid(number) && !Ignored(number)) Install(number, Role::Noted);
+    if (Valid(number) && !SignalIgnored(number)) Install(number, Role::Noted);
   }
   // An alarm ignored at start-up stays ignored; the handler then only serves the deadline.
-  Install(SIGALRM, Ignored(SIGALRM) ? Role::DeadlineOnly : Role::Ending);
+  Install(SIGALRM, SignalIgnored(SIGALRM) ? Role::DeadlineOnly : Role::Ending);
   return true;
 }
 

@@ -3,8 +3,11 @@
 // the exit code of a signal; and the rules that end a program whose host is stuck in a call
 // that does not return (a display or terminal that stopped answering): a second ending
 // signal ends it at once, and so does a deadline after the first. Either way the host's
-// emergency restore runs first, from the handler. One set of handlers at a time.
+// emergency restore runs first, from the handler. One set of handlers at a time. Also the
+// plain handlers of a program without a host's loop (landscape-render).
 #pragma once
+
+#include <signal.h>
 
 #include <initializer_list>
 
@@ -43,6 +46,29 @@ bool TakeNotedSignal(int signal_number);
 // Tells the deadline that the host is not stuck (its peer took some output), so that a slow
 // peer is not taken for a stalled one.
 void NoteProgress();
+
+// Whether the signal is ignored now (as `nohup` leaves SIGHUP ignored).
+bool SignalIgnored(int signal_number);
+
+// For a program with a plain handler of its own (landscape-render removes its temporary
+// files): sets `handler` for each of `numbers` that is not ignored now, all of `numbers`
+// held back while it runs.
+void HandleUnlessIgnored(std::initializer_list<int> numbers, void (*handler)(int));
+// From such a handler: gives the signal back its default action and raises it again, so
+// that the program ends as that signal ends it once the handler returns.
+void EndAsSignalDoes(int signal_number);
+
+// Holds `numbers` back from the calling thread while it lives.
+class SignalsHeldBack {
+ public:
+  explicit SignalsHeldBack(std::initializer_list<int> numbers);
+  ~SignalsHeldBack();
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // Stops the process as SIGTSTP's default action does (when the shell can continue it) and
 // returns once it is continued; the handler of SIGTSTP, if caught, is put back.

@@ -1,0 +1,88 @@
+// What every host shares: the DAC's colours in 8-bit RGB, when the screen is shown while
+// drawing, and whether the text screen changed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/console.h"
+#include "platform/hosts/pacing.h"
+#include "platform/rgb.h"
+
+namespace {
+
+TEST(DacToRgbTest, WidensEachComponentOfEachEntry) {
+  const struct {
+    uint8_t component;
+    uint8_t widened;  // the top two bits repeated below, so 0 and 63 reach 0 and 255
+  } cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {62, 251}, {63, 255}};
+  for (const auto& c : cases) {
+    std::array<DacColor, NumDacEntries> dac{};
+    dac[0] = {c.component, 0, 0};
+    dac[100] = {0, c.component, 0};
+    dac[255] = {0, 0, c.component};
+    auto colours = DacToRgb(dac);
+    EXPECT_EQ(colours[0], (Rgb{c.widened, 0, 0})) << int{c.component};
+    EXPECT_EQ(colours[100], (Rgb{0, c.widened, 0})) << int{c.component};
+    EXPECT_EQ(colours[255], (Rgb{0, 0, c.widened})) << int{c.component};
+    EXPECT_EQ(colours[1], (Rgb{0, 0, 0}));
+  }
+}
+
+using Clock = PresentThrottle::Clock;
+using std::chrono::milliseconds;
+
+TEST(PresentThrottleTest, ShowsAtMostOnceAFrame) {
+  PresentThrottle throttle;
+  Clock::time_point start = Clock::now();
+  EXPECT_TRUE(throttle.FrameDue(start));
+  EXPECT_TRUE(throttle.DrawingDue(start));
+  throttle.Shown(start);
+  const struct {
+    int after_ms;
+    bool due;
+  } cases[] = {{0, false}, {10, false}, {16, false}, {17, true}, {100, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(throttle.FrameDue(start + milliseconds(c.after_ms)), c.due) << c.after_ms;
+    EXPECT_EQ(throttle.DrawingDue(start + milliseconds(c.after_ms)), c.due) << c.after_ms;
+  }
+}
+
+// Showing that took 10 ms may come again only after 90 ms of drawing; a frame still
+// passes for a key test.
+TEST(PresentThrottleTest, SlowShowingKeepsToATenthOfTheDrawingTime) {
+  PresentThrottle throttle;
+  Clock::time_point start = Clock::now();
+  Clock::time_point end = start + milliseconds(10);
+  throttle.Shown(start, end);
+  EXPECT_TRUE(throttle.FrameDue(end + milliseconds(17)));
+  EXPECT_FALSE(throttle.DrawingDue(end + milliseconds(89)));
+  EXPECT_TRUE(throttle.DrawingDue(end + milliseconds(91)));
+  // Fast again: back to once a frame.
+  throttle.Shown(end + milliseconds(91), end + milliseconds(91));
+  EXPECT_TRUE(throttle.DrawingDue(end + milliseconds(91 + 17)));
+}
+
+TEST(TextScreenTest, ChangedWhenACellOrTheCursorDiffers) {
+  TextScreen shown{};
+  shown.cells.fill(' ');
+  shown.cursor_column = 1;
+  shown.cursor_row = 1;
+  const struct {
+    const char* name;
+    void (*change)(TextScreen&);
+    bool same;
+  } cases[] = {
+      {"nothing", [](TextScreen&) {}, true},
+      {"first cell", [](TextScreen& t) { t.cells[0] = 'x'; }, false},
+      {"last cell", [](TextScreen& t) { t.cells.back() = 'x'; }, false},
+      {"cursor column", [](TextScreen& t) { t.cursor_column = 2; }, false},
+      {"cursor row", [](TextScreen& t) { t.cursor_row = 25; }, false},
+  };
+  for (const auto& c : cases) {
+    TextScreen now = shown;
+    c.change(now);
+    EXPECT_EQ(now == shown, c.same) << c.name;
+  }
+}
+
+}  // namespace

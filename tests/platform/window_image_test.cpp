@@ -1,0 +1,128 @@
+#include "platform/hosts/window_image.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/hosts/window_font.h"
+
+namespace {
+
+// One row more than the image's width, so that writing past a row shows.
+constexpr int Pitch = ScreenWidth + 3;
+constexpr uint32_t Untouched = 0x12345678;
+
+struct Image {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(Pitch * ScreenHeight, Untouched);
+  uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * Pitch + x)]; }
+};
+
+TextScreen BlankText() {
+  TextScreen text{};
+  text.cells.fill(' ');
+  text.cursor_column = 1;
+  text.cursor_row = 1;
+  return text;
+}
+
+// The font line shown on image row y: 400 lines on 480 rows.
+int FontLineOfRow(int y) {
+  return y * TextRows * FontHeight / ScreenHeight;
+}
+
+uint32_t FontPixel(uint8_t code, int line, int x) {
+  return (FontRows[code * FontHeight + line] & (0x80 >> x)) != 0 ? TextGrey : Opaque;
+}
+
+TEST(WindowImageTest, TextCellsShowTheirGlyphsAndNothingPastTheRow) {
+  TextScreen text = BlankText();
+  const struct {
+    int column;
+    int row;
+    char code;
+  } cells[] = {{1, 1, 'A'}, {80, 1, 'z'}, {40, 13, '#'}, {1, 25, '0'}, {80, 25, '\xDB'}};
+  for (const auto& c : cells) text.cells[(c.row - 1) * TextColumns + (c.column - 1)] = c.code;
+  Image image;
+  DrawTextImage(text, false, image.pixels.data(), Pitch);
+  for (int y = 0; y < ScreenHeight; ++y) {
+    int line = FontLineOfRow(y);
+    int row = line / FontHeight + 1;
+    for (int x = 0; x < ScreenWidth; ++x) {
+      auto code = static_cast<uint8_t>(text.At(x / FontWidth + 1, row));
+      ASSERT_EQ(image.At(x, y), FontPixel(code, line % FontHeight, x % FontWidth)) << x << "," << y;
+    }
+    for (int x = ScreenWidth; x < Pitch; ++x) ASSERT_EQ(image.At(x, y), Untouched);
+  }
+}
+
+// Every fifth font line takes two image rows.
+TEST(WindowImageTest, FourHundredLinesFillFourHundredEightyRows) {
+  int doubled = 0;
+  for (int y = 1; y < ScreenHeight; ++y) doubled += FontLineOfRow(y) == FontLineOfRow(y - 1);
+  EXPECT_EQ(doubled, ScreenHeight - TextRows * FontHeight);
+  EXPECT_EQ(FontLineOfRow(ScreenHeight - 1), TextRows * FontHeight - 1);
+}
+
+TEST(WindowImageTest, CursorFillsTheLowestRowsOfItsCellWhenShown) {
+  const struct {
+    int column;
+    int row;
+    int shown_column;  // past the last column, the cursor shows in it
+  } cases[] = {{1, 1, 1}, {80, 25, 80}, {81, 10, 80}, {33, 7, 33}};
+  for (const auto& c : cases) {
+    TextScreen text = BlankText();
+    text.cursor_column = c.column;
+    text.cursor_row = c.row;
+    for (bool shown : {false, true}) {
+      Image image;
+      DrawTextImage(text, shown, image.pixels.data(), Pitch);
+      int lit = 0;
+      for (int y = 0; y < ScreenHeight; ++y) {
+        int line = FontLineOfRow(y);
+        for (int x = 0; x < ScreenWidth; ++x) {
+          bool in_cursor = shown && line / FontHeight + 1 == c.row &&
+                           x / FontWidth + 1 == c.shown_column &&
+                           line % FontHeight >= CursorFirstRow;
+          uint32_t expected =
+              in_cursor ? TextGrey : FontPixel(' ', line % FontHeight, x % FontWidth);
+          ASSERT_EQ(image.At(x, y), expected) << c.column << "," << c.row << " " << shown;
+          lit += in_cursor;
+        }
+      }
+      EXPECT_EQ(lit > 0, shown) << c.column << "," << c.row;
+    }
+  }
+}
+
+TEST(WindowImageTest, CursorBlinksEveryQuarterSecond) {
+  const struct {
+    long long ms;
+    bool shown;
+  } cases[] = {{0, true}, {249, true}, {250, false}, {499, false}, {500, true}, {10'000, true}};
+  for (const auto& c : cases) EXPECT_EQ(CursorShownAt(c.ms), c.shown) << c.ms;
+}
+
+TEST(WindowImageTest, PicturePixelsAreTheirDacColours) {
+  std::array<DacColor, NumDacEntries> dac{};
+  for (int i = 0; i < NumDacEntries; ++i) {
+    dac[static_cast<std::size_t>(i)] = {static_cast<uint8_t>(i % 64),
+                                        static_cast<uint8_t>((i / 4) % 64),
+                                        static_cast<uint8_t>(63 - i % 64)};
+  }
+  std::vector<uint8_t> indices(ScreenWidth * ScreenHeight);
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    indices[i] = static_cast<uint8_t>(i * 7 + i / 640);
+  Image image;
+  DrawPictureImage(indices.data(), dac, image.pixels.data(), Pitch);
+  for (int y = 0; y < ScreenHeight; ++y) {
+    for (int x = 0; x < ScreenWidth; ++x) {
+      const DacColor& colour = dac[indices[static_cast<std::size_t>(y * ScreenWidth + x)]];
+      uint32_t expected = Opaque | uint32_t{WidenComponent(colour.red)} << 16 |
+                          uint32_t{WidenComponent(colour.green)} << 8 | WidenComponent(colour.blue);
+      ASSERT_EQ(image.At(x, y), expected) << x << "," << y;
+    }
+    for (int x = ScreenWidth; x < Pitch; ++x) ASSERT_EQ(image.At(x, y), Untouched);
+  }
+}
+
+}  // namespace
