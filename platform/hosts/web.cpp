@@ -12,10 +12,10 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/hosts/host.h"
-#include "platform/hosts/screen_image.h"
+#include "platform/host.h"
 #include "platform/hosts/web_keys.h"
 #include "platform/hosts/web_page.h"
+#include "platform/hosts/window_image.h"
 #include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
@@ -69,53 +69,55 @@ class WebHost final : public Host {
     keys_ = std::move(run.keys);
   }
 
-  void Present() override {
-    Show();
-    PagePresented(GraphicsStarted() ? 1 : 0);
+  void Present(const ShownScreen& screen, KeySink& keys) override {
+    TakeTypedKeys(keys);
+    Show(screen);
+    PagePresented(screen.picture ? 1 : 0);
   }
 
-  void Tick() override {
+  void Tick(const ShownScreen& screen, KeySink& keys) override {
     if (PageNow() - last_yield_ < tick_interval_ms_) return;
-    if (GraphicsStarted()) {
+    TakeTypedKeys(keys);
+    if (screen.picture) {
       double start = PageNow();
-      Show();
+      Show(screen);
       double cost_ms = PageNow() - start;
       tick_interval_ms_ = std::max(FrameMs, cost_ms / MaxPresentShare - cost_ms);
     }
     YieldToPage();
   }
 
-  void PollInput() override {
-    if (!KeyQueueEmpty()) return;
+  void PollInput(const ShownScreen& screen, KeySink& keys) override {
+    if (!keys.Empty()) return;
     if (replaying_) {
       if (empty_polls_left_ > 0) {
         --empty_polls_left_;
       } else {
-        FeedReplay();
+        FeedReplay(keys);
       }
       // A long title replay still lets the page run now and then.
       if (PageNow() - last_yield_ >= FrameMs) YieldToPage();
       return;
     }
-    TakeTypedKeys();
-    if (!KeyQueueEmpty()) return;
-    RefreshText();
+    TakeTypedKeys(keys);
+    if (!keys.Empty()) return;
+    RefreshText(screen);
     PageSleep(IdlePollSleepMs);
     last_yield_ = PageNow();
-    TakeTypedKeys();
+    TakeTypedKeys(keys);
   }
 
-  void WaitForKey() override {
+  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
     empty_polls_left_ = 0;
     if (replaying_) {
-      FeedReplay();
-      if (!KeyQueueEmpty()) return;
+      FeedReplay(keys);
+      if (!keys.Empty()) return;
     }
     for (;;) {
-      TakeTypedKeys();
-      if (!KeyQueueEmpty()) return;
-      RefreshText();
-      PageWaitForInput(GraphicsStarted() ? 1000 : TextCursorBlinkMs);
+      TakeTypedKeys(keys);
+      if (!keys.Empty()) return;
+      RefreshText(screen);
+      PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
       last_yield_ = PageNow();
     }
   }
@@ -126,22 +128,19 @@ class WebHost final : public Host {
   }
   void ToneOff() override { PageToneOff(); }
 
-  void Wait(int wait_ms) override {
+  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override {
     if (replaying_) return;
-    Show();
+    TakeTypedKeys(keys);
+    Show(screen);
     PageSleep(wait_ms);
     last_yield_ = PageNow();
   }
 
-  // A key press from the page, in the order typed. It goes into the key queue at once, as
-  // the window's do (dropped when 15 keys wait); while a link's keys are typed, it waits
-  // for them (up to as many).
+  // A key press from the page, in the order typed. It waits for the program's next call
+  // (the program is suspended in one now) and goes into the key queue then, as the window's
+  // do (dropped when 15 keys wait); while a link's keys are typed, it waits for them.
   void Type(const WindowKey& key) {
-    if (!replaying_ && typed_.empty()) {
-      Accept(key);
-    } else if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) {
-      typed_.push_back(key);
-    }
+    if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) typed_.push_back(key);
   }
 
   // The query of a link to the picture on the screen (or being drawn): the run's seed, the
@@ -162,63 +161,63 @@ class WebHost final : public Host {
   }
 
   // One key at a time, as the headless host hands over a script.
-  void FeedReplay() {
+  void FeedReplay(KeySink& keys) {
     if (next_replay_ < replay_codes_.size()) {
       uint8_t code = replay_codes_[next_replay_++];
       if (code == 0 && next_replay_ < replay_codes_.size()) {
-        QueueScanKey(replay_codes_[next_replay_++]);
+        keys.ScanKey(replay_codes_[next_replay_++]);
       } else {
-        QueueKey(code);
+        keys.Key(code);
       }
     }
     if (next_replay_ >= replay_codes_.size()) replaying_ = false;
   }
 
-  // The keys held back while a link's keys were typed.
-  void TakeTypedKeys() {
-    while (!typed_.empty() && KeyQueueRoom() > 0) {
-      Accept(typed_.front());
+  // The keys typed since the last call, unless a link's keys are still being typed; those
+  // beyond the queue's room are dropped.
+  void TakeTypedKeys(KeySink& keys) {
+    if (replaying_) return;
+    while (!typed_.empty()) {
+      WindowKey key = typed_.front();
       typed_.pop_front();
+      if (keys.Room() == 0) continue;
+      ScriptedKey scripted;
+      if (key.kind == WindowKey::Kind::Scan) {
+        keys.ScanKey(key.code);
+        scripted.codes = {0, key.code};
+      } else {
+        keys.Key(key.code);
+        scripted.codes = {key.code};
+      }
+      keys_.push_back(std::move(scripted));
     }
   }
 
-  // Queues a key and keeps it for the link, unless the queue is full.
-  void Accept(const WindowKey& key) {
-    if (KeyQueueRoom() == 0) return;
-    ScriptedKey scripted;
-    if (key.kind == WindowKey::Kind::Scan) {
-      QueueScanKey(key.code);
-      scripted.codes = {0, key.code};
-    } else {
-      QueueKey(key.code);
-      scripted.codes = {key.code};
-    }
-    keys_.push_back(std::move(scripted));
-  }
-
-  bool CursorShown() const {
-    return static_cast<long long>(PageNow()) / TextCursorBlinkMs % 2 == 0;
-  }
+  static bool CursorShown() { return CursorShownAt(static_cast<long long>(PageNow())); }
 
   // Shows the text screen again when it or the cursor changed.
-  void RefreshText() {
-    if (GraphicsStarted()) return;
-    const TextScreen& text = Text();
+  void RefreshText(const ShownScreen& screen) {
+    if (screen.picture) return;
+    const TextScreen& text = *screen.text;
     if (text.cells != shown_text_.cells || text.cursor_column != shown_text_.cursor_column ||
         text.cursor_row != shown_text_.cursor_row || shown_cursor_ != CursorShown()) {
-      Show();
+      Show(screen);
     }
   }
 
-  void Show() {
-    if (GraphicsStarted()) {
-      ComposePicture(Framebuffer(), Dac(), PackRgba, pixels_.data());
+  // The window's image of the screen, its ARGB pixels turned into the canvas's RGBA bytes.
+  void Show(const ShownScreen& screen) {
+    if (screen.picture) {
+      DrawPictureImage(screen.indices, *screen.dac, pixels_.data(), ScreenWidth);
     } else {
-      shown_text_ = Text();
+      shown_text_ = *screen.text;
       shown_cursor_ = CursorShown();
-      ComposeText(shown_text_, shown_cursor_, PackRgba, pixels_.data());
+      DrawTextImage(shown_text_, shown_cursor_, pixels_.data(), ScreenWidth);
     }
-    PageShow(pixels_.data(), GraphicsStarted() ? 1 : 0);
+    for (uint32_t& pixel : pixels_) {
+      pixel = (pixel & 0xFF00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    }
+    PageShow(pixels_.data(), screen.picture ? 1 : 0);
   }
 
   std::vector<uint8_t> replay_codes_;

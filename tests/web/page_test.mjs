@@ -16,7 +16,6 @@ import { startServer } from '../../web/serve.mjs';
 const [webBuild, renderProgram] = process.argv.slice(2).map((p) => path.resolve(p));
 const Width = 640;
 const Height = 480;
-const TextTop = 40;
 const WaitMs = 180000;
 
 function fail(message) {
@@ -133,7 +132,8 @@ function readFont() {
 }
 
 // The text screen read back from canvas pixels: each 8 x 16 cell matched against the font
-// (a lit cursor fills the cell's two lowest rows).
+// (a lit cursor fills the cell's two lowest rows). The 400 font lines fill the 480 rows as
+// the window shows them, every fifth line twice; each is read from its first row.
 function readText(rgba, glyphs) {
   const lines = [];
   for (let row = 0; row < 25; ++row) {
@@ -143,7 +143,8 @@ function readText(rgba, glyphs) {
       for (let y = 0; y < 16; ++y) {
         let value = 0;
         for (let x = 0; x < 8; ++x) {
-          const at = ((TextTop + row * 16 + y) * Width + column * 8 + x) * 4;
+          const screenRow = Math.ceil(((row * 16 + y) * Height) / 400);
+          const at = (screenRow * Width + column * 8 + x) * 4;
           if (rgba[at] | rgba[at + 1] | rgba[at + 2]) value |= 0x80 >> x;
         }
         bits.push(value);
