@@ -1,10 +1,12 @@
 // One recorded picture replayed through our drawing calls, through cairo, the
 // general-purpose rasterizer, with the same fills and outlines, and as nothing but the
-// writes our rasterizer made (the bound for any rasterizer); prints the ratios of the
-// medians measured in this run.
+// writes our rasterizer made (the bound for any rasterizer) and as only the writes that stay
+// on the screen (the bound without overdraw); prints the ratios of the medians measured in
+// this run and how much of the picture is painted over.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,17 +50,95 @@ void BM_PictureThroughOurCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureThroughOurCalls)->Unit(benchmark::kMillisecond);
 
-// The writes our rasterizer made for the picture, replayed as a memset per span and a store
-// per pixel.
-void BM_PictureAsWritesOnly(benchmark::State& state) {
-  static const std::vector<RasterWrite> writes = [] {
+// The writes our rasterizer made for the picture, in order, each with the polygon that made
+// it (-1 for other calls). PutPixel stores without the rasterizer and is not among them.
+struct PictureWrites {
+  std::vector<RasterWrite> writes;
+  std::vector<long> polygon;
+  long polygons = 0;
+};
+
+const PictureWrites& Writes() {
+  static const PictureWrites recorded = [] {
+    const RecordedPicture& picture = Picture();
     StartGraphicsForReplay();
-    std::vector<RasterWrite> recorded;
-    RecordRasterWrites(&recorded);
-    ReplayThroughPlatform(Picture());
+    PictureWrites result;
+    RecordRasterWrites(&result.writes);
+    for (const DrawingCall& call : picture.calls) {
+      ReplayCall(picture, call);
+      bool polygon = call.kind == DrawingCall::Kind::Poly;
+      result.polygon.resize(result.writes.size(), polygon ? result.polygons : -1);
+      if (polygon) ++result.polygons;
+    }
     RecordRasterWrites(nullptr);
-    return recorded;
+    return result;
   }();
+  return recorded;
+}
+
+// What of the writes stays on the screen: for each pixel the last write over it, those
+// pixels as spans (a run of one write's pixels on a row is one span), and how much was
+// painted over.
+struct VisibleWrites {
+  std::vector<RasterWrite> spans;
+  long pixels_written = 0;
+  long pixels_painted = 0;  // pixels written at least once
+  long polygon_pixels_written = 0;
+  long polygon_pixels_painted = 0;  // pixels written at least once by a polygon
+  long polygons_drawn = 0;          // polygons with at least one pixel written
+  long polygons_hidden = 0;         // of those, polygons of which no pixel stays
+};
+
+VisibleWrites FindVisibleWrites(const PictureWrites& recorded) {
+  VisibleWrites visible;
+  std::vector<long> last(ScreenWidth * ScreenHeight, -1);
+  std::vector<bool> polygon_painted(ScreenWidth * ScreenHeight);
+  for (std::size_t i = 0; i < recorded.writes.size(); ++i) {
+    const RasterWrite& write = recorded.writes[i];
+    long* row = last.data() + std::ptrdiff_t{write.row} * ScreenWidth;
+    std::fill(row + write.first, row + write.last + 1, static_cast<long>(i));
+    visible.pixels_written += write.last - write.first + 1;
+    if (recorded.polygon[i] < 0) continue;
+    visible.polygon_pixels_written += write.last - write.first + 1;
+    auto painted = polygon_painted.begin() + std::ptrdiff_t{write.row} * ScreenWidth;
+    std::fill(painted + write.first, painted + write.last + 1, true);
+  }
+  std::vector<bool> polygon_drawn(static_cast<std::size_t>(recorded.polygons));
+  std::vector<bool> polygon_shows(static_cast<std::size_t>(recorded.polygons));
+  for (long owner : recorded.polygon) {
+    if (owner >= 0) polygon_drawn[static_cast<std::size_t>(owner)] = true;
+  }
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const long* row = last.data() + std::ptrdiff_t{y} * ScreenWidth;
+    for (int x = 0; x < ScreenWidth;) {
+      int end = x;
+      while (end + 1 < ScreenWidth && row[end + 1] == row[x]) ++end;
+      if (row[x] >= 0) {
+        auto write = static_cast<std::size_t>(row[x]);
+        visible.spans.push_back({static_cast<int16_t>(y), static_cast<int16_t>(x),
+                                 static_cast<int16_t>(end), recorded.writes[write].colour});
+        visible.pixels_painted += end - x + 1;
+        long owner = recorded.polygon[write];
+        if (owner >= 0) polygon_shows[static_cast<std::size_t>(owner)] = true;
+      }
+      x = end + 1;
+    }
+  }
+  visible.polygon_pixels_painted = std::count(polygon_painted.begin(), polygon_painted.end(), true);
+  for (std::size_t i = 0; i < polygon_drawn.size(); ++i) {
+    if (polygon_drawn[i]) ++visible.polygons_drawn;
+    if (polygon_drawn[i] && !polygon_shows[i]) ++visible.polygons_hidden;
+  }
+  return visible;
+}
+
+const VisibleWrites& Visible() {
+  static const VisibleWrites visible = FindVisibleWrites(Writes());
+  return visible;
+}
+
+// Writes replayed as a memset per span and a store per pixel.
+void ReplayWrites(benchmark::State& state, const std::vector<RasterWrite>& writes) {
   std::vector<uint8_t> pixels(ScreenWidth * ScreenHeight);
   for (auto _ : state) {
     for (const RasterWrite& write : writes) {
@@ -73,7 +153,19 @@ void BM_PictureAsWritesOnly(benchmark::State& state) {
   }
   state.counters["writes"] = static_cast<double>(writes.size());
 }
+
+// All the writes our rasterizer made for the picture, overdraw included.
+void BM_PictureAsWritesOnly(benchmark::State& state) {
+  ReplayWrites(state, Writes().writes);
+}
 BENCHMARK(BM_PictureAsWritesOnly)->Unit(benchmark::kMillisecond);
+
+// Only the pixels that stay on the screen, each written once: the bound for drawing
+// without overdraw.
+void BM_PictureAsVisibleWritesOnly(benchmark::State& state) {
+  ReplayWrites(state, Visible().spans);
+}
+BENCHMARK(BM_PictureAsVisibleWritesOnly)->Unit(benchmark::kMillisecond);
 
 // cairo on an 8-bit alpha surface: the colour index becomes the alpha value, written with
 // the SOURCE operator and no antialiasing; pixel centres lie at +0.5.
@@ -162,6 +254,18 @@ int main(int argc, char** argv) {
   double writes = reporter.Median("BM_PictureAsWritesOnly");
   std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / cairo, cairo / ours);
   std::printf("ratio ours/write-replay: %.2f\n", ours / writes);
+  double visible_writes = reporter.Median("BM_PictureAsVisibleWritesOnly");
+  std::printf("ratio visible-write-replay/ours: %.3f\n", visible_writes / ours);
+  const VisibleWrites& visible = Visible();
+  std::printf("all calls: %ld pixels written for %ld painted (%.2f times each)\n",
+              visible.pixels_written, visible.pixels_painted,
+              static_cast<double>(visible.pixels_written) / visible.pixels_painted);
+  std::printf("polygons: %ld pixels written for %ld painted (%.2f times each)\n",
+              visible.polygon_pixels_written, visible.polygon_pixels_painted,
+              static_cast<double>(visible.polygon_pixels_written) / visible.polygon_pixels_painted);
+  std::printf("polygons wholly painted over later: %ld of %ld drawn (%.1f %%)\n",
+              visible.polygons_hidden, visible.polygons_drawn,
+              100.0 * visible.polygons_hidden / visible.polygons_drawn);
   benchmark::Shutdown();
   return 0;
 }

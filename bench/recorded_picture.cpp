@@ -90,34 +90,36 @@ RecordedPicture RecordPicture(uint32_t seed) {
   return ParseDrawingCalls(std::string_view(trace).substr(start + 1));
 }
 
-void ReplayThroughPlatform(const RecordedPicture& picture) {
+void ReplayCall(const RecordedPicture& picture, const DrawingCall& call) {
   using Kind = DrawingCall::Kind;
-  for (const DrawingCall& call : picture.calls) {
-    const int* v = call.values;
-    switch (call.kind) {
-      case Kind::FillStyle:
-        SetFillStyle(v[0], v[1]);
-        break;
-      case Kind::Colour:
-        SetColor(v[0]);
-        break;
-      case Kind::Bar:
-        Bar(v[0], v[1], v[2], v[3]);
-        break;
-      case Kind::Poly:
-        FillPoly(v[1], picture.points.data() + v[0]);
-        break;
-      case Kind::Ellipse:
-        FillEllipse(v[0], v[1], v[2], v[3]);
-        break;
-      case Kind::Pixel:
-        PutPixel(v[0], v[1], v[2]);
-        break;
-      case Kind::Dac:
-        SetDacColor(v[0], v[1], v[2], v[3]);
-        break;
-    }
+  const int* v = call.values;
+  switch (call.kind) {
+    case Kind::FillStyle:
+      SetFillStyle(v[0], v[1]);
+      break;
+    case Kind::Colour:
+      SetColor(v[0]);
+      break;
+    case Kind::Bar:
+      Bar(v[0], v[1], v[2], v[3]);
+      break;
+    case Kind::Poly:
+      FillPoly(v[1], picture.points.data() + v[0]);
+      break;
+    case Kind::Ellipse:
+      FillEllipse(v[0], v[1], v[2], v[3]);
+      break;
+    case Kind::Pixel:
+      PutPixel(v[0], v[1], v[2]);
+      break;
+    case Kind::Dac:
+      SetDacColor(v[0], v[1], v[2], v[3]);
+      break;
   }
+}
+
+void ReplayThroughPlatform(const RecordedPicture& picture) {
+  for (const DrawingCall& call : picture.calls) ReplayCall(picture, call);
 }
 
 CallCounts CountCalls(const RecordedPicture& picture) {

@@ -29,7 +29,9 @@ RecordedPicture ParseDrawingCalls(std::string_view trace);
 // Runs StartUp and one picture on the headless host with this seed and records its calls.
 RecordedPicture RecordPicture(uint32_t seed);
 
-// Replays the calls through the platform's drawing calls (graphics must be started).
+// Replays one call, or all calls in order, through the platform's drawing calls (graphics
+// must be started).
+void ReplayCall(const RecordedPicture& picture, const DrawingCall& call);
 void ReplayThroughPlatform(const RecordedPicture& picture);
 
 // How many calls of each kind a recording holds.

@@ -2,7 +2,9 @@
 // on the headless host up to its first picture (drawing), the same with the picture
 // written as a PNG file (drawing plus encoding), and the encoders alone on recorded
 // pictures. The first writer's settings (libpng, zlib level 6, unfiltered rows) stay here
-// as the yardstick the PNG writer is measured against.
+// as the yardstick the PNG writer is measured against. With --trace, the drawing thread pays
+// for the trace's records (DrawTraced against Draw) and the output thread turns them into
+// lines (TraceLines).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -22,6 +24,7 @@
 #include "platform/hosts/headless.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/trace.h"
 #include "shell/shell.h"
 
 namespace {
@@ -127,6 +130,40 @@ void BM_Draw(benchmark::State& state) {
   PerPicture(state);
 }
 
+// The drawing with the trace recorded into blocks, which are dropped as they fill.
+void BM_DrawTraced(benchmark::State& state) {
+  std::size_t bytes = 0;
+  // Leaving the block as it is hands its storage back for the next records.
+  TraceToBlocks([&bytes](std::vector<char>& block) { bytes += block.size(); });
+  for (auto _ : state) {
+    for (uint32_t seed : Seeds) RenderFirstPicture(seed, [] {});
+    FlushTrace();
+  }
+  StopTrace();
+  benchmark::DoNotOptimize(bytes);
+  PerPicture(state);
+}
+
+// The records of the pictures turned into lines.
+void BM_TraceLines(benchmark::State& state) {
+  std::vector<std::vector<char>> blocks;
+  TraceToBlocks([&blocks](std::vector<char>& block) { blocks.push_back(std::move(block)); });
+  for (uint32_t seed : Seeds) RenderFirstPicture(seed, [] {});
+  StopTrace();
+  TraceFormatter formatter;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::vector<char>& block : blocks) {
+      bytes += formatter.Lines(block.data(), block.size()).size();
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.counters["lines_MB_per_picture"] = static_cast<double>(bytes) / 1e6 /
+                                           static_cast<double>(state.iterations()) /
+                                           static_cast<double>(std::size(Seeds));
+  PerPicture(state);
+}
+
 template <Encoder Encode>
 void BM_DrawAndEncode(benchmark::State& state) {
   std::string error;
@@ -193,6 +230,8 @@ void Configure(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(BM_Draw)->Name("Draw")->Apply(Configure);
+BENCHMARK(BM_DrawTraced)->Name("DrawTraced")->Apply(Configure);
+BENCHMARK(BM_TraceLines)->Name("TraceLines")->Apply(Configure);
 BENCHMARK(BM_DrawAndEncode<WriteLibpngLevel6Unfiltered>)
     ->Name("DrawAndEncodeFirstWriter")
     ->Apply(Configure);

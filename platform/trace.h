@@ -1,16 +1,22 @@
 // The trace recorder: when switched on, every platform call and random draw appends one
-// line, fields separated by one space, integers in decimal. Off, it costs one branch.
+// line, fields separated by one space, integers in decimal. Off, it costs one branch. On, a
+// call stores a compact record, which is turned into its line when the block of records is
+// written out.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct PointType;
 
 namespace trace_detail {
 extern bool enabled;
+// `name`: a string that lives as long as the program (a literal): records keep where it is.
 void Line(std::string_view name, std::initializer_list<int> values);
 void TextLine(std::string_view name, std::string_view text);
 void WordLine(std::string_view name, std::string_view word, int value);
@@ -19,10 +25,37 @@ void PolyLine(int num_points, const PointType* points);
 
 // Switches the recorder on, writing to `file` (buffered; flushed by StopTrace).
 void TraceToFile(std::FILE* file);
+// Switches the recorder on, handing each block of records to `take`, which takes the
+// contents of the vector (it may leave another vector's storage in it for reuse) and turns
+// them into lines with a TraceFormatter, on any thread.
+void TraceToBlocks(std::function<void(std::vector<char>&)> take);
+
+// Turns blocks of records into lines, reusing its memory from block to block.
+class TraceFormatter {
+ public:
+  // The lines of the records; valid until the next call.
+  std::string_view Lines(const char* records, std::size_t size);
+
+ private:
+  // Names seen lately, each padded to a fixed size so that one copy of known length writes
+  // it; found by where the name is.
+  static constexpr std::size_t CachedNameBytes = 32;
+  static constexpr std::size_t CachedNames = 64;
+  struct CachedName {
+    const char* where = nullptr;
+    char text[CachedNameBytes] = {};
+  };
+  std::unique_ptr<char[]> text_;
+  std::size_t capacity_ = 0;
+  std::unique_ptr<CachedName[]> names_ = std::make_unique<CachedName[]>(CachedNames);
+};
+
 // Switches the recorder on, collecting the lines in memory for TakeTrace.
 void TraceToMemory();
 // Switches the recorder off and flushes what it holds.
 void StopTrace();
+// Hands the lines held so far to the sink, which stays the same.
+void FlushTrace();
 // The lines collected in memory since TraceToMemory or the last TakeTrace.
 std::string TakeTrace();
 
@@ -30,6 +63,8 @@ inline bool TraceOn() {
   return trace_detail::enabled;
 }
 
-inline void TraceCall(std::string_view name, std::initializer_list<int> values = {}) {
-  if (trace_detail::enabled) trace_detail::Line(name, values);
+// `name` is a literal: the record keeps only where it is.
+template <std::size_t N>
+inline void TraceCall(const char (&name)[N], std::initializer_list<int> values = {}) {
+  if (trace_detail::enabled) trace_detail::Line(std::string_view(name, N - 1), values);
 }

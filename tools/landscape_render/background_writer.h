@@ -1,10 +1,15 @@
-// Writes PNG files on a thread of its own, so the next picture is drawn while the last one
-// is encoded. One picture is in hand at a time: a new one waits for the last to be done.
+// Writes PNG files and the trace on threads of their own, so the next picture is drawn while
+// the last one is encoded and the trace written. Pictures and blocks of trace lines go out in
+// the order they were queued: the trace so far is written before a picture's listing line,
+// never after it. One picture is encoded at a time: a new one waits for the last to be
+// encoded.
 #pragma once
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,40 +17,76 @@
 #include <vector>
 
 #include "files/png_file.h"
+#include "platform/trace.h"
+
+// Where the listing lines and the trace go, with their names for errors.
+struct WriterStreams {
+  std::FILE* listing = stdout;
+  std::string listing_name = "the standard output";
+  std::FILE* trace = nullptr;  // none
+  std::string trace_name;
+};
 
 class BackgroundWriter {
  public:
   // Starts the writing thread. From then on the signals that remove temporaries reach only
   // that thread, which makes and renames them.
-  BackgroundWriter();
-  // Waits for the last picture, then ends the thread.
+  explicit BackgroundWriter(WriterStreams streams = {});
+  // Waits for everything queued, then ends the thread.
   ~BackgroundWriter();
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-  // Waits until the last picture is written; when that failed, returns false with its error
-  // (each failure once) and queues nothing. Otherwise copies the picture and queues it; `line`
-  // (when not empty) is printed on standard output once the file is complete.
+  // Waits until the last picture is encoded; when that or anything before failed, returns
+  // false with the error (each failure once) and queues nothing. Otherwise copies the
+  // picture and queues it; once its file is complete, the trace queued before it is flushed
+  // and `line` (when not empty) printed on the listing stream.
   bool Write(const std::string& file_name, const ScreenPicture& picture, PngTexts texts,
              std::string line, std::string& error);
-  // Waits until the last picture is written; false with its error when that failed.
+  // Takes the contents of `block` (trace records, turned into lines on the output thread)
+  // into the queue and leaves the storage of a written block in it for reuse. Waits while
+  // many blocks are queued, so that a slow trace file holds the drawing back instead of
+  // filling the memory.
+  void Trace(std::vector<char>& block);
+  // Waits until everything queued is written; false with the error when something failed.
   bool Finish(std::string& error);
 
  private:
-  struct Job {
+  struct Picture {
     std::string file_name;
     std::vector<uint8_t> pixels;
     std::array<DacColor, NumDacEntries> dac;
     PngTexts texts;
+  };
+  // In the output queue: a block of trace records, or the place of a picture's line.
+  struct Job {
+    bool is_picture = false;
+    std::vector<char> trace;
+    uint64_t picture_number = 0;
     std::string line;
   };
-  void Run();
+  void Encode();
+  void Output();
+  bool WriteOutput(Job& job, std::string& error);
   bool WaitIdle(std::unique_lock<std::mutex>& lock, std::string& error);
 
+  const WriterStreams streams_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::optional<Job> job_;
+  // The picture being encoded; its line is printed by the other thread in its place in the
+  // output queue once as many pictures are encoded as its number.
+  std::optional<Picture> picture_;
+  uint64_t pictures_queued_ = 0;
+  uint64_t pictures_encoded_ = 0;
+  std::deque<Job> jobs_;
+  std::size_t blocks_queued_ = 0;
+  bool busy_ = false;  // the output thread holds a job taken from the queue
+  std::vector<std::vector<char>> spare_blocks_;
   std::string error_;
+  bool failed_ = false;       // from then on queued jobs are dropped
+  TraceFormatter formatter_;  // used by the output thread
+  int trace_errno_ = 0;       // of the first trace write that failed; written by the output thread
   bool stopping_ = false;
-  std::thread thread_;
+  std::thread encoder_;
+  std::thread output_;
 };

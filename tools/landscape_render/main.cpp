@@ -37,31 +37,26 @@ std::string DriverFileInUse() {
 
 // Where the trace and the listing go. The listing never shares a stream with the trace:
 // when the trace takes the standard output, the listing goes to the standard error.
-struct Streams {
-  std::FILE* trace = nullptr;
-  std::string trace_name;
-  std::FILE* listing = stdout;
-  const char* listing_name = "the standard output";
-};
-
-[[noreturn]] void FailToWrite(const std::string& name, int error_number) {
-  std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, name.c_str(),
-               std::strerror(error_number));
-  EndProgram(1);
-}
+using Streams = WriterStreams;
 
 // Writes the picture shown at each key read in graphics mode. Every key read takes one
 // code and is preceded by one presentation, so the presentations so far count the codes
-// read so far. Without a trace each picture is encoded on a thread of its own while the next
-// is drawn; with one, pictures are written in turn, so that the trace so far and the listing
-// line follow each other in order.
+// read so far. Each picture is encoded on a thread of its own while the next is drawn; the
+// trace goes out on that thread too, in one queue with the pictures, so that the trace so far
+// and the listing line follow each other in order.
 class PictureWriter {
  public:
   // Quiet: no line per file (a seed range prints them in its own order).
   PictureWriter(const RenderOptions& options, uint32_t seed, const Streams& streams, bool quiet)
-      : options_(options), seed_(seed), streams_(streams), quiet_(quiet) {
-    if (streams.trace == nullptr) files_.emplace();
+      : options_(options), seed_(seed), quiet_(quiet), files_(streams) {
+    if (streams.trace != nullptr) {
+      TraceToBlocks([this](std::vector<char>& block) { files_.Trace(block); });
+    }
   }
+  PictureWriter(const PictureWriter&) = delete;
+  PictureWriter& operator=(const PictureWriter&) = delete;
+  // The trace's sink is this writer's queue: it ends with it.
+  ~PictureWriter() { StopTrace(); }
 
   void OnPresent() {
     std::size_t codes_read = presentations_++;
@@ -82,26 +77,17 @@ class PictureWriter {
     }
     ScreenPicture picture{Framebuffer(), &Dac()};
     std::string error;
-    if (files_) {
-      if (!files_->Write(file_name, picture, std::move(texts), std::move(line), error)) Fail(error);
-      return;
-    }
-    if (!WritePngFile(file_name, picture, texts, error)) Fail(error);
-    // The trace so far goes out in whole lines before the listing line, so the two never
-    // break each other's lines even when both streams lead to one file; a trace that
-    // cannot be written ends the run here.
-    errno = 0;
-    StopTrace();
-    if (std::ferror(streams_.trace) != 0) FailToWrite(streams_.trace_name, errno ? errno : EIO);
-    TraceToFile(streams_.trace);
-    std::fputs(line.c_str(), streams_.listing);
-    if (std::fflush(streams_.listing) != 0) FailToWrite(streams_.listing_name, errno);
+    // The trace so far is queued before the picture, to go out before its listing line.
+    if (TraceOn()) FlushTrace();
+    if (!files_.Write(file_name, picture, std::move(texts), std::move(line), error)) Fail(error);
   }
 
-  // Waits for the last file; false after a one-line error when it or an earlier one failed.
+  // Ends the trace, then waits for the last file and the trace's last lines; false after a
+  // one-line error when writing them or anything earlier failed.
   bool Finish() {
+    StopTrace();
     std::string error;
-    if (!files_ || files_->Finish(error)) return true;
+    if (files_.Finish(error)) return true;
     std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
     return false;
   }
@@ -109,11 +95,10 @@ class PictureWriter {
  private:
   const RenderOptions& options_;
   uint32_t seed_;
-  const Streams& streams_;
   bool quiet_;
   std::size_t presentations_ = 0;
   int pictures_ = 0;
-  std::optional<BackgroundWriter> files_;
+  BackgroundWriter files_;
 
   [[noreturn]] static void Fail(const std::string& error) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
@@ -237,7 +222,6 @@ int Render(const RenderOptions& options, bool quiet = false) {
 
   if (streams.trace != nullptr) {
     errno = 0;
-    StopTrace();
     std::string problem;
     bool written = streams.trace == trace_file.stream()
                        ? trace_file.Commit(problem)
