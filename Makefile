@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
 
 .PHONY: run test setup setup-run build install uninstall bench fuzz fuzz-build soak format \
-        format-check lint clean
+        format-check lint clean web web-build serve setup-web
 # Where `make install` puts the programs and their files; DESTDIR is prepended as usual.
 PREFIX ?= /usr/local
 
@@ -22,6 +22,7 @@ run: build
 	./build/landscape
 
 test: setup format-check
+	$(MAKE) --no-print-directory web-build
 	$(call configure-and-build,release)
 	ctest --preset release -j $(JOBS)
 	$(MAKE) --no-print-directory lint
@@ -87,5 +88,23 @@ lint: build
 	    echo "lint: clang-tidy found the problems above (full log: build/lint.log)"; exit 1; }
 	@echo "lint: clean"
 
+# The browser page in build-web/ (emscripten); `make serve` serves it on 127.0.0.1.
+# Debian's emscripten needs Debian's JavaScript modules (acorn) on a newer node's path.
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+PORT ?= 8000
+
+web: setup-web web-build
+
+web-build:
+	$(WEB_ENV) emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=$$(command -v node);--no-experimental-fetch" $(CMAKE_FLAGS)
+	$(WEB_ENV) cmake --build build-web -j $(JOBS)
+
+serve: web
+	node web/serve.mjs build-web $(PORT)
+
+setup-web:
+	./scripts/setup web
+
 clean:
-	rm -rf build build-debug build-asan build-fuzz
+	rm -rf build build-debug build-asan build-fuzz build-web

@@ -1,0 +1,307 @@
+// The browser host and the browser build's main: shows the screen on the page's canvas,
+// takes the page's key presses, plays the tone through Web Audio and replays the keys of a
+// link. The program's blocking calls suspend its stack (Asyncify) and let the page run.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/host.h"
+#include "platform/hosts/web_keys.h"
+#include "platform/hosts/web_page.h"
+#include "platform/hosts/window_image.h"
+#include "platform/hosts/window_layout.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "platform/run_record.h"
+#include "shell/shell.h"
+
+// The page's side, in web/page.js: `Module.page`.
+// clang-format off
+EM_JS(void, PageShow, (const uint32_t* pixels, int graphics), {
+  Module.page.show(HEAPU8, pixels, graphics);
+});
+EM_JS(void, PagePresented, (int graphics), { Module.page.presented(graphics); });
+EM_JS(void, PageYield, (), {
+  Asyncify.handleSleep(function(wakeUp) { Module.page.yieldNow(wakeUp); });
+});
+EM_JS(void, PageSleep, (int sleep_ms), {
+  Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, sleep_ms); });
+});
+EM_JS(void, PageWaitForInput, (int longest_ms), {
+  Asyncify.handleSleep(function(wakeUp) { Module.page.waitForInput(longest_ms, wakeUp); });
+});
+EM_JS(void, PageToneOn, (int tone_hz), { Module.page.toneOn(tone_hz); });
+EM_JS(void, PageToneOff, (), { Module.page.toneOff(); });
+EM_JS(double, PageNow, (), { return performance.now(); });
+EM_JS(char*, PageQueryText, (), {
+  var text = location.search;
+  var size = lengthBytesUTF8(text) + 1;
+  var copy = _malloc(size);
+  stringToUTF8(text, copy, size);
+  return copy;
+});
+EM_JS(void, PageStatus, (const char* text), { Module.page.status(UTF8ToString(text)); });
+EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
+// clang-format on
+
+namespace {
+
+// At most this often while drawing; the interval grows when presenting is slow, so that
+// presenting never takes more than a tenth of the drawing time.
+constexpr double FrameMs = 1000.0 / 60;
+constexpr double MaxPresentShare = 0.1;
+// The title polls for a key with this pause in between (browsers make it at least 1 ms).
+constexpr int IdlePollSleepMs = 1;
+
+class WebHost final : public Host {
+ public:
+  explicit WebHost(PageRun run)
+      : replay_codes_(KeyCodes(run.keys)), empty_polls_left_(run.title_draws - 1) {
+    replaying_ = !replay_codes_.empty();
+    if (!replaying_) empty_polls_left_ = 0;
+    keys_ = std::move(run.keys);
+  }
+
+  void Present(const ShownScreen& screen, KeySink& keys) override {
+    TakeTypedKeys(keys);
+    Show(screen);
+    PagePresented(screen.picture ? 1 : 0);
+  }
+
+  void Tick(const ShownScreen& screen, KeySink& keys) override {
+    if (PageNow() - last_yield_ < tick_interval_ms_) return;
+    TakeTypedKeys(keys);
+    if (screen.picture) {
+      double start = PageNow();
+      Show(screen);
+      double cost_ms = PageNow() - start;
+      tick_interval_ms_ = std::max(FrameMs, cost_ms / MaxPresentShare - cost_ms);
+    }
+    YieldToPage();
+  }
+
+  void PollInput(const ShownScreen& screen, KeySink& keys) override {
+    if (!keys.Empty()) return;
+    if (replaying_) {
+      if (empty_polls_left_ > 0) {
+        --empty_polls_left_;
+      } else {
+        FeedReplay(keys);
+      }
+      // A long title replay still lets the page run now and then.
+      if (PageNow() - last_yield_ >= FrameMs) YieldToPage();
+      return;
+    }
+    TakeTypedKeys(keys);
+    if (!keys.Empty()) return;
+    RefreshText(screen);
+    PageSleep(IdlePollSleepMs);
+    last_yield_ = PageNow();
+    TakeTypedKeys(keys);
+  }
+
+  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
+    empty_polls_left_ = 0;
+    if (replaying_) {
+      FeedReplay(keys);
+      if (!keys.Empty()) return;
+    }
+    for (;;) {
+      TakeTypedKeys(keys);
+      if (!keys.Empty()) return;
+      RefreshText(screen);
+      PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
+      last_yield_ = PageNow();
+    }
+  }
+
+  // A replayed run is silent and does not wait: only its last picture matters.
+  void ToneOn(int tone_hz) override {
+    if (!replaying_) PageToneOn(std::max(tone_hz, 0));
+  }
+  void ToneOff() override { PageToneOff(); }
+
+  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override {
+    if (replaying_) return;
+    TakeTypedKeys(keys);
+    Show(screen);
+    PageSleep(wait_ms);
+    last_yield_ = PageNow();
+  }
+
+  // A key press from the page, in the order typed. It waits for the program's next call
+  // (the program is suspended in one now) and goes into the key queue then, as the window's
+  // do (dropped when 15 keys wait); while a link's keys are typed, it waits for them.
+  void Type(const WindowKey& key) {
+    if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) typed_.push_back(key);
+  }
+
+  // The query of a link to the picture on the screen (or being drawn): the run's seed, the
+  // title's draws and the keys read so far, a key of two codes whole when its first is read.
+  // Only the seed while the title is shown.
+  std::string LinkQuery() const {
+    const RunRecord& record = CurrentRunRecord();
+    if (record.codes.empty()) return "?seed=" + std::to_string(LastSeed());
+    return PageQuery(record.seed, record.title_draws, SpellKeysThrough(keys_, record.codes.size()));
+  }
+
+ private:
+  static constexpr int MaxHeldBack = 15;
+
+  void YieldToPage() {
+    PageYield();
+    last_yield_ = PageNow();
+  }
+
+  // One key at a time, as the headless host hands over a script.
+  void FeedReplay(KeySink& keys) {
+    if (next_replay_ < replay_codes_.size()) {
+      uint8_t code = replay_codes_[next_replay_++];
+      if (code == 0 && next_replay_ < replay_codes_.size()) {
+        keys.ScanKey(replay_codes_[next_replay_++]);
+      } else {
+        keys.Key(code);
+      }
+    }
+    if (next_replay_ >= replay_codes_.size()) replaying_ = false;
+  }
+
+  // The keys typed since the last call, unless a link's keys are still being typed; those
+  // beyond the queue's room are dropped.
+  void TakeTypedKeys(KeySink& keys) {
+    if (replaying_) return;
+    while (!typed_.empty()) {
+      WindowKey key = typed_.front();
+      typed_.pop_front();
+      if (keys.Room() == 0) continue;
+      ScriptedKey scripted;
+      if (key.kind == WindowKey::Kind::Scan) {
+        keys.ScanKey(key.code);
+        scripted.codes = {0, key.code};
+      } else {
+        keys.Key(key.code);
+        scripted.codes = {key.code};
+      }
+      keys_.push_back(std::move(scripted));
+    }
+  }
+
+  static bool CursorShown() { return CursorShownAt(static_cast<long long>(PageNow())); }
+
+  // Shows the text screen again when it or the cursor changed.
+  void RefreshText(const ShownScreen& screen) {
+    if (screen.picture) return;
+    const TextScreen& text = *screen.text;
+    if (text.cells != shown_text_.cells || text.cursor_column != shown_text_.cursor_column ||
+        text.cursor_row != shown_text_.cursor_row || shown_cursor_ != CursorShown()) {
+      Show(screen);
+    }
+  }
+
+  // The window's image of the screen, its ARGB pixels turned into the canvas's RGBA bytes.
+  void Show(const ShownScreen& screen) {
+    if (screen.picture) {
+      DrawPictureImage(screen.indices, *screen.dac, pixels_.data(), ScreenWidth);
+    } else {
+      shown_text_ = *screen.text;
+      shown_cursor_ = CursorShown();
+      DrawTextImage(shown_text_, shown_cursor_, pixels_.data(), ScreenWidth);
+    }
+    for (uint32_t& pixel : pixels_) {
+      pixel = (pixel & 0xFF00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    }
+    PageShow(pixels_.data(), screen.picture ? 1 : 0);
+  }
+
+  std::vector<uint8_t> replay_codes_;
+  std::size_t next_replay_ = 0;
+  bool replaying_ = false;
+  int empty_polls_left_ = 0;
+  std::deque<WindowKey> typed_;
+  std::vector<ScriptedKey> keys_;  // every key queued for the program, the link's first
+  double last_yield_ = 0;
+  double tick_interval_ms_ = FrameMs;
+  TextScreen shown_text_{};
+  bool shown_cursor_ = false;
+  std::vector<uint32_t> pixels_ = std::vector<uint32_t>(ScreenWidth * ScreenHeight);
+};
+
+WebHost* host = nullptr;
+std::string link_query;
+
+}  // namespace
+
+// Called by the page for each key press; returns what the page does with it: 0 leave it to
+// the browser, 1 taken by the program, 2 switch full screen.
+extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code, int flags) {
+  WebKeyPress press{key,
+                    code,
+                    (flags & 1) != 0,
+                    (flags & 2) != 0,
+                    (flags & 4) != 0,
+                    (flags & 8) != 0,
+                    (flags & 16) != 0,
+                    (flags & 32) != 0};
+  WebKeyAction action = TranslateWebKey(press);
+  switch (action.kind) {
+    case WebKeyAction::Kind::Browser:
+      return 0;
+    case WebKeyAction::Kind::FullScreen:
+      return 2;
+    case WebKeyAction::Kind::Program:
+      if (host != nullptr) {
+        for (const WindowKey& typed : action.keys) host->Type(typed);
+      }
+      return 1;
+  }
+  return 0;
+}
+
+// A key from one of the page's buttons: a character.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebTypeCharacter(int code) {
+  if (host != nullptr)
+    host->Type(WindowKey{WindowKey::Kind::Character, static_cast<uint8_t>(code)});
+}
+
+// The query of a link to the picture on the screen; valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* WebLinkQuery() {
+  if (host != nullptr) link_query = host->LinkQuery();
+  return link_query.c_str();
+}
+
+// The width of the largest crisp 4:3 area for the picture in an area of that many device
+// pixels (the height is three quarters of it).
+extern "C" EMSCRIPTEN_KEEPALIVE int WebFitWidth(int width, int height) {
+  return FitPicture(width, height).width;
+}
+
+int main() {
+  char* query = PageQueryText();
+  PageRun run = ParsePageQuery(query);
+  std::free(query);
+  if (!run.error.empty()) {
+    PageStatus(run.error.c_str());
+    run = PageRun{};
+  }
+  ResetRun();
+  if (run.seed) UseFixedSeed(*run.seed);
+  WebHost web_host(std::move(run));
+  host = &web_host;
+  SetHost(&web_host);
+  int exit_code = RunProgram();
+  SetHost(nullptr);
+  // The link stays valid for the last picture, which stays on the canvas.
+  link_query = web_host.LinkQuery();
+  host = nullptr;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  PageEnded(exit_code);
+  return exit_code;
+}

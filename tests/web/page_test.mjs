@@ -1,0 +1,354 @@
+// The browser page in headless Chromium: the title read from the canvas, then pictures
+// typed and from a link, each compared pixel for pixel with landscape-render's picture for
+// the same seed, title draws and keys.
+//   node page_test.mjs WEB_BUILD LANDSCAPE_RENDER
+// Exit code 77: no Chromium. LANDSCAPE_CHROMIUM names the browser; LANDSCAPE_TEST_SHOTS a
+// folder that keeps screenshots.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import { startServer } from '../../web/serve.mjs';
+
+const [webBuild, renderProgram] = process.argv.slice(2).map((p) => path.resolve(p));
+const Width = 640;
+const Height = 480;
+const WaitMs = 180000;
+
+function fail(message) {
+  console.error('page_test: ' + message);
+  process.exit(1);
+}
+function check(condition, message) {
+  if (!condition) fail(message);
+}
+
+function findChromium() {
+  const named = process.env.LANDSCAPE_CHROMIUM;
+  if (named) return named;
+  for (const directory of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(directory, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {}
+    }
+  }
+  return null;
+}
+
+// An 8-bit PNG file's samples after unfiltering, with its size, colour type and palette.
+function readPng(bytes) {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let colourType = 0;
+  let palette = null;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      colourType = body[9];
+      check(body[8] === 8 && body[12] === 0, 'a PNG file that is not 8-bit and not interlaced');
+    } else if (type === 'PLTE') {
+      palette = body;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[colourType];
+  const stride = width * channels;
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const samples = new Uint8Array(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = samples.subarray(y * stride, (y + 1) * stride);
+    const previous = y > 0 ? samples.subarray((y - 1) * stride, y * stride) : new Uint8Array(stride);
+    for (let x = 0; x < stride; ++x) {
+      const left = x >= channels ? out[x - channels] : 0;
+      const up = previous[x];
+      const upLeft = x >= channels ? previous[x - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const pa = Math.abs(p - left);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - upLeft);
+        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      out[x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  return { width, height, colourType, samples, palette };
+}
+
+// The last picture landscape-render writes for that run: its indices and its RGB pixels.
+const renderFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'landscape-page-'));
+function renderedPicture(seed, titleDraws, keys) {
+  const folder = fs.mkdtempSync(path.join(renderFolder, 'run-'));
+  const out = execFileSync(renderProgram, [
+    '--seed', String(seed), '--title-draws', String(titleDraws), '--keys', keys,
+    '--out', path.join(folder, 'picture-%d.png'),
+  ], { encoding: 'utf8' });
+  const files = out.trim().split('\n').map((line) => line.split(' ')[0]);
+  const png = readPng(fs.readFileSync(files[files.length - 1]));
+  check(png.colourType === 3, 'landscape-render wrote a PNG file that is not indexed');
+  png.indices = png.samples;
+  const rgb = new Uint8Array(Width * Height * 3);
+  for (let i = 0; i < Width * Height; ++i) {
+    rgb.set(png.palette.subarray(png.indices[i] * 3, png.indices[i] * 3 + 3), i * 3);
+  }
+  return { indices: png.indices, rgb, count: files.length };
+}
+
+// The 256 glyphs of the generated font source, one byte a row.
+function readFont() {
+  const source = fs.readFileSync(path.join(webBuild, 'web', 'window_font.cpp'), 'utf8');
+  const body = source.slice(source.indexOf('{') + 1, source.lastIndexOf('}'));
+  const rows = body.split('\n').flatMap((line) =>
+    line.replace(/\/\/.*/, '').split(',').map((v) => v.trim()).filter((v) => v !== '').map(Number));
+  check(rows.length === 256 * 16, 'the font source holds ' + rows.length + ' rows');
+  const glyphs = new Map();
+  // Printable ASCII first, so that a glyph shared with another code reads as ASCII.
+  const order = [...Array(95).keys()].map((i) => i + 32).concat([...Array(256).keys()]);
+  for (const code of order) {
+    const key = rows.slice(code * 16, code * 16 + 16).join(',');
+    if (!glyphs.has(key)) glyphs.set(key, code);
+  }
+  return glyphs;
+}
+
+// The text screen read back from canvas pixels: each 8 x 16 cell matched against the font
+// (a lit cursor fills the cell's two lowest rows). The 400 font lines fill the 480 rows as
+// the window shows them, every fifth line twice; each is read from its first row.
+function readText(rgba, glyphs) {
+  const lines = [];
+  for (let row = 0; row < 25; ++row) {
+    let line = '';
+    for (let column = 0; column < 80; ++column) {
+      const bits = [];
+      for (let y = 0; y < 16; ++y) {
+        let value = 0;
+        for (let x = 0; x < 8; ++x) {
+          const screenRow = Math.ceil(((row * 16 + y) * Height) / 400);
+          const at = (screenRow * Width + column * 8 + x) * 4;
+          if (rgba[at] | rgba[at + 1] | rgba[at + 2]) value |= 0x80 >> x;
+        }
+        bits.push(value);
+      }
+      let code = glyphs.get(bits.join(','));
+      if (code === undefined && bits[14] === 255 && bits[15] === 255) {
+        code = glyphs.get(bits.slice(0, 14).concat([0, 0]).join(','));
+      }
+      line += code === undefined ? '?' : String.fromCharCode(code);
+    }
+    lines.push(line);
+  }
+  return lines;
+}
+
+function centred(text) {
+  const column = Math.trunc((80 - text.length) / 2);
+  return (' '.repeat(column - 1) + text).padEnd(80, ' ');
+}
+
+function samePixels(rgba, rgb) {
+  for (let i = 0; i < Width * Height; ++i) {
+    if (rgba[i * 4] !== rgb[i * 3] || rgba[i * 4 + 1] !== rgb[i * 3 + 1] ||
+        rgba[i * 4 + 2] !== rgb[i * 3 + 2] || rgba[i * 4 + 3] !== 255) {
+      return 'pixel ' + (i % Width) + ',' + Math.floor(i / Width) + ' differs';
+    }
+  }
+  return '';
+}
+
+const chromium = findChromium();
+if (!chromium) {
+  console.log('page_test: no chromium, skipped');
+  process.exit(77);
+}
+const require = createRequire(path.join(webBuild, 'test-node', 'package.json'));
+const puppeteer = require('puppeteer-core');
+const glyphs = readFont();
+const server = await startServer(webBuild, 0);
+const base = 'http://127.0.0.1:' + server.address().port + '/index.html';
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'landscape-chromium-'));
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+              '--disable-background-networking', '--disable-component-update', '--disable-sync',
+              '--user-data-dir=' + profile, '--window-size=1400,1100'];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+const complaints = [];
+const shots = process.env.LANDSCAPE_TEST_SHOTS;
+
+async function openPage(url) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 1100 });
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === 'warn' || message.type() === 'warning') {
+      complaints.push(message.type() + ': ' + message.text());
+    }
+  });
+  page.on('pageerror', (error) => complaints.push('page error: ' + error.message));
+  page.on('requestfailed', (request) => complaints.push('request failed: ' + request.url()));
+  const opened = performance.now();
+  await page.goto(url);
+  return { page, opened };
+}
+
+async function waitFor(page, condition, what) {
+  try {
+    await page.waitForFunction(condition, { timeout: WaitMs, polling: 20 });
+  } catch (error) {
+    fail('waiting for ' + what + ': ' + error.message);
+  }
+}
+
+async function waitForPictures(page, count) {
+  await waitFor(page, `document.body.dataset.pictures == ${count} &&
+                       document.body.dataset.state == 'waiting'`, count + ' pictures');
+}
+
+// The canvas as RGBA pixels, read through its PNG image (reading it back directly would
+// make the browser warn about the page's canvas).
+async function canvasPixels(page) {
+  const url = await page.$eval('#canvas', (canvas) => canvas.toDataURL('image/png'));
+  const png = readPng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  check(png.width === Width && png.height === Height && png.colourType === 6,
+        'the canvas is ' + png.width + ' x ' + png.height + ', colour type ' + png.colourType);
+  return png.samples;
+}
+
+async function shoot(page, name) {
+  if (shots) await page.screenshot({ path: path.join(shots, name + '.png') });
+}
+
+async function link(page) {
+  await page.click('#link');
+  return new URL(await page.$eval('#link-out', (a) => a.href));
+}
+
+function expectPicture(pixels, seed, titleDraws, keys, what) {
+  const expected = renderedPicture(seed, titleDraws, keys);
+  const difference = samePixels(pixels, expected.rgb);
+  check(difference === '', what + ': ' + difference + ' from landscape-render --seed ' + seed +
+        ' --title-draws ' + titleDraws + " --keys '" + keys + "'");
+  return expected;
+}
+
+const Seed = 1234;
+const { page, opened } = await openPage(base + '?seed=' + Seed);
+await waitFor(page, "document.body.dataset.state == 'title'", 'the title');
+const titleMs = performance.now() - opened;
+const title = readText(await canvasPixels(page), glyphs);
+for (const [row, text] of [[10, 'RANDOM LANDSCAPE GENERATOR'],
+  [12, '- a sophisticated psych-o-matic random landscape sight rendering program -'],
+  [25, 'Hit any key to continue']]) {
+  check(title[row - 1] === centred(text), 'title row ' + row + ' reads "' + title[row - 1] + '"');
+}
+check(title.every((line, i) => [9, 11, 24].includes(i) || line.trim() === ''),
+      'the title has other text: ' + JSON.stringify(title));
+await shoot(page, 'title');
+
+const keyed = performance.now();
+await page.keyboard.press('x');
+await waitForPictures(page, 1);
+const pictureMs = performance.now() - keyed;
+// The same on the page's clock, from the key event to the picture on the canvas.
+const pageMs = await page.evaluate(() => document.body.dataset.shownMs - document.body.dataset.keyMs);
+const first = await canvasPixels(page);
+const firstLink = await link(page);
+check(firstLink.searchParams.get('seed') === String(Seed), 'the link names ' + firstLink);
+check(firstLink.searchParams.get('keys') === 'x', 'the link names keys ' + firstLink);
+const titleDraws = Number(firstLink.searchParams.get('title-draws'));
+check(titleDraws >= 1, 'the link names title draws ' + firstLink);
+const firstExpected = expectPicture(first, Seed, titleDraws, 'x', 'the first picture');
+await shoot(page, 'picture');
+
+await page.keyboard.press('c');
+await waitForPictures(page, 2);
+const recoloured = await canvasPixels(page);
+const recolouredExpected = expectPicture(recoloured, Seed, titleDraws, 'xc', 'the new colours');
+check(samePixels(recoloured, firstExpected.rgb) !== '', 'c left the colours as they were');
+check(Buffer.compare(Buffer.from(firstExpected.indices), Buffer.from(recolouredExpected.indices)) === 0,
+      'c changed the shapes');
+
+await page.keyboard.press('F1');
+await waitForPictures(page, 4);
+const afterF1 = await canvasPixels(page);
+const f1Expected = expectPicture(afterF1, Seed, titleDraws, 'xc<F1>', 'after F1');
+check(f1Expected.count === 4, 'landscape-render shows ' + f1Expected.count + ' pictures for xc<F1>');
+const lastLink = await link(page);
+check(lastLink.searchParams.get('keys') === 'xc<F1>', 'the link after F1 is ' + lastLink);
+
+// The link opened anew shows the same picture, drawn from its keys.
+const replay = await openPage(lastLink.href);
+await waitForPictures(replay.page, 4);
+const replayed = await canvasPixels(replay.page);
+check(samePixels(replayed, f1Expected.rgb) === '', 'the link ' + lastLink + ' shows another picture');
+await shoot(replay.page, 'link');
+// The user's keys go on after the link's.
+await replay.page.keyboard.press('c');
+await waitForPictures(replay.page, 5);
+expectPicture(await canvasPixels(replay.page), Seed, titleDraws, 'xc<F1>c', 'c after the link');
+await replay.page.close();
+
+// Alt+Enter switches full screen and back; it is no key for the program.
+for (const wanted of [true, false]) {
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await waitFor(page, `!!document.fullscreenElement === ${wanted}`, 'full screen ' + wanted);
+}
+// Had Alt+Enter reached the program, the next key's picture would not be this one.
+await page.keyboard.press('c');
+await waitForPictures(page, 5);
+const lastExpected = expectPicture(await canvasPixels(page), Seed, titleDraws, 'xc<F1>c',
+                                   'c after Alt+Enter');
+
+await page.keyboard.press('Escape');
+await waitFor(page, "document.body.dataset.state == 'ended'", 'the end');
+const status = await page.$eval('#status', (element) => element.textContent);
+check(/has ended/.test(status), 'the status after Esc reads "' + status + '"');
+check(await page.$eval('#again', (button) => !button.hidden), 'no Start again after Esc');
+check(samePixels(await canvasPixels(page), lastExpected.rgb) === '', 'Esc changed the picture');
+await shoot(page, 'ended');
+
+// Without a usable driver file the page shows the BGI error, on the canvas and below it.
+for (const folder of ['no-driver', 'other-driver']) {
+  const broken = await openPage(base.replace('index.html', 'tests/' + folder + '/index.html'));
+  await waitFor(broken.page, "document.body.dataset.state == 'title'", folder + ': the title');
+  await broken.page.keyboard.press('Enter');
+  await waitFor(broken.page, "document.body.dataset.state == 'ended'", folder + ': the end');
+  const screenText = readText(await canvasPixels(broken.page), glyphs);
+  const error = 'BGI Error: Graphics not initialized (use InitGraph)';
+  check(screenText[0] === error.padEnd(80, ' '), folder + ': the screen reads ' + screenText[0]);
+  const brokenStatus = await broken.page.$eval('#status', (element) => element.textContent);
+  check(brokenStatus.includes('exit code 1') && brokenStatus.includes(error) &&
+        brokenStatus.includes('no usable SVGA256.BGI in the current directory'),
+        folder + ': the status reads "' + brokenStatus + '"');
+  await shoot(broken.page, folder);
+  await broken.page.close();
+}
+
+await browser.close();
+server.close();
+fs.rmSync(renderFolder, { recursive: true, force: true });
+fs.rmSync(profile, { recursive: true, force: true });
+check(complaints.length === 0, 'the console shows:\n' + complaints.join('\n'));
+console.log(`page_test: title after ${titleMs.toFixed(0)} ms, picture after ${pictureMs.toFixed(0)} ms ` +
+            `from the key (${pageMs.toFixed(0)} ms on the page's clock; seed ${Seed}, ` +
+            `${titleDraws} title draws)`);
