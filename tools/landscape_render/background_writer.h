@@ -84,7 +84,7 @@ class BackgroundWriter {
   bool busy_ = false;  // the output thread holds a job taken from the queue
   std::vector<std::vector<char>> spare_blocks_;
   std::string error_;
-  bool failed_ = false;       // from then on queued jobs are dropped
+  bool failed_ = false;  // from then on queued jobs are dropped
   // The picture that could not be written (0: none). The trace queued before it is still
   // written, so that a failed run's trace ends where the run did, however far the drawing
   // got meanwhile.
