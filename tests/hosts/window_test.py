@@ -310,10 +310,21 @@ def scenario_signals(display, programs, shots):
         check(code == expected, f"{sent.name} gave exit code {code}, not {expected}")
 
 
+def display_without_server():
+    """A display name that no server has: the tests run in parallel, so the number of a
+    server just closed may already belong to another test's."""
+    for number in range(5000, 6000):
+        if not (os.path.exists(f"/tmp/.X{number}-lock")
+                or os.path.exists(f"/tmp/.X11-unix/X{number}")):
+            return f":{number}"
+    raise Failure("no free display number")
+
+
 def scenario_no_window(display, programs, shots):
     del shots
-    display.close()  # a display announced, but no server behind it
-    result = subprocess.run([programs.landscape], env=display.env,
+    # A display announced, but no server behind it.
+    env = dict(display.env, DISPLAY=display_without_server())
+    result = subprocess.run([programs.landscape], env=env,
                             capture_output=True, text=True, timeout=DEADLINE_S)
     check(result.returncode == 1, f"exit code {result.returncode} without a window")
     lines = result.stderr.splitlines()
