@@ -500,13 +500,14 @@ std::unique_ptr<Host> OpenWindowHost() {
                                         scale * ScreenWidth, scale * ScreenHeight,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) return CannotOpen();
-  // Below the screen's size the text screen's font is no longer readable.
-  SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
     SDL_DestroyWindow(window);
     return CannotOpen();
   }
+  // Below the screen's size the text screen's font is no longer readable. Set once the
+  // renderer is made: making it may make the window again, without the limit.
+  SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
   SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
   if (texture == nullptr) {
