@@ -527,8 +527,7 @@ def scenario_pointer(display, programs, shots):
         check(not pointer_visible(display), "the pointer showed in full screen")
     program.key("alt+Return")
     wait_for("the pointer shown after full screen", lambda: (move(), pointer_visible(display))[1])
-    # Under Xvfb without a window manager keys typed after a full-screen switch may not
-    # reach the program, so a signal ends it.
+    # On the title every key starts the pictures; a signal ends the program here.
     program.process.send_signal(signal.SIGTERM)
     code = program.wait_for_end()
     check(code == 143, f"SIGTERM ended the program with exit code {code}")
