@@ -459,9 +459,10 @@ def scenario_minimum_size(display, programs, shots):
     """The window asks for at least the screen's size. Xvfb has no window manager to hold a
     window to that, so after a resize below it the program must simply go on."""
     program = Program(display, [programs.landscape], shots)
-    hints = display.run("xprop", "-id", program.window, "WM_NORMAL_HINTS")
-    check(f"program specified minimum size: {SCREEN_W} by {SCREEN_H}" in hints,
-          f"the window asks for no minimum size of {SCREEN_W} x {SCREEN_H}: {hints}")
+    # The window is mapped before the host is ready; the hint comes once the host is.
+    wanted = f"program specified minimum size: {SCREEN_W} by {SCREEN_H}"
+    wait_for(f"a minimum size of {SCREEN_W} x {SCREEN_H} in the window's hints",
+             lambda: wanted in display.run("xprop", "-id", program.window, "WM_NORMAL_HINTS"))
     display.run("xdotool", "windowsize", program.window, "300", "200")
     wait_for("the smaller window", lambda: program.size() != (WINDOW_W, WINDOW_H))
     program.key("x")
