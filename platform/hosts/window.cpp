@@ -6,15 +6,19 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -33,10 +37,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-// Waits are cut into slices of at most this length, so a signal ends the program at once.
-constexpr int WaitSliceMs = 20;
-// A key test without a key waits up to one slice for an event; one that comes ends it.
-constexpr int IdlePollWaitMs = WaitSliceMs;
+// A wait for events with nothing due ends after this long at the latest.
+constexpr int LongestWaitMs = 1000;
 
 // The signals that end the program once the window is closed; while the display does not
 // answer, a second one or the signals' deadline ends it at once.
@@ -64,14 +66,68 @@ void FillAudio(void* userdata, Uint8* stream, int length) {
                                            length / static_cast<int>(sizeof(int16_t)));
 }
 
+// Turns the signal helper's wake-ups into SDL events, so that a wait for events ends when
+// a signal comes. The handlers only write to a pipe (SDL_PushEvent is safe from a thread but
+// not from a handler); this thread, with every signal held back, reads it and pushes.
+class SignalWaker {
+ public:
+  SignalWaker() {
+    if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    // The thread starts with the mask in force here, so that it never runs a handler.
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  ~SignalWaker() {
+    if (thread_.joinable()) {
+      char byte = 0;
+      ssize_t ignored = write(stop_pipe_[1], &byte, 1);
+      static_cast<void>(ignored);
+      thread_.join();
+    }
+    for (int fd : stop_pipe_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  SignalWaker(const SignalWaker&) = delete;
+  SignalWaker& operator=(const SignalWaker&) = delete;
+
+ private:
+  void Run() {
+    pollfd watched[2] = {{WakeDescriptor(), POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    for (;;) {
+      if (poll(watched, 2, -1) < 0) continue;
+      if (watched[1].revents != 0) return;
+      if (watched[0].revents == 0) continue;
+      DrainWakeUp();
+      SDL_Event event{};
+      event.type = SDL_USEREVENT;
+      SDL_PushEvent(&event);
+    }
+  }
+
+  int stop_pipe_[2] = {-1, -1};
+  std::thread thread_;
+};
+
 class WindowHost final : public Host {
  public:
   WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-      : window_(window), renderer_(renderer), texture_(texture) {
+      : window_(window),
+        renderer_(renderer),
+        texture_(texture),
+        image_(static_cast<size_t>(ScreenWidth) * ScreenHeight),
+        shown_image_(image_.size()) {
     OpenAudio();
   }
 
   ~WindowHost() override {
+    waker_.reset();
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -100,11 +156,13 @@ class WindowHost final : public Host {
     UpdatePointer();
   }
 
+  // A key test without a key sleeps until an event comes (a key ends the wait at once) or
+  // the window has something to show: the cursor's next blink, the title's note ending.
   void PollInput(const ShownScreen& screen, KeySink& keys) override {
     EndOnSignal();
     TakeEvents(screen, keys);
     Refresh(screen);
-    if (keys.Empty()) SDL_WaitEventTimeout(nullptr, IdlePollWaitMs);
+    if (keys.Empty()) WaitForEvent(MsUntilDue(screen));
   }
 
   void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
@@ -114,7 +172,7 @@ class WindowHost final : public Host {
       TakeScreenshotIfAsked(screen);
       if (!keys.Empty()) return;
       Refresh(screen);
-      SDL_WaitEventTimeout(nullptr, WaitSliceMs);
+      WaitForEvent(MsUntilDue(screen));
     }
   }
 
@@ -130,12 +188,36 @@ class WindowHost final : public Host {
       Refresh(screen);
       double left_ms = Milliseconds(end - Clock::now()).count();
       if (left_ms <= 0) return;
-      SDL_WaitEventTimeout(nullptr, std::clamp(static_cast<int>(left_ms), 1, WaitSliceMs));
+      WaitForEvent(std::min(static_cast<int>(std::ceil(left_ms)), MsUntilDue(screen)));
     }
   }
 
  private:
   static double Since(Clock::time_point then) { return Milliseconds(Clock::now() - then).count(); }
+
+  // Sleeps until an event is queued (a signal queues one) or `timeout_ms` passed.
+  static void WaitForEvent(int timeout_ms) { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+
+  // How long until the window has something to show or change without an event: the
+  // cursor's next blink on the text screen, the end of the title's note, the pointer's
+  // hiding, a frame the throttle held back. At least 1 ms, at most LongestWaitMs.
+  int MsUntilDue(const ShownScreen& screen) const {
+    Clock::time_point now = Clock::now();
+    double due_ms = LongestWaitMs;
+    auto sooner = [&due_ms](double ms) { due_ms = std::min(due_ms, ms); };
+    if (!screen.picture) {
+      double since_start_ms = Milliseconds(now - started_).count();
+      sooner(CursorBlinkMs - std::fmod(since_start_ms, CursorBlinkMs));
+    }
+    if (note_shown_) sooner(Milliseconds(note_until_ - now).count());
+    if (pointer_shown_ && !full_screen_) {
+      sooner(PointerIdleMs - Milliseconds(now - last_motion_).count());
+    }
+    if (stale_ || (!screen.picture && *screen.text != shown_text_)) {
+      sooner(Milliseconds(PresentThrottle::Frame).count());
+    }
+    return std::max(1, static_cast<int>(std::ceil(due_ms)));
+  }
 
   // Without a sound device the tone is silent; the sound libraries' complaints about the
   // missing device are kept from standard error.
@@ -189,8 +271,12 @@ class WindowHost final : public Host {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
         stale_ = true;
         break;
-      case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
+        // The texture's contents are lost with the device.
+        texture_filled_ = false;
+        stale_ = true;
+        break;
+      case SDL_RENDER_TARGETS_RESET:
         stale_ = true;
         break;
       case SDL_KEYDOWN:
@@ -284,38 +370,69 @@ class WindowHost final : public Host {
     if (stale_ || text_changed) Show(screen);
   }
 
+  // Uploads the rows of the image that differ from what the texture holds (a cursor blink
+  // is two rows), then presents.
   void Show(const ShownScreen& screen) {
     Clock::time_point start = Clock::now();
-    void* locked = nullptr;
-    int pitch_bytes = 0;
-    if (SDL_LockTexture(texture_, nullptr, &locked, &pitch_bytes) == 0) {
-      auto* pixels = static_cast<uint32_t*>(locked);
-      int pitch = pitch_bytes / static_cast<int>(sizeof(uint32_t));
-      if (screen.picture) {
-        DrawPictureImage(screen.indices, *screen.dac, pixels, pitch);
-      } else {
-        shown_text_ = *screen.text;
-        shown_cursor_ = CursorShown();
-        DrawTextImage(shown_text_, shown_cursor_, pixels, pitch);
+    if (screen.picture) {
+      DrawPictureImage(screen.indices, *screen.dac, image_.data(), ScreenWidth);
+    } else {
+      shown_text_ = *screen.text;
+      shown_cursor_ = CursorShown();
+      DrawTextImage(shown_text_, shown_cursor_, image_.data(), ScreenWidth);
+    }
+    ChangedRows rows = texture_filled_ ? FindChangedRows() : ChangedRows{0, ScreenHeight};
+    if (rows.first < rows.end) {
+      SDL_Rect changed{0, rows.first, ScreenWidth, rows.end - rows.first};
+      const uint32_t* from = image_.data() + static_cast<size_t>(rows.first) * ScreenWidth;
+      if (SDL_UpdateTexture(texture_, &changed, from, ScreenWidth * sizeof(uint32_t)) == 0) {
+        std::copy(from, from + static_cast<size_t>(changed.h) * ScreenWidth,
+                  shown_image_.begin() + (from - image_.data()));
+        texture_filled_ = true;
       }
-      SDL_UnlockTexture(texture_);
     }
     int output_width = 0;
     int output_height = 0;
     SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
     PictureRect fit = FitPicture(output_width, output_height);
     SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // The bars around the screen are black; a screen that fills the output needs none
+    // (clearing it too would paint every pixel twice, which software drawing pays for).
+    if (fit.width != output_width || fit.height != output_height) {
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+    }
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
     stale_ = false;
     throttle_.Shown(start, Clock::now());
   }
 
+  struct ChangedRows {
+    int first;
+    int end;
+  };
+
+  ChangedRows FindChangedRows() const {
+    auto row_differs = [this](int row) {
+      size_t at = static_cast<size_t>(row) * ScreenWidth;
+      return !std::equal(image_.begin() + at, image_.begin() + at + ScreenWidth,
+                         shown_image_.begin() + at);
+    };
+    ChangedRows rows{0, ScreenHeight};
+    while (rows.first < rows.end && !row_differs(rows.first)) ++rows.first;
+    while (rows.end > rows.first && !row_differs(rows.end - 1)) --rows.end;
+    return rows;
+  }
+
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
+  // The image drawn for the window, and what the texture holds of it.
+  std::vector<uint32_t> image_;
+  std::vector<uint32_t> shown_image_;
+  bool texture_filled_ = false;
+  std::unique_ptr<SignalWaker> waker_ = std::make_unique<SignalWaker>();
   SDL_AudioDeviceID audio_ = 0;
   SquareWave wave_;
   bool full_screen_ = false;
@@ -383,13 +500,14 @@ std::unique_ptr<Host> OpenWindowHost() {
                                         scale * ScreenWidth, scale * ScreenHeight,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) return CannotOpen();
-  // Below the screen's size the text screen's font is no longer readable.
-  SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
     SDL_DestroyWindow(window);
     return CannotOpen();
   }
+  // Below the screen's size the text screen's font is no longer readable. Set once the
+  // renderer is made: making it may make the window again, without the limit.
+  SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
   SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
   if (texture == nullptr) {

@@ -3,10 +3,11 @@
 //
 // Limits: the window is presented while the program waits and, while it draws, at most
 // about 60 times a second; keys typed meanwhile are queued at those moments. A key test
-// that finds no key waits up to 20 ms for an event (the title screen sleeps). Without a sound
-// device the tone is silent. SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGALRM close the
-// window and end the program with 128 + their number, within a second also when the display
-// stopped answering; signals ignored at start-up stay ignored.
+// that finds no key sleeps until an event comes or the cursor blinks (the title screen
+// sleeps); a signal ends the sleep. Without a sound device the tone is silent. SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGALRM close the window and end the program with
+// 128 + their number, within a second also when the display stopped answering; signals
+// ignored at start-up stay ignored.
 #pragma once
 
 #include <memory>

@@ -5,10 +5,11 @@ ends.
 
   window_test.py <scenario> <landscape> <window_probe> <close_window>
 
-Scenarios: landscape, screenshot, close, signals, no-window, probe. Exits 77 (skipped) when Xvfb, xdotool
-or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
+Scenarios: landscape, screenshot, close, signals, no-window, probe, failed-save, minimum-size,
+pointer. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
 """
 import collections
+import ctypes
 import os
 import shutil
 import signal
@@ -436,16 +437,126 @@ def scenario_screenshot(display, programs, shots):
         shutil.rmtree(work)
 
 
+def scenario_failed_save(display, programs, shots):
+    """A screenshot that cannot be written is named in the window title and on standard
+    error, and the program goes on. The pictures folder is /proc, where no one, not even
+    root, can make a file."""
+    work = tempfile.mkdtemp(prefix="landscape-failed-save-")
+    try:
+        config = os.path.join(work, "config")
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
+            dirs.write('XDG_PICTURES_DIR="/proc"\n')
+        display.env.update(HOME=work, XDG_CONFIG_HOME=config)
+        program = Program(display, [programs.landscape], shots)
+        name = lambda: display.run("xdotool", "getwindowname", program.window).strip()
+        program.key("x")
+        first = picture_finished(program, "picture")
+        program.key("Print")
+        wait_for("the failure in the title", lambda: "cannot save the picture" in name())
+        program.key("c")  # the program goes on: the recolour comes
+        wait_for("the recolour", lambda: program.shot("recoloured").data != first.data)
+        program.key("Escape")
+        code = program.wait_for_end()
+        check(code == 0, f"Esc ended the program with exit code {code}")
+        errors = program.process.stderr.read()
+        check("landscape: cannot save the picture: " in errors and "/proc/" in errors,
+              f"standard error does not name the failed file: {errors!r}")
+    finally:
+        shutil.rmtree(work)
+
+
+def scenario_minimum_size(display, programs, shots):
+    """The window asks for at least the screen's size. Xvfb has no window manager to hold a
+    window to that, so after a resize below it the program must simply go on."""
+    program = Program(display, [programs.landscape], shots)
+    # The window is mapped before the host is ready; the hint comes once the host is.
+    wanted = f"program specified minimum size: {SCREEN_W} by {SCREEN_H}"
+    wait_for(f"a minimum size of {SCREEN_W} x {SCREEN_H} in the window's hints",
+             lambda: wanted in display.run("xprop", "-id", program.window, "WM_NORMAL_HINTS"))
+    display.run("xdotool", "windowsize", program.window, "300", "200")
+    wait_for("the smaller window", lambda: program.size() != (WINDOW_W, WINDOW_H))
+    program.key("x")
+    wait_for("a picture in the small window",
+             lambda: len(program.shot("small").colours()) > 2)
+    program.key("Escape")
+    code = program.wait_for_end()
+    check(code == 0, f"Esc ended the program with exit code {code}")
+
+
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def pointer_visible(display):
+    """Whether the pointer's current image (XFixes) has any pixel that is not transparent."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.name.encode())
+    check(connection, "cannot open the display for the pointer's image")
+    try:
+        image = xfixes.XFixesGetCursorImage(connection)
+        check(image, "no pointer image")
+        try:
+            count = image.contents.width * image.contents.height
+            return any((image.contents.pixels[i] >> 24) & 0xFF for i in range(count))
+        finally:
+            x11.XFree(image)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def scenario_pointer(display, programs, shots):
+    """The pointer shows while it moves over the window, hides after a moment without
+    movement, and stays hidden in full screen however it moves."""
+    program = Program(display, [programs.landscape], shots)
+    steps = iter(range(10**6))
+
+    def move():  # a pointer movement inside the window, a pixel away from the last
+        offset = next(steps) % 2
+        display.run("xdotool", "mousemove", "--window", program.window,
+                    str(100 + offset), str(100 + offset))
+
+    # Each try moves first: on a slow machine the moment may pass before the image is read.
+    wait_for("the pointer shown while moving", lambda: (move(), pointer_visible(display))[1])
+    wait_for("the pointer hidden without movement", lambda: not pointer_visible(display))
+    wait_for("the pointer shown again", lambda: (move(), pointer_visible(display))[1])
+    program.key("alt+Return")
+    wait_for("the pointer hidden in full screen",
+             lambda: (move(), not pointer_visible(display))[1])
+    for _ in range(5):
+        move()
+        check(not pointer_visible(display), "the pointer showed in full screen")
+    program.key("alt+Return")
+    wait_for("the pointer shown after full screen", lambda: (move(), pointer_visible(display))[1])
+    # On the title every key starts the pictures; a signal ends the program here.
+    program.process.send_signal(signal.SIGTERM)
+    code = program.wait_for_end()
+    check(code == 143, f"SIGTERM ended the program with exit code {code}")
+
+
 SCENARIOS = {"landscape": scenario_landscape, "screenshot": scenario_screenshot, "close": scenario_close,
              "signals": scenario_signals, "no-window": scenario_no_window,
-             "probe": scenario_probe}
+             "probe": scenario_probe, "failed-save": scenario_failed_save,
+             "minimum-size": scenario_minimum_size, "pointer": scenario_pointer}
 
 
 def main():
     if len(sys.argv) != 5 or sys.argv[1] not in SCENARIOS:
         print(__doc__)
         return 2
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwininfo", "import", "convert", "identify")
+    missing = [tool for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import", "convert",
+                                 "identify")
                if shutil.which(tool) is None]
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup installs them)")
