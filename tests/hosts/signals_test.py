@@ -33,6 +33,8 @@ import termios
 import threading
 import time
 
+from virtual_display import start_xvfb
+
 SKIPPED = 77
 TITLE = b"RANDOM LANDSCAPE GENERATOR"
 HALF_BLOCK = "\u2580".encode()
@@ -215,6 +217,15 @@ class PtyProgram:
     def wait_for_picture(self, mark, columns=64, rows=24):
         wait_for("a whole picture", lambda: self.since(mark).count(HALF_BLOCK) >= columns * rows)
 
+    def reach(self, moment):
+        """Waits for the title and, for the moment "picture", types the key that draws the
+        first picture and waits until it is shown."""
+        self.wait_for_title()
+        if moment == "picture":
+            mark = self.mark()
+            self.type(b"x")
+            self.wait_for_picture(mark)
+
     def exit_code(self, seconds=20):
         """The program's exit code (negative: ended by that signal)."""
         if self.status is None:
@@ -259,11 +270,7 @@ def job_control_case(name, landscape, moment, stop_signal):
     del name
     program = PtyProgram(landscape)
     try:
-        program.wait_for_title()
-        if moment == "picture":
-            mark = program.mark()
-            program.type(b"x")
-            program.wait_for_picture(mark)
+        program.reach(moment)
         mark = program.mark()
         os.kill(program.pid, stop_signal)
         wait_for("the stop", lambda: process_state(program.pid) == "T")
@@ -345,16 +352,9 @@ class VirtualDisplay:
     """Xvfb on a free display number."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            number = announced.readline().strip()
-        check(number, "Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number, LANDSCAPE_DISPLAY="window",
+        self.server, name = start_xvfb()
+        check(name, "Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=name, LANDSCAPE_DISPLAY="window",
                         SDL_AUDIODRIVER="dummy")
         options = self.env.get("ASAN_OPTIONS", "")
         self.env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
@@ -456,11 +456,7 @@ def scenario_window(landscape):
 def fatal_case(landscape, sent, moment):
     program = PtyProgram(landscape)
     try:
-        program.wait_for_title()
-        if moment == "picture":
-            mark = program.mark()
-            program.type(b"x")
-            program.wait_for_picture(mark)
+        program.reach(moment)
         mark = program.mark()
         os.kill(program.pid, sent)
         expect_restored(program, 128 + sent)

@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from virtual_display import start_xvfb
+
 SKIPPED = 77
 SCREEN_W, SCREEN_H = 640, 480
 SCALE = 2  # the virtual desktop has room for twice the screen's size
@@ -51,16 +53,8 @@ class Display:
     """A virtual X display of its own, on a free display number."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as announced:
-            number = announced.readline().strip()
-        check(number, "Xvfb did not start")
-        self.name = ":" + number
+        self.server, self.name = start_xvfb()
+        check(self.name, "Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=self.name, LANDSCAPE_DISPLAY="window",
                         LANDSCAPE_SEED=SEED)
         # No sound device here: the tone must be silent, not a failure.
