@@ -648,6 +648,16 @@ TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
   };
   fs::permissions(out_.path(),
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  // Nobody may not reach the build folder (a clone in a private folder): the program and its
+  // driver file are copied where every user can read them, and run from there.
+  fs::path run_folder = fs::current_path();
+  if (as_nobody) {
+    run_folder = out_.path() / "program";
+    fs::create_directory(run_folder);
+    fs::copy_file(program_, run_folder / "landscape-render");
+    fs::copy_file("SVGA256.BGI", run_folder / "SVGA256.BGI");
+    program_ = (run_folder / "landscape-render").string();
+  }
   int number = 0;
   for (const Case& c : cases) {
     for (bool trace : {false, true}) {
@@ -665,7 +675,7 @@ TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
       std::vector<std::string> arguments{"--seed", "1", "--out",
                                          trace ? (folder / "picture.png").string() : target};
       if (trace) arguments.insert(arguments.end(), {"--trace", target});
-      CommandResult result = Finish(Start(arguments, fs::current_path(), "", prepare));
+      CommandResult result = Finish(Start(arguments, run_folder, "", prepare));
 
       std::vector<std::string> after;
       for (const auto& entry : fs::directory_iterator(folder)) {
