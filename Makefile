@@ -81,9 +81,11 @@ format-check:
 	  { echo "format-check: the files above are not clang-formatted; run make format"; exit 1; }
 
 # clang-tidy over every source of the release build's compile database (generated files
-# in build folders left out), in parallel; fails on any finding and lists them.
+# in build folders left out), in parallel; fails on any finding and lists them. Compiler
+# warnings count as findings too, as they do in CI, whether or not the build has -Werror.
 lint: build
-	@run-clang-tidy -p build -quiet -j $(JOBS) '^$(CURDIR)/(?!build)' >build/lint.log 2>&1 || \
+	@run-clang-tidy -p build -quiet -j $(JOBS) -extra-arg=-Werror '^$(CURDIR)/(?!build)' \
+	  >build/lint.log 2>&1 || \
 	  { grep -E -A3 '(warning|error):' build/lint.log; \
 	    echo "lint: clang-tidy found the problems above (full log: build/lint.log)"; exit 1; }
 	@echo "lint: clean"

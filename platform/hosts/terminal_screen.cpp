@@ -18,7 +18,6 @@ constexpr std::string_view HideCursor = "\x1b[?25l";
 constexpr std::array<int, 6> CubeLevels = {0, 95, 135, 175, 215, 255};
 constexpr int CubeStart = 16;
 constexpr int GreyStart = 232;
-constexpr int GreySteps = 24;
 
 void AppendNumber(int value, std::string& out) {
   char digits[12];
