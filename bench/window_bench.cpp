@@ -1,8 +1,10 @@
-// What one presentation of a picture costs the window host: the whole screen through the
-// DAC into the window. Needs a display (DISPLAY, e.g. Xvfb); without one it says so and
-// measures nothing.
+// What one presentation costs the window host: a new picture (every pixel changed, through
+// the DAC into the window), the same picture again (nothing to put), and the text screen's
+// cursor moving by one cell, a change as small as its blink. Needs a display (DISPLAY,
+// e.g. Xvfb); without one it says so and measures nothing.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,13 +19,51 @@ namespace {
 
 std::unique_ptr<Host> window;
 
-void BM_PresentPicture(benchmark::State& state) {
+// The picture in its colours and in their inverse, so that every present changes every pixel.
+void BM_PresentNewPicture(benchmark::State& state) {
+  ShownScreen screen = ScreenToShow();
+  std::array<DacColor, NumDacEntries> inverse = *screen.dac;
+  for (DacColor& colour : inverse) {
+    colour = {static_cast<uint8_t>(63 - colour.red), static_cast<uint8_t>(63 - colour.green),
+              static_cast<uint8_t>(63 - colour.blue)};
+  }
+  ShownScreen inverted = screen;
+  inverted.dac = &inverse;
+  bool flip = false;
+  for (auto _ : state) {
+    window->Present(flip ? inverted : screen, KeyQueue());
+    flip = !flip;
+  }
+}
+
+void BM_PresentSamePicture(benchmark::State& state) {
   for (auto _ : state) window->Present(ScreenToShow(), KeyQueue());
 }
-BENCHMARK(BM_PresentPicture)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+
+// A blank text screen whose cursor moves between two cells.
+void BM_PresentCursorMove(benchmark::State& state) {
+  ShownScreen screen = ScreenToShow();
+  TextScreen shown{};
+  shown.cells.fill(' ');
+  shown.cursor_column = 1;
+  shown.cursor_row = 25;
+  TextScreen moved = shown;
+  moved.cursor_column = 2;
+  screen.picture = false;
+  bool flip = false;
+  for (auto _ : state) {
+    screen.text = flip ? &moved : &shown;
+    window->Present(screen, KeyQueue());
+    flip = !flip;
+  }
+}
+
+void Presentation(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_PresentNewPicture)->Apply(Presentation);
+BENCHMARK(BM_PresentSamePicture)->Apply(Presentation);
+BENCHMARK(BM_PresentCursorMove)->Apply(Presentation);
 
 }  // namespace
 

@@ -117,10 +117,8 @@ class SignalWaker {
 
 class WindowHost final : public Host {
  public:
-  WindowHost(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+  explicit WindowHost(SDL_Window* window)
       : window_(window),
-        renderer_(renderer),
-        texture_(texture),
         image_(static_cast<size_t>(ScreenWidth) * ScreenHeight),
         shown_image_(image_.size()) {
     OpenAudio();
@@ -129,8 +127,6 @@ class WindowHost final : public Host {
   ~WindowHost() override {
     waker_.reset();
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     SDL_Quit();
     ReleaseSignals();
@@ -271,14 +267,6 @@ class WindowHost final : public Host {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
         stale_ = true;
         break;
-      case SDL_RENDER_DEVICE_RESET:
-        // The texture's contents are lost with the device.
-        texture_filled_ = false;
-        stale_ = true;
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-        stale_ = true;
-        break;
       case SDL_KEYDOWN:
         TakeKeyPress(event.key.keysym, screen, keys);
         break;
@@ -370,8 +358,9 @@ class WindowHost final : public Host {
     if (stale_ || text_changed) Show(screen);
   }
 
-  // Uploads the rows of the image that differ from what the texture holds (a cursor blink
-  // is two rows), then presents.
+  // Draws the image and puts the part of it that differs from what the window shows into
+  // the window's surface (a cursor blink is one cell); the whole window, bars included,
+  // after a change of the window itself.
   void Show(const ShownScreen& screen) {
     Clock::time_point start = Clock::now();
     if (screen.picture) {
@@ -381,57 +370,62 @@ class WindowHost final : public Host {
       shown_cursor_ = CursorShown();
       DrawTextImage(shown_text_, shown_cursor_, image_.data(), ScreenWidth);
     }
-    ChangedRows rows = texture_filled_ ? FindChangedRows() : ChangedRows{0, ScreenHeight};
-    if (rows.first < rows.end) {
-      SDL_Rect changed{0, rows.first, ScreenWidth, rows.end - rows.first};
-      const uint32_t* from = image_.data() + static_cast<size_t>(rows.first) * ScreenWidth;
-      if (SDL_UpdateTexture(texture_, &changed, from, ScreenWidth * sizeof(uint32_t)) == 0) {
-        std::copy(from, from + static_cast<size_t>(changed.h) * ScreenWidth,
-                  shown_image_.begin() + (from - image_.data()));
-        texture_filled_ = true;
-      }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface != nullptr && Update(surface, stale_)) {
+      std::copy(image_.begin(), image_.end(), shown_image_.begin());
+    } else {
+      // What the window shows is not known: the next update puts the whole image.
+      std::fill(shown_image_.begin(), shown_image_.end(), 0);
     }
-    int output_width = 0;
-    int output_height = 0;
-    SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
-    PictureRect fit = FitPicture(output_width, output_height);
-    SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
-    // The bars around the screen are black; a screen that fills the output needs none
-    // (clearing it too would paint every pixel twice, which software drawing pays for).
-    if (fit.width != output_width || fit.height != output_height) {
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-    }
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
     stale_ = false;
     throttle_.Shown(start, Clock::now());
   }
 
-  struct ChangedRows {
-    int first;
-    int end;
-  };
+  bool Update(SDL_Surface* surface, bool whole) {
+    PictureRect fit = FitPicture(surface->w, surface->h);
+    PictureRect part = whole ? fit : ScaledBox(fit, ChangedBox(image_.data(), shown_image_.data()));
+    if (part.width <= 0 || part.height <= 0) return true;
+    if (whole && SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
+      return false;
+    }
+    if (!Scale(surface, fit, part)) return false;
+    SDL_Rect shown{part.x, part.y, part.width, part.height};
+    return (whole ? SDL_UpdateWindowSurface(window_)
+                  : SDL_UpdateWindowSurfaceRects(window_, &shown, 1)) == 0;
+  }
 
-  ChangedRows FindChangedRows() const {
-    auto row_differs = [this](int row) {
-      size_t at = static_cast<size_t>(row) * ScreenWidth;
-      return !std::equal(image_.begin() + at, image_.begin() + at + ScreenWidth,
-                         shown_image_.begin() + at);
-    };
-    ChangedRows rows{0, ScreenHeight};
-    while (rows.first < rows.end && !row_differs(rows.first)) ++rows.first;
-    while (rows.end > rows.first && !row_differs(rows.end - 1)) --rows.end;
-    return rows;
+  // Scales `part` of the image into the surface. The image's pixels are the surface's when
+  // it has 32 bits of 8-bit red, green and blue (the usual case); other formats go through
+  // a converted copy.
+  bool Scale(SDL_Surface* surface, const PictureRect& fit, const PictureRect& part) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const SDL_PixelFormat& format = *surface->format;
+    bool same_layout = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 &&
+                       format.Gmask == 0xFF00 && format.Bmask == 0xFF;
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    int failed = 0;
+    if (same_layout) {
+      ScaleImage(image_.data(), fit, part, reinterpret_cast<uint32_t*>(pixels), surface->pitch / 4);
+    } else {
+      converted_.resize(static_cast<size_t>(surface->w) * surface->h);
+      ScaleImage(image_.data(), fit, part, converted_.data(), surface->w);
+      failed = SDL_ConvertPixels(
+          part.width, part.height, SDL_PIXELFORMAT_ARGB8888,
+          converted_.data() + static_cast<size_t>(part.y) * surface->w + part.x,
+          surface->w * static_cast<int>(sizeof(uint32_t)), format.format,
+          pixels + static_cast<ptrdiff_t>(part.y) * surface->pitch + part.x * format.BytesPerPixel,
+          surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return failed == 0;
   }
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_;
-  // The image drawn for the window, and what the texture holds of it.
+  // The image drawn for the window, and what the window shows of it.
   std::vector<uint32_t> image_;
   std::vector<uint32_t> shown_image_;
-  bool texture_filled_ = false;
+  // The scaled image before its conversion, for surfaces of another pixel format.
+  std::vector<uint32_t> converted_;
   std::unique_ptr<SignalWaker> waker_ = std::make_unique<SignalWaker>();
   SDL_AudioDeviceID audio_ = 0;
   SquareWave wave_;
@@ -472,7 +466,10 @@ std::unique_ptr<Host> OpenWindowHost() {
     SDL_SetError("cannot watch for signals");
     return CannotOpen();
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's surface in the display's own memory (X11's shared memory, Wayland's
+  // buffers), not a texture that OpenGL draws: a cursor blink then updates one cell
+  // instead of presenting the whole window, which software OpenGL pays for in full.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Only the display that is announced is tried (SDL_VIDEODRIVER still chooses another).
   bool x11 = Announced("DISPLAY");
   bool wayland = Announced("WAYLAND_DISPLAY");
@@ -500,22 +497,12 @@ std::unique_ptr<Host> OpenWindowHost() {
                                         scale * ScreenWidth, scale * ScreenHeight,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) return CannotOpen();
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer == nullptr) {
+  if (SDL_GetWindowSurface(window) == nullptr) {
     SDL_DestroyWindow(window);
     return CannotOpen();
   }
-  // Below the screen's size the text screen's font is no longer readable. Set once the
-  // renderer is made: making it may make the window again, without the limit.
+  // Below the screen's size the text screen's font is no longer readable.
   SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
-  if (texture == nullptr) {
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    return CannotOpen();
-  }
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   SDL_StartTextInput();
-  return std::make_unique<WindowHost>(window, renderer, texture);
+  return std::make_unique<WindowHost>(window);
 }

@@ -1,6 +1,8 @@
 #include "platform/hosts/window_image.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "platform/hosts/window_font.h"
 #include "platform/rgb.h"
@@ -45,5 +47,63 @@ void DrawPictureImage(const uint8_t* indices, const std::array<DacColor, NumDacE
   for (int y = 0; y < ScreenHeight; ++y) {
     uint32_t* line = pixels + y * pitch;
     for (int x = 0; x < ScreenWidth; ++x) line[x] = colours[indices[y * ScreenWidth + x]];
+  }
+}
+
+ImageBox ChangedBox(const uint32_t* image, const uint32_t* shown) {
+  ImageBox box{ScreenWidth, ScreenHeight, 0, 0};
+  for (int y = 0; y < ScreenHeight; ++y) {
+    const uint32_t* row = image + y * ScreenWidth;
+    const uint32_t* shown_row = shown + y * ScreenWidth;
+    int left = 0;
+    while (left < ScreenWidth && row[left] == shown_row[left]) ++left;
+    if (left == ScreenWidth) continue;
+    int right = ScreenWidth;
+    while (row[right - 1] == shown_row[right - 1]) --right;
+    box.left = std::min(box.left, left);
+    box.right = std::max(box.right, right);
+    box.top = std::min(box.top, y);
+    box.bottom = y + 1;
+  }
+  return box;
+}
+
+namespace {
+
+// The first output position, of an axis `length` long that shows `size` image pixels, whose
+// image pixel is at `at` or later: the least o with o * size / length >= at.
+int FirstShowing(int at, int size, int length) {
+  return static_cast<int>((static_cast<long long>(at) * length + size - 1) / size);
+}
+
+}  // namespace
+
+PictureRect ScaledBox(const PictureRect& fit, const ImageBox& box) {
+  if (box.Empty()) return {fit.x, fit.y, 0, 0};
+  int left = FirstShowing(box.left, ScreenWidth, fit.width);
+  int right = FirstShowing(box.right, ScreenWidth, fit.width);
+  int top = FirstShowing(box.top, ScreenHeight, fit.height);
+  int bottom = FirstShowing(box.bottom, ScreenHeight, fit.height);
+  return {fit.x + left, fit.y + top, right - left, bottom - top};
+}
+
+void ScaleImage(const uint32_t* image, const PictureRect& fit, const PictureRect& part,
+                uint32_t* out, int pitch) {
+  std::vector<int> columns(static_cast<std::size_t>(std::max(part.width, 0)));
+  for (int x = 0; x < part.width; ++x) {
+    columns[static_cast<std::size_t>(x)] = (part.x + x - fit.x) * ScreenWidth / fit.width;
+  }
+  int previous_row = -1;
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    uint32_t* line = out + static_cast<std::ptrdiff_t>(y) * pitch + part.x;
+    int row = (y - fit.y) * ScreenHeight / fit.height;
+    if (row == previous_row) {
+      // Scaled up, consecutive output rows show the same image row.
+      std::memcpy(line, line - pitch, static_cast<std::size_t>(part.width) * sizeof(uint32_t));
+      continue;
+    }
+    const uint32_t* source = image + row * ScreenWidth;
+    for (int x = 0; x < part.width; ++x) line[x] = source[columns[static_cast<std::size_t>(x)]];
+    previous_row = row;
   }
 }

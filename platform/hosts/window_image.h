@@ -1,6 +1,7 @@
-// What the window shows, as 32-bit ARGB pixels (0xAARRGGBB) ready for a texture: the text
-// screen in the 8 x 16 console font, light grey on black, with its cursor; the picture
-// through the DAC. Pure: it fills memory and touches no display.
+// What the window shows, as 32-bit ARGB pixels (0xAARRGGBB): the text screen in the 8 x 16
+// console font, light grey on black, with its cursor; the picture through the DAC; and that
+// image scaled into the window, the part that changed only. Pure: it fills memory and
+// touches no display.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/hosts/window_layout.h"
 
 constexpr uint32_t Opaque = 0xFF000000;
 constexpr uint32_t TextGrey = Opaque | 0xAAAAAA;
@@ -27,3 +29,25 @@ void DrawTextImage(const TextScreen& text, bool cursor_shown, uint32_t* pixels, 
 // The picture's palette indices through the DAC into ScreenWidth x ScreenHeight pixels.
 void DrawPictureImage(const uint8_t* indices, const std::array<DacColor, NumDacEntries>& dac,
                       uint32_t* pixels, int pitch);
+
+// A part of the ScreenWidth x ScreenHeight image: columns [left, right), rows [top, bottom).
+struct ImageBox {
+  int left;
+  int top;
+  int right;
+  int bottom;
+  bool Empty() const { return left >= right || top >= bottom; }
+  friend bool operator==(const ImageBox&, const ImageBox&) = default;
+};
+
+// The smallest box holding every pixel where two images of ScreenWidth x ScreenHeight
+// differ; empty when they are the same.
+ImageBox ChangedBox(const uint32_t* image, const uint32_t* shown);
+// The output pixels of the image scaled into `fit` whose image pixel lies in `box`.
+PictureRect ScaledBox(const PictureRect& fit, const ImageBox& box);
+// Scales the image into `fit` of an output of `pitch` pixels a row, nearest-neighbour,
+// writing only the output pixels of `part` (which lies inside `fit`): output pixel (x, y)
+// shows image pixel ((x - fit.x) * ScreenWidth / fit.width, (y - fit.y) * ScreenHeight /
+// fit.height).
+void ScaleImage(const uint32_t* image, const PictureRect& fit, const PictureRect& part,
+                uint32_t* out, int pitch);

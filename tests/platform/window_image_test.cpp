@@ -125,4 +125,91 @@ TEST(WindowImageTest, PicturePixelsAreTheirDacColours) {
   }
 }
 
+// An image whose every pixel differs from its neighbours, so a pixel taken from the wrong
+// place shows.
+std::vector<uint32_t> NumberedImage(uint32_t salt) {
+  std::vector<uint32_t> image(static_cast<std::size_t>(ScreenWidth) * ScreenHeight);
+  for (std::size_t i = 0; i < image.size(); ++i)
+    image[i] = Opaque | (static_cast<uint32_t>(i) ^ salt);
+  return image;
+}
+
+struct Output {
+  int width;
+  int height;
+  std::vector<uint32_t> pixels =
+      std::vector<uint32_t>(static_cast<std::size_t>(width) * height, Untouched);
+  uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// The output sizes the window meets: the screen's own, twice it (the usual window), a
+// full screen with bars, and sizes between once and twice it that scale by fractions.
+constexpr struct {
+  int width;
+  int height;
+} OutputSizes[] = {{640, 480}, {1280, 960}, {1920, 1080}, {1000, 750}, {643, 517}, {1279, 959}};
+
+TEST(WindowScaleTest, EveryOutputPixelShowsItsImagePixelAndTheBarsAreLeftAlone) {
+  std::vector<uint32_t> image = NumberedImage(0);
+  for (const auto& size : OutputSizes) {
+    Output output{size.width, size.height};
+    PictureRect fit = FitPicture(size.width, size.height);
+    ScaleImage(image.data(), fit, fit, output.pixels.data(), output.width);
+    for (int y = 0; y < output.height; ++y) {
+      for (int x = 0; x < output.width; ++x) {
+        bool inside = x >= fit.x && x < fit.x + fit.width && y >= fit.y && y < fit.y + fit.height;
+        uint32_t expected = inside ? image[static_cast<std::size_t>(
+                                         (y - fit.y) * ScreenHeight / fit.height * ScreenWidth +
+                                         (x - fit.x) * ScreenWidth / fit.width)]
+                                   : Untouched;
+        ASSERT_EQ(output.At(x, y), expected)
+            << size.width << "x" << size.height << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+// Scaling only the part that changed must give what scaling the whole new image gives: a
+// box rounded too small leaves old pixels at its edges, one rounded too large is wasted.
+TEST(WindowScaleTest, ScalingTheChangedBoxEqualsScalingTheWholeImage) {
+  const ImageBox changes[] = {
+      {0, 0, ScreenWidth, ScreenHeight},  // a whole new picture
+      {8, 456, 16, 480},                  // the cursor's cell on the last row
+      {632, 0, 640, 1},                   // the last pixel column of the first row
+      {317, 201, 318, 202},               // one pixel
+      {0, 239, ScreenWidth, 241},         // two rows
+  };
+  std::vector<uint32_t> before = NumberedImage(0);
+  for (const ImageBox& change : changes) {
+    std::vector<uint32_t> after = before;
+    for (int y = change.top; y < change.bottom; ++y) {
+      for (int x = change.left; x < change.right; ++x) after[y * ScreenWidth + x] ^= 0xFFFFFF;
+    }
+    ASSERT_EQ(ChangedBox(after.data(), before.data()), change);
+    for (const auto& size : OutputSizes) {
+      PictureRect fit = FitPicture(size.width, size.height);
+      Output updated{size.width, size.height};
+      ScaleImage(before.data(), fit, fit, updated.pixels.data(), updated.width);
+      PictureRect part = ScaledBox(fit, change);
+      ScaleImage(after.data(), fit, part, updated.pixels.data(), updated.width);
+      Output whole{size.width, size.height};
+      ScaleImage(after.data(), fit, fit, whole.pixels.data(), whole.width);
+      ASSERT_EQ(updated.pixels, whole.pixels) << size.width << "x" << size.height;
+      // No wider than the output pixels of the box and the one column and row each side
+      // that rounding may share.
+      EXPECT_LE(part.width, (change.right - change.left) * fit.width / ScreenWidth + 2);
+      EXPECT_LE(part.height, (change.bottom - change.top) * fit.height / ScreenHeight + 2);
+    }
+  }
+}
+
+TEST(WindowScaleTest, SameImagesHaveNoChangedBox) {
+  std::vector<uint32_t> image = NumberedImage(0);
+  ImageBox box = ChangedBox(image.data(), image.data());
+  EXPECT_TRUE(box.Empty());
+  PictureRect fit = FitPicture(1280, 960);
+  PictureRect part = ScaledBox(fit, box);
+  EXPECT_EQ(part.width * part.height, 0);
+}
+
 }  // namespace
