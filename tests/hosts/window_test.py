@@ -478,6 +478,48 @@ def scenario_minimum_size(display, programs, shots):
     check(code == 0, f"Esc ended the program with exit code {code}")
 
 
+def fit_picture(width, height):
+    """Where the window shows the screen: a whole multiple of it from twice its size on,
+    below that the largest 4:3 rectangle; centred, black around it."""
+    scale = min(width // SCREEN_W, height // SCREEN_H)
+    fit_w, fit_h = SCREEN_W * scale, SCREEN_H * scale
+    if scale < 2:
+        fit_w = min(width, height * SCREEN_W // SCREEN_H)
+        fit_h = fit_w * SCREEN_H // SCREEN_W
+    return (width - fit_w) // 2, (height - fit_h) // 2, fit_w, fit_h
+
+
+def shows_scaled(shot, screen, size):
+    """Whether the shot is the window at `size` showing the screen pixels `screen` scaled
+    nearest-neighbour into its rectangle, with black bars around it (every third pixel)."""
+    if (shot.width, shot.height) != size:
+        return False
+    left, top, fit_w, fit_h = fit_picture(*size)
+    for y in range(0, shot.height, 3):
+        for x in range(0, shot.width, 3):
+            inside = left <= x < left + fit_w and top <= y < top + fit_h
+            expected = (screen[(y - top) * SCREEN_H // fit_h * SCREEN_W +
+                               (x - left) * SCREEN_W // fit_w] if inside else (0, 0, 0))
+            if shot.at(x, y) != expected:
+                return False
+    return True
+
+
+def scenario_resize(display, programs, shots):
+    """After a resize the window shows the same picture at its new size: scaled by a
+    fraction, with bars at the sides, and back at twice the size."""
+    program = Program(display, [programs.landscape], shots)
+    program.key("x")
+    screen = picture_finished(program, "picture").screen_pixels()
+    for size in ((1000, 750), (1400, 960), (WINDOW_W, WINDOW_H)):
+        display.run("xdotool", "windowsize", program.window, str(size[0]), str(size[1]))
+        wait_for(f"the picture at {size[0]} x {size[1]}",
+                 lambda: shows_scaled(program.shot(f"resized-{size[0]}"), screen, size))
+    program.key("Escape")
+    code = program.wait_for_end()
+    check(code == 0, f"Esc ended the program with exit code {code}")
+
+
 class CursorImage(ctypes.Structure):
     _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
                 ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
@@ -542,7 +584,8 @@ def scenario_pointer(display, programs, shots):
 SCENARIOS = {"landscape": scenario_landscape, "screenshot": scenario_screenshot, "close": scenario_close,
              "signals": scenario_signals, "no-window": scenario_no_window,
              "probe": scenario_probe, "failed-save": scenario_failed_save,
-             "minimum-size": scenario_minimum_size, "pointer": scenario_pointer}
+             "minimum-size": scenario_minimum_size, "pointer": scenario_pointer,
+             "resize": scenario_resize}
 
 
 def main():
