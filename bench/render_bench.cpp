@@ -85,9 +85,12 @@ bool WriteLibpngLevel6Unfiltered(std::FILE* file, const ScreenPicture& picture,
 }
 
 // Runs the program on the headless host until its first picture is shown, then calls
-// `shown` and ends.
+// `shown` and ends. The run starts afresh as landscape-render's does: without it, a run
+// after the first finds graphics started and takes the title's presentation, the last
+// run's picture still on the screen, for a picture too.
 template <typename Shown>
 void RenderFirstPicture(uint32_t seed, Shown shown) {
+  ResetRun();
   UseFixedSeed(seed);
   HeadlessHost host({'x', key::Escape});
   host.OnPresent([&] {
@@ -201,12 +204,13 @@ std::size_t EncodedBytes(Encoder encode, const Picture& picture) {
 }
 
 // File sizes of the new writer against the first one's over more seeds than are timed:
-// the total, and the largest ratio of any one picture.
+// the total, the largest ratio of any one picture and how many files are larger.
 void CompareSizes(uint32_t seeds) {
   double first_total = 0;
   double total = 0;
   double worst = 0;
   uint32_t worst_seed = 0;
+  uint32_t larger = 0;
   for (uint32_t seed = 1; seed <= seeds; ++seed) {
     RenderFirstPicture(seed, [&] {
       Picture picture{{Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight}, Dac()};
@@ -214,6 +218,7 @@ void CompareSizes(uint32_t seeds) {
       auto bytes = static_cast<double>(EncodedBytes(WritePng, picture));
       first_total += first;
       total += bytes;
+      if (bytes > first) ++larger;
       if (bytes / first > worst) {
         worst = bytes / first;
         worst_seed = seed;
@@ -221,8 +226,9 @@ void CompareSizes(uint32_t seeds) {
     });
   }
   std::printf(
-      "  bytes per picture %8.0f -> %8.0f  (%.3fx over seeds 1-%u; largest %.3fx, seed %u)\n",
-      first_total / seeds, total / seeds, total / first_total, seeds, worst, worst_seed);
+      "  bytes per picture %8.0f -> %8.0f  (%.3fx over seeds 1-%u; largest %.3fx, seed %u; "
+      "%u files larger)\n",
+      first_total / seeds, total / seeds, total / first_total, seeds, worst, worst_seed, larger);
 }
 
 void Configure(benchmark::internal::Benchmark* benchmark) {
@@ -262,7 +268,7 @@ int main(int argc, char** argv) {
               per_picture("DrawAndEncode") / per_picture("DrawAndEncodeFirstWriter"));
   std::printf("  encode            %8.3f -> %8.3f  (%.2fx)\n", per_picture("EncodeFirstWriter"),
               per_picture("Encode"), per_picture("Encode") / per_picture("EncodeFirstWriter"));
-  CompareSizes(200);
+  CompareSizes(1000);
   benchmark::Shutdown();
   return EXIT_SUCCESS;
 }
