@@ -29,6 +29,7 @@
 #include "platform/hosts/window_image.h"
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
+#include "platform/hosts/x11_errors.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 
@@ -481,6 +482,9 @@ std::unique_ptr<Host> OpenWindowHost() {
     SDL_SetError("no display is announced (DISPLAY and WAYLAND_DISPLAY are not set)");
     return CannotOpen();
   }
+  // Before SDL's start, so that SDL's own handler hands errors on to it and SDL puts it back
+  // when it closes its connections (where the late answers are read).
+  IgnoreLateWakeUpErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return CannotOpen();
   if (Invisible(SDL_GetCurrentVideoDriver(), "SDL_VIDEODRIVER")) {
     SDL_SetError("no display can be reached");

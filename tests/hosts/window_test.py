@@ -129,6 +129,14 @@ class Program:
         self.display.run("import", "-window", self.window, path)
         return Picture(path)
 
+    def check_end(self, what, expected=0):
+        """Waits for the program to end with the exit code expected; when it ends with
+        another, the failure shows the end of what it wrote to standard error."""
+        code = self.wait_for_end()
+        if code != expected:
+            errors = self.process.stderr.read().strip()
+            raise Failure(f"{what} ended the program with exit code {code}: {errors[-3000:]}")
+
     def wait_for_end(self, seconds=DEADLINE_S):
         try:
             return self.process.wait(seconds)
@@ -276,8 +284,7 @@ def scenario_landscape(display, programs, shots):
     second = picture_finished(program, "next", previous=recoloured)
     check_picture(second)
     program.key("Escape")
-    code = program.wait_for_end()
-    check(code == 0, f"Esc ended the program with exit code {code}")
+    program.check_end("Esc")
     check(not display.windows_named("landscape"), "the window stayed open after Esc")
     check(program.process.stderr.read() == "", "the program wrote to standard error")
 
@@ -424,8 +431,7 @@ def scenario_screenshot(display, programs, shots):
             check(shot.read() == rendered.read(),
                   f"{path} differs from what landscape-render makes of {texts}")
         program.key("Escape")
-        code = program.wait_for_end()
-        check(code == 0, f"Esc ended the program with exit code {code}")
+        program.check_end("Esc")
         check(program.process.stderr.read() == "", "the program wrote to standard error")
     finally:
         shutil.rmtree(work)
@@ -451,8 +457,7 @@ def scenario_failed_save(display, programs, shots):
         program.key("c")  # the program goes on: the recolour comes
         wait_for("the recolour", lambda: program.shot("recoloured").data != first.data)
         program.key("Escape")
-        code = program.wait_for_end()
-        check(code == 0, f"Esc ended the program with exit code {code}")
+        program.check_end("Esc")
         errors = program.process.stderr.read()
         check("landscape: cannot save the picture: " in errors and "/proc/" in errors,
               f"standard error does not name the failed file: {errors!r}")
@@ -474,8 +479,7 @@ def scenario_minimum_size(display, programs, shots):
     wait_for("a picture in the small window",
              lambda: len(program.shot("small").colours()) > 2)
     program.key("Escape")
-    code = program.wait_for_end()
-    check(code == 0, f"Esc ended the program with exit code {code}")
+    program.check_end("Esc")
 
 
 def fit_picture(width, height):
@@ -516,8 +520,7 @@ def scenario_resize(display, programs, shots):
         wait_for(f"the picture at {size[0]} x {size[1]}",
                  lambda: shows_scaled(program.shot(f"resized-{size[0]}"), screen, size))
     program.key("Escape")
-    code = program.wait_for_end()
-    check(code == 0, f"Esc ended the program with exit code {code}")
+    program.check_end("Esc")
 
 
 class CursorImage(ctypes.Structure):
