@@ -467,10 +467,6 @@ std::unique_ptr<Host> OpenWindowHost() {
     SDL_SetError("cannot watch for signals");
     return CannotOpen();
   }
-  // The window's surface in the display's own memory (X11's shared memory, Wayland's
-  // buffers), not a texture that OpenGL draws: a cursor blink then updates one cell
-  // instead of presenting the whole window, which software OpenGL pays for in full.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Only the display that is announced is tried (SDL_VIDEODRIVER still chooses another).
   bool x11 = Announced("DISPLAY");
   bool wayland = Announced("WAYLAND_DISPLAY");
@@ -489,6 +485,13 @@ std::unique_ptr<Host> OpenWindowHost() {
   if (Invisible(SDL_GetCurrentVideoDriver(), "SDL_VIDEODRIVER")) {
     SDL_SetError("no display can be reached");
     return CannotOpen();
+  }
+  // On X11 the window's surface is in the server's shared memory, not a texture that OpenGL
+  // draws: a cursor blink then updates one cell instead of presenting the whole window,
+  // which software OpenGL pays for in full. Other displays keep SDL's choice (Wayland's
+  // surface is such a texture in SDL 2.26).
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   // Twice the screen's size when the desktop has room for it.
   int scale = 1;
