@@ -382,6 +382,8 @@ class WindowHost final : public Host {
     throttle_.Shown(start, Clock::now());
   }
 
+  // Puts the part of the image that changed, or with `whole` the whole window; false when
+  // SDL could not.
   bool Update(SDL_Surface* surface, bool whole) {
     PictureRect fit = FitPicture(surface->w, surface->h);
     PictureRect part = whole ? fit : ScaledBox(fit, ChangedBox(image_.data(), shown_image_.data()));
