@@ -18,7 +18,6 @@
 
 #include "bench/median_reporter.h"
 #include "files/png_file.h"
-#include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
 #include "platform/hosts/headless.h"
@@ -97,11 +96,7 @@ void RenderFirstPicture(uint32_t seed, Shown shown) {
     if (GraphicsStarted()) shown();
   });
   SetHost(&host);
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit&) {
-  }
+  RunProgram();
   SetHost(nullptr);
 }
 

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/console_internal.h"
-#include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/hosts/terminal_screen.h"
@@ -81,11 +80,7 @@ std::vector<Rgb> PictureCells(uint32_t seed, PictureSize size) {
     if (GraphicsStarted()) cells = AveragePicture(Framebuffer(), Dac(), size);
   });
   SetHost(&host);
-  try {
-    StartUp();
-    RunMainCycle();
-  } catch (const ProgramExit&) {
-  }
+  RunProgram();
   SetHost(nullptr);
   return cells;
 }
