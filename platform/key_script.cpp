@@ -96,12 +96,12 @@ ParsedKeys ParseKeys(std::string_view text) {
     if (c == LessThan) {
       std::size_t close = text.find('>', position);
       if (close == std::string_view::npos) {
-        return {{}, "'<' without a closing '>' in the keys (a literal '<' is written <Lt>)"};
+        return {{}, "'<' without a closing '>' in the keys; a literal '<' is written <Lt>"};
       }
       std::string_view name = text.substr(position + 1, close - position - 1);
       auto key = NamedKey(name);
       if (!key) {
-        return {{}, "unknown key name <" + std::string(name) + "> in the keys (see --help)"};
+        return {{}, "unknown key name <" + std::string(name) + "> in the keys"};
       }
       parsed.keys.push_back(*key);
       position = close + 1;
@@ -113,7 +113,7 @@ ParsedKeys ParseKeys(std::string_view text) {
       std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
       return {{},
               std::string("character ") + code +
-                  " in the keys is not a plain character (printable ASCII or a <Name>)"};
+                  " in the keys is not a plain character: printable ASCII or a <Name>"};
     }
   }
   return parsed;
@@ -148,15 +148,25 @@ std::vector<ScriptedKey> KeysOfCodes(const std::vector<uint8_t>& codes) {
   return keys;
 }
 
-std::string SpellKeysThrough(const std::vector<ScriptedKey>& keys, std::size_t codes_read) {
+std::string SpellKeys(const std::vector<ScriptedKey>& keys) {
   std::string spelling;
+  for (const ScriptedKey& key : keys) spelling += SpellKey(key);
+  return spelling;
+}
+
+std::vector<ScriptedKey> KeysThrough(const std::vector<ScriptedKey>& keys, std::size_t codes_read) {
+  std::vector<ScriptedKey> through;
   std::size_t codes = 0;
   for (const ScriptedKey& key : keys) {
     if (codes >= codes_read) break;
-    spelling += SpellKey(key);
+    through.push_back(key);
     codes += key.codes.size();
   }
-  return spelling;
+  return through;
+}
+
+std::string SpellKeysThrough(const std::vector<ScriptedKey>& keys, std::size_t codes_read) {
+  return SpellKeys(KeysThrough(keys, codes_read));
 }
 
 std::vector<uint8_t> KeyCodes(const std::vector<ScriptedKey>& keys) {

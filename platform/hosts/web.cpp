@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/rgb.h"
 #include "platform/run_record.h"
 #include "shell/shell.h"
 
@@ -27,7 +29,9 @@
 EM_JS(void, PageShow, (const uint32_t* pixels, int graphics), {
   Module.page.show(HEAPU8, pixels, graphics);
 });
-EM_JS(void, PagePresented, (int graphics), { Module.page.presented(graphics); });
+EM_JS(void, PagePresented, (int graphics, const char* query), {
+  Module.page.presented(graphics, UTF8ToString(query));
+});
 EM_JS(void, PageYield, (), {
   Asyncify.handleSleep(function(wakeUp) { Module.page.yieldNow(wakeUp); });
 });
@@ -47,7 +51,11 @@ EM_JS(char*, PageQueryText, (), {
   stringToUTF8(text, copy, size);
   return copy;
 });
-EM_JS(void, PageStatus, (const char* text), { Module.page.status(UTF8ToString(text)); });
+EM_JS(void, PageBadLink, (const char* problem), { Module.page.badLink(UTF8ToString(problem)); });
+EM_JS(void, PageSavePicture, (const uint8_t* indices, const uint8_t* palette, const char* texts), {
+  Module.page.savePicture(HEAPU8.slice(indices, indices + 640 * 480),
+                          HEAPU8.slice(palette, palette + 768), UTF8ToString(texts));
+});
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
 // clang-format on
 
@@ -72,7 +80,7 @@ class WebHost final : public Host {
   void Present(const ShownScreen& screen, KeySink& keys) override {
     TakeTypedKeys(keys);
     Show(screen);
-    PagePresented(screen.picture ? 1 : 0);
+    PagePresented(screen.picture ? 1 : 0, screen.picture ? LinkQuery().c_str() : "");
   }
 
   void Tick(const ShownScreen& screen, KeySink& keys) override {
@@ -89,7 +97,7 @@ class WebHost final : public Host {
 
   void PollInput(const ShownScreen& screen, KeySink& keys) override {
     if (!keys.Empty()) return;
-    if (replaying_) {
+    if (replaying_ && typed_.empty()) {
       if (empty_polls_left_ > 0) {
         --empty_polls_left_;
       } else {
@@ -109,7 +117,7 @@ class WebHost final : public Host {
 
   void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
     empty_polls_left_ = 0;
-    if (replaying_) {
+    if (replaying_ && typed_.empty()) {
       FeedReplay(keys);
       if (!keys.Empty()) return;
     }
@@ -138,22 +146,38 @@ class WebHost final : public Host {
 
   // A key press from the page, in the order typed. It waits for the program's next call
   // (the program is suspended in one now) and goes into the key queue then, as the window's
-  // do (dropped when 15 keys wait); while a link's keys are typed, it waits for them.
+  // do (dropped when 15 keys wait). Typed while a link's keys are replayed, it ends the
+  // replay: the user takes over from the picture reached.
   void Type(const WindowKey& key) {
     if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) typed_.push_back(key);
   }
 
   // The query of a link to the picture on the screen (or being drawn): the run's seed, the
-  // title's draws and the keys read so far, a key of two codes whole when its first is read.
-  // Only the seed while the title is shown.
+  // title's draws and the keys read up to that picture, a key of two codes whole when its
+  // first is read. Only the seed while the title is shown; empty when the run went beyond
+  // what a link may name.
   std::string LinkQuery() const {
     const RunRecord& record = CurrentRunRecord();
     if (record.codes.empty()) return "?seed=" + std::to_string(LastSeed());
-    return PageQuery(record.seed, record.title_draws, SpellKeysThrough(keys_, record.codes.size()));
+    return PageQuery(record.seed, record.title_draws, PictureKeys(record)).value_or("");
+  }
+
+  // The text chunks of the picture on the screen, as landscape-render writes them; empty on
+  // the title.
+  std::string PictureTexts() const {
+    const RunRecord& record = CurrentRunRecord();
+    if (record.codes.empty()) return "";
+    return PictureTextLines(record.seed, record.title_draws, PictureKeys(record),
+                            RecordedPictures(record));
   }
 
  private:
   static constexpr int MaxHeldBack = 15;
+
+  // The keys that lead to the picture on the screen: those read, without an Esc that ended.
+  std::vector<ScriptedKey> PictureKeys(const RunRecord& record) const {
+    return KeysThrough(keys_, static_cast<std::size_t>(RecordedPictures(record)));
+  }
 
   void YieldToPage() {
     PageYield();
@@ -173,10 +197,18 @@ class WebHost final : public Host {
     if (next_replay_ >= replay_codes_.size()) replaying_ = false;
   }
 
-  // The keys typed since the last call, unless a link's keys are still being typed; those
-  // beyond the queue's room are dropped.
+  // Only the link's keys handed over so far stay part of the run.
+  void StopReplay() {
+    replaying_ = false;
+    empty_polls_left_ = 0;
+    keys_ = KeysThrough(keys_, next_replay_);
+  }
+
+  // The keys typed since the last call, which end a replay; those beyond the queue's room
+  // are dropped.
   void TakeTypedKeys(KeySink& keys) {
-    if (replaying_) return;
+    if (typed_.empty()) return;
+    if (replaying_) StopReplay();
     while (!typed_.empty()) {
       WindowKey key = typed_.front();
       typed_.pop_front();
@@ -234,7 +266,9 @@ class WebHost final : public Host {
 };
 
 WebHost* host = nullptr;
+// What the page asks for after the program ended: the last picture's.
 std::string link_query;
+std::string picture_texts;
 
 }  // namespace
 
@@ -276,6 +310,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebLinkQuery() {
   return link_query.c_str();
 }
 
+// Hands the page what a saved picture holds: the picture's palette indices, its palette and
+// its text chunks, as landscape-render writes them.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebSavePicture() {
+  if (host != nullptr) picture_texts = host->PictureTexts();
+  std::array<uint8_t, 3 * NumDacEntries> palette{};
+  std::size_t at = 0;
+  for (const Rgb& colour : DacToRgb(Dac())) {
+    palette[at++] = colour.red;
+    palette[at++] = colour.green;
+    palette[at++] = colour.blue;
+  }
+  PageSavePicture(Framebuffer(), palette.data(), picture_texts.c_str());
+}
+
 // The width of the largest crisp 4:3 area for the picture in an area of that many device
 // pixels (the height is three quarters of it).
 extern "C" EMSCRIPTEN_KEEPALIVE int WebFitWidth(int width, int height) {
@@ -287,7 +335,7 @@ int main() {
   PageRun run = ParsePageQuery(query);
   std::free(query);
   if (!run.error.empty()) {
-    PageStatus(run.error.c_str());
+    PageBadLink(run.error.c_str());
     run = PageRun{};
   }
   ResetRun();
@@ -297,8 +345,9 @@ int main() {
   SetHost(&web_host);
   int exit_code = RunProgram();
   SetHost(nullptr);
-  // The link stays valid for the last picture, which stays on the canvas.
+  // The link and the texts stay valid for the last picture, which stays on the canvas.
   link_query = web_host.LinkQuery();
+  picture_texts = web_host.PictureTexts();
   host = nullptr;
   std::fflush(stdout);
   std::fflush(stderr);

@@ -11,8 +11,12 @@
 
 #include "platform/key_script.h"
 
-// The most title draws a link may name, as many as landscape-render takes.
-constexpr int MaxLinkTitleDraws = 1'000'000'000;
+// The most title draws and keys a link may name, so that opening one never keeps the tab busy
+// for long (about 3 s and 8 s in Chromium on this machine). The title draws a value at most
+// once a millisecond, so the title would have to wait for 2.8 hours to draw more; a thousand
+// keys are a thousand pictures. Beyond these a picture has no link.
+constexpr int MaxLinkTitleDraws = 10'000'000;
+constexpr std::size_t MaxLinkKeys = 1'000;
 
 struct PageRun {
   std::optional<uint32_t> seed;   // none: from the time of day
@@ -27,8 +31,14 @@ struct PageRun {
 PageRun ParsePageQuery(std::string_view query);
 
 // The query ("?seed=...") of a link to the picture shown after these keys; the keys are
-// left out when there are none.
-std::string PageQuery(uint32_t seed, uint64_t title_draws, std::string_view spelled_keys);
+// left out when there are none. None beyond the bounds above: no link would open.
+std::optional<std::string> PageQuery(uint32_t seed, uint64_t title_draws,
+                                     const std::vector<ScriptedKey>& keys);
+
+// The text chunks landscape-render gives that picture of that run, one "keyword<Tab>text"
+// line each: what the page writes into a saved picture.
+std::string PictureTextLines(uint32_t seed, uint64_t title_draws,
+                             const std::vector<ScriptedKey>& keys, int picture);
 
 // Percent-decoding of one name or value ('+' is a space); nullopt for a broken escape.
 std::optional<std::string> DecodeQueryComponent(std::string_view text);

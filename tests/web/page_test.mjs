@@ -1,6 +1,7 @@
 // The browser page in headless Chromium: the title read from the canvas, then pictures
-// typed and from a link, each compared pixel for pixel with landscape-render's picture for
-// the same seed, title draws and keys.
+// typed, clicked and from a link, each compared pixel for pixel with landscape-render's
+// picture for the same seed, title draws and keys; the address bar, bad links, a saved
+// picture's chunks and replays cut short.
 //   node page_test.mjs WEB_BUILD LANDSCAPE_RENDER
 // Exit code 77: no Chromium. LANDSCAPE_CHROMIUM names the browser; LANDSCAPE_TEST_SHOTS a
 // folder that keeps screenshots.
@@ -104,14 +105,16 @@ function renderedPicture(seed, titleDraws, keys) {
     '--out', path.join(folder, 'picture-%d.png'),
   ], { encoding: 'utf8' });
   const files = out.trim().split('\n').map((line) => line.split(' ')[0]);
-  const png = readPng(fs.readFileSync(files[files.length - 1]));
+  const bytes = fs.readFileSync(files[files.length - 1]);
+  const png = readPng(bytes);
   check(png.colourType === 3, 'landscape-render wrote a PNG file that is not indexed');
+  png.bytes = bytes;
   png.indices = png.samples;
   const rgb = new Uint8Array(Width * Height * 3);
   for (let i = 0; i < Width * Height; ++i) {
     rgb.set(png.palette.subarray(png.indices[i] * 3, png.indices[i] * 3 + 3), i * 3);
   }
-  return { indices: png.indices, rgb, count: files.length };
+  return { indices: png.indices, rgb, count: files.length, bytes };
 }
 
 // The 256 glyphs of the generated font source, one byte a row.
@@ -163,6 +166,18 @@ function readText(rgba, glyphs) {
 function centred(text) {
   const column = Math.trunc((80 - text.length) / 2);
   return (' '.repeat(column - 1) + text).padEnd(80, ' ');
+}
+
+// A PNG file's chunks: type and data.
+function pngChunks(bytes) {
+  const chunks = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    chunks.push({ type: bytes.toString('latin1', at + 4, at + 8), data: bytes.subarray(at + 8, at + 8 + length),
+                  whole: bytes.subarray(at, at + 12 + length) });
+    at += 12 + length;
+  }
+  return chunks;
 }
 
 function samePixels(rgba, rgb) {
@@ -241,6 +256,15 @@ async function link(page) {
   return new URL(await page.$eval('#link-out', (a) => a.href));
 }
 
+// The address bar holds the link of the picture on the canvas (it follows within 150 ms).
+async function waitForAddress(page, url, what) {
+  await waitFor(page, `location.href == ${JSON.stringify(url.href)}`, what + ': the address ' + url.href);
+}
+
+async function notice(page) {
+  return page.$eval('#notice', (element) => (element.hidden ? '' : element.textContent));
+}
+
 function expectPicture(pixels, seed, titleDraws, keys, what) {
   const expected = renderedPicture(seed, titleDraws, keys);
   const difference = samePixels(pixels, expected.rgb);
@@ -285,6 +309,35 @@ const recolouredExpected = expectPicture(recoloured, Seed, titleDraws, 'xc', 'th
 check(samePixels(recoloured, firstExpected.rgb) !== '', 'c left the colours as they were');
 check(Buffer.compare(Buffer.from(firstExpected.indices), Buffer.from(recolouredExpected.indices)) === 0,
       'c changed the shapes');
+const recolouredLink = await link(page);
+check(recolouredLink.searchParams.get('keys') === 'xc', 'the link after c is ' + recolouredLink);
+await waitForAddress(page, recolouredLink, 'after c');
+
+// "Save picture" writes landscape-render's file: every chunk the same bytes but the
+// compressed image data, which hold the same rows.
+const downloads = fs.mkdtempSync(path.join(renderFolder, 'downloads-'));
+const session = await page.createCDPSession();
+await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+await page.click('#save');
+const savedName = path.join(downloads, `landscape-${Seed}-2.png`);
+for (let tries = 0; !fs.existsSync(savedName); ++tries) {
+  check(tries < WaitMs / 20, 'no saved picture ' + savedName + ': ' + fs.readdirSync(downloads));
+  await new Promise((resolve) => setTimeout(resolve, 20));
+}
+const saved = pngChunks(fs.readFileSync(savedName));
+const rendered = pngChunks(recolouredExpected.bytes);
+check(saved.map((c) => c.type).join() === rendered.map((c) => c.type).join(),
+      'the saved chunks are ' + saved.map((c) => c.type) + ', not ' + rendered.map((c) => c.type));
+const savedTexts = saved.filter((c) => c.type === 'tEXt').map((c) => c.data.toString('latin1'));
+check(savedTexts.join('|') === ['Software\0landscape-render', 'Seed\0' + Seed, 'Keys\0xc',
+  'Title draws\0' + titleDraws, 'Picture\x002'].join('|'), 'the saved texts are ' + JSON.stringify(savedTexts));
+saved.forEach((c, i) => {
+  if (c.type === 'IDAT') {
+    check(zlib.inflateSync(c.data).equals(zlib.inflateSync(rendered[i].data)), 'the saved rows differ');
+  } else {
+    check(c.whole.equals(rendered[i].whole), 'the saved ' + c.type + ' chunk differs');
+  }
+});
 
 await page.keyboard.press('F1');
 await waitForPictures(page, 4);
@@ -326,6 +379,70 @@ check(/has ended/.test(status), 'the status after Esc reads "' + status + '"');
 check(await page.$eval('#again', (button) => !button.hidden), 'no Start again after Esc');
 check(samePixels(await canvasPixels(page), lastExpected.rgb) === '', 'Esc changed the picture');
 await shoot(page, 'ended');
+// Start again is a new run on this page's own address, without the link.
+await Promise.all([page.waitForNavigation(), page.click('#again')]);
+check(page.url() === base, 'Start again went to ' + page.url());
+await page.close();
+
+// A bad link says what was wrong and that the run started from the clock, and still does
+// after the first picture, which a click on the title starts; the address is then that
+// picture's link.
+const BadLinks = [
+  ['?seed=abc', 'seed must be a number'],
+  ['?seed=99999999999', 'seed must be a number'],
+  ['?title-draws=-1', 'title-draws must be a number 1 ... 10000000'],
+  ['?seed=1&title-draws=10000001', 'title-draws must be a number 1 ... 10000000'],
+  ['?keys=%3CBogus%3E', 'unknown key name <Bogus>'],
+  ['?keys=' + 'c'.repeat(1001), 'has 1001 keys'],
+  ['?keys=%zz', 'broken %-escape'],
+];
+for (const [query, problem] of BadLinks) {
+  const bad = await openPage(base + query);
+  await waitFor(bad.page, "document.body.dataset.state == 'title'", query + ': the title');
+  const before = await notice(bad.page);
+  check(before.includes(problem) && before.includes('from the clock') && !before.includes('--help'),
+        query + ': the notice reads "' + before + '"');
+  await bad.page.click('#canvas');
+  await waitForPictures(bad.page, 1);
+  check(await notice(bad.page) === before, query + ': after the first picture the notice reads "' +
+        (await notice(bad.page)) + '"');
+  const clockLink = await link(bad.page);
+  check(clockLink.searchParams.get('keys') === 'n', query + ': the click typed ' + clockLink);
+  await waitForAddress(bad.page, clockLink, query);
+  const seed = Number(clockLink.searchParams.get('seed'));
+  const draws = Number(clockLink.searchParams.get('title-draws'));
+  expectPicture(await canvasPixels(bad.page), seed, draws, 'n', query + ': the clicked picture');
+  if (query === BadLinks[0][0]) {
+    await shoot(bad.page, 'bad-link');
+    // A click on a picture draws a new landscape.
+    await bad.page.click('#canvas');
+    await waitForPictures(bad.page, 2);
+    expectPicture(await canvasPixels(bad.page), seed, draws, 'nn', query + ': the second click');
+  }
+  await bad.page.close();
+}
+
+// A replay is cut short by the user: the title's draws by a button, a link's keys by Esc.
+// What was replayed by then is the run, and its link.
+const longTitle = await openPage(base + '?seed=77&title-draws=10000000');
+await waitFor(longTitle.page, "document.body.dataset.state == 'title'", 'the long title');
+await longTitle.page.click('#new-landscape');
+await waitForPictures(longTitle.page, 1);
+const cutTitle = await link(longTitle.page);
+const cutDraws = Number(cutTitle.searchParams.get('title-draws'));
+check(cutTitle.searchParams.get('keys') === 'n' && cutDraws < 10000000,
+      'the title replay went on to ' + cutTitle);
+expectPicture(await canvasPixels(longTitle.page), 77, cutDraws, 'n', 'the title cut short');
+await longTitle.page.close();
+const longKeys = await openPage(base + '?seed=78&keys=x' + 'n'.repeat(999));
+await waitFor(longKeys.page, 'document.body.dataset.pictures >= 2', 'the replay of 1000 keys');
+await longKeys.page.keyboard.press('Escape');
+await waitFor(longKeys.page, "document.body.dataset.state == 'ended'", 'the end of the replay');
+const cutKeys = await link(longKeys.page);
+const replayedKeys = cutKeys.searchParams.get('keys');
+check(/^xn*$/.test(replayedKeys) && replayedKeys.length < 1000, 'Esc left the link ' + cutKeys);
+expectPicture(await canvasPixels(longKeys.page), 78, 1, replayedKeys, 'the keys cut short');
+await longKeys.page.close();
 
 // Without a usable driver file the page shows the BGI error, on the canvas and below it.
 for (const folder of ['no-driver', 'other-driver']) {

@@ -174,7 +174,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   }
   if (keys_text) {
     ParsedKeys keys = ParseKeys(*keys_text);
-    if (!keys.error.empty()) return Fail(keys.error);
+    // The key names are listed in --help; a page shows the same error without this hint.
+    if (!keys.error.empty()) return Fail(keys.error + " (see --help)");
     if (keys.keys.empty()) return Fail("--keys needs at least one key");
     options.keys = std::move(keys.keys);
   } else {
