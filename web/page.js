@@ -167,8 +167,8 @@ var Module = (function () {
     location.href = location.origin + location.pathname;
   });
 
-  const NoLink = 'This picture has no link: its run is longer than a link may name ' +
-                 '(10,000,000 title draws, 1,000 keys).';
+  // Why a picture beyond the bounds of a link has none; the program says what they are.
+  let noLink = 'This picture has no link.';
   // The link of the picture on the screen, or '' when it has none.
   function pictureLink() {
     const query = Module.UTF8ToString(Module._WebLinkQuery());
@@ -179,7 +179,7 @@ var Module = (function () {
     linkOut.hidden = false;
     if (!url) {
       linkOut.removeAttribute('href');
-      linkOut.textContent = NoLink;
+      linkOut.textContent = noLink;
       return;
     }
     linkOut.href = url;
@@ -290,7 +290,7 @@ var Module = (function () {
     presented(graphics, query) {
       if (!graphics) return;
       followPicture(query);
-      if (!query) setNotice(NoLink);
+      if (!query) setNotice(noLink);
       pictures += 1;
       document.body.dataset.shownMs = performance.now().toFixed(1);
       document.body.dataset.pictures = pictures;
@@ -308,6 +308,9 @@ var Module = (function () {
     },
     toneOff() {
       rampTone(0, 0);
+    },
+    linkBounds(text) {
+      noLink = 'This picture has no link: ' + text + '.';
     },
     badLink(problem) {
       setNotice('This link was not used: ' + problem + '. The pictures start from the clock instead.');

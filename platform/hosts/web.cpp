@@ -51,6 +51,7 @@ EM_JS(char*, PageQueryText, (), {
   stringToUTF8(text, copy, size);
   return copy;
 });
+EM_JS(void, PageLinkBounds, (const char* text), { Module.page.linkBounds(UTF8ToString(text)); });
 EM_JS(void, PageBadLink, (const char* problem), { Module.page.badLink(UTF8ToString(problem)); });
 EM_JS(void, PageSavePicture, (const uint8_t* indices, const uint8_t* palette, const char* texts), {
   Module.page.savePicture(HEAPU8.slice(indices, indices + 640 * 480),
@@ -334,6 +335,7 @@ int main() {
   char* query = PageQueryText();
   PageRun run = ParsePageQuery(query);
   std::free(query);
+  PageLinkBounds(LinkBoundsText().c_str());
   if (!run.error.empty()) {
     PageBadLink(run.error.c_str());
     run = PageRun{};

@@ -115,6 +115,11 @@ std::optional<std::string> PageQuery(uint32_t seed, uint64_t title_draws,
   return query;
 }
 
+std::string LinkBoundsText() {
+  return "a link names at most " + std::to_string(MaxLinkTitleDraws) + " title draws and " +
+         std::to_string(MaxLinkKeys) + " keys";
+}
+
 std::string PictureTextLines(uint32_t seed, uint64_t title_draws,
                              const std::vector<ScriptedKey>& keys, int picture) {
   return "Software\tlandscape-render\nSeed\t" + std::to_string(seed) + "\nKeys\t" +

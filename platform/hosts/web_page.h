@@ -11,12 +11,13 @@
 
 #include "platform/key_script.h"
 
-// The most title draws and keys a link may name, so that opening one never keeps the tab busy
-// for long (about 3 s and 8 s in Chromium on this machine). The title draws a value at most
-// once a millisecond, so the title would have to wait for 2.8 hours to draw more; a thousand
-// keys are a thousand pictures. Beyond these a picture has no link.
+// The most title draws and keys a link may name, so that opening one keeps the tab busy for
+// a few seconds at most (2.3 s and 4.3 s in Chromium here). The title draws a value at most
+// once a millisecond, so it would have to wait for 2.8 hours to draw more; 500 keys are 500
+// pictures. The longest link then fits in the request line common web servers read (8 KB).
+// Beyond these a picture has no link.
 constexpr int MaxLinkTitleDraws = 10'000'000;
-constexpr std::size_t MaxLinkKeys = 1'000;
+constexpr std::size_t MaxLinkKeys = 500;
 
 struct PageRun {
   std::optional<uint32_t> seed;   // none: from the time of day
@@ -39,6 +40,9 @@ std::optional<std::string> PageQuery(uint32_t seed, uint64_t title_draws,
 // line each: what the page writes into a saved picture.
 std::string PictureTextLines(uint32_t seed, uint64_t title_draws,
                              const std::vector<ScriptedKey>& keys, int picture);
+
+// The bounds above in words, for the page to say why a picture has no link.
+std::string LinkBoundsText();
 
 // Percent-decoding of one name or value ('+' is a space); nullopt for a broken escape.
 std::optional<std::string> DecodeQueryComponent(std::string_view text);

@@ -393,7 +393,7 @@ const BadLinks = [
   ['?title-draws=-1', 'title-draws must be a number 1 ... 10000000'],
   ['?seed=1&title-draws=10000001', 'title-draws must be a number 1 ... 10000000'],
   ['?keys=%3CBogus%3E', 'unknown key name <Bogus>'],
-  ['?keys=' + 'c'.repeat(1001), 'has 1001 keys'],
+  ['?keys=' + 'c'.repeat(501), 'has 501 keys'],
   ['?keys=%zz', 'broken %-escape'],
 ];
 for (const [query, problem] of BadLinks) {
@@ -422,7 +422,8 @@ for (const [query, problem] of BadLinks) {
   await bad.page.close();
 }
 
-// A replay is cut short by the user: the title's draws by a button, a link's keys by Esc.
+// A replay is cut short by the user: the title's draws by a button, a link's keys by Esc
+// (the longest replays a link may ask for: some seconds each).
 // What was replayed by then is the run, and its link.
 const longTitle = await openPage(base + '?seed=77&title-draws=10000000');
 await waitFor(longTitle.page, "document.body.dataset.state == 'title'", 'the long title');
@@ -434,13 +435,13 @@ check(cutTitle.searchParams.get('keys') === 'n' && cutDraws < 10000000,
       'the title replay went on to ' + cutTitle);
 expectPicture(await canvasPixels(longTitle.page), 77, cutDraws, 'n', 'the title cut short');
 await longTitle.page.close();
-const longKeys = await openPage(base + '?seed=78&keys=x' + 'n'.repeat(999));
-await waitFor(longKeys.page, 'document.body.dataset.pictures >= 2', 'the replay of 1000 keys');
+const longKeys = await openPage(base + '?seed=78&keys=x' + 'n'.repeat(499));
+await waitFor(longKeys.page, 'document.body.dataset.pictures >= 2', 'the replay of 500 keys');
 await longKeys.page.keyboard.press('Escape');
 await waitFor(longKeys.page, "document.body.dataset.state == 'ended'", 'the end of the replay');
 const cutKeys = await link(longKeys.page);
 const replayedKeys = cutKeys.searchParams.get('keys');
-check(/^xn*$/.test(replayedKeys) && replayedKeys.length < 1000, 'Esc left the link ' + cutKeys);
+check(/^xn*$/.test(replayedKeys) && replayedKeys.length < 500, 'Esc left the link ' + cutKeys);
 expectPicture(await canvasPixels(longKeys.page), 78, 1, replayedKeys, 'the keys cut short');
 await longKeys.page.close();
 

@@ -94,6 +94,25 @@ TEST(WebPageTest, LinksStopAtTheirBoundsBothWays) {
     EXPECT_EQ(run.title_draws, static_cast<int>(c.title_draws));
     EXPECT_EQ(run.keys, keys);
   }
+  // The longest link fits in the request line that common web servers read (Apache 8190
+  // bytes, nginx 8 KB), with room for the method, a path and the protocol.
+  constexpr std::size_t RequestLineBytes = 8190;
+  // Every key of one code or two, made of the one that spells longest in a link.
+  ScriptedKey longest_key;
+  for (int code = 0; code < 256; ++code) {
+    for (ScriptedKey key : {ScriptedKey{{static_cast<uint8_t>(code)}},
+                            ScriptedKey{{0, static_cast<uint8_t>(code)}}}) {
+      if (ParseKeys(SpellKey(key)).keys != std::vector<ScriptedKey>{key}) continue;
+      if (EncodeQueryComponent(SpellKey(key)).size() >
+          EncodeQueryComponent(SpellKey(longest_key)).size()) {
+        longest_key = key;
+      }
+    }
+  }
+  std::vector<ScriptedKey> longest(MaxLinkKeys, longest_key);
+  std::optional<std::string> longest_link = PageQuery(UINT32_MAX, MaxLinkTitleDraws, longest);
+  ASSERT_TRUE(longest_link.has_value());
+  EXPECT_LE(longest_link->size() + 100, RequestLineBytes) << longest_link->size();
   // Spelled out by hand, one key over is an error too.
   std::string over = "?keys=" + std::string(MaxLinkKeys + 1, 'c');
   EXPECT_NE(ParsePageQuery(over).error, "");
