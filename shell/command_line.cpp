@@ -6,7 +6,8 @@
 namespace {
 
 const OptionRule* FindRule(std::span<const OptionRule> rules, std::string_view name) {
-  auto found = std::ranges::find(rules, name, &OptionRule::name);
+  auto found = std::find_if(rules.begin(), rules.end(),
+                            [name](const OptionRule& rule) { return rule.name == name; });
   return found == rules.end() ? nullptr : &*found;
 }
 
