@@ -69,6 +69,19 @@ constexpr double MaxPresentShare = 0.1;
 // The title polls for a key with this pause in between (browsers make it at least 1 ms).
 constexpr int IdlePollSleepMs = 1;
 
+// Hands the page what a saved picture holds: the screen's palette indices, its palette and
+// the picture's text chunks ("keyword<Tab>text" lines, none on the title).
+void SavePicture(const std::string& texts) {
+  std::array<uint8_t, 3 * NumDacEntries> palette{};
+  std::size_t at = 0;
+  for (const Rgb& colour : DacToRgb(Dac())) {
+    palette[at++] = colour.red;
+    palette[at++] = colour.green;
+    palette[at++] = colour.blue;
+  }
+  PageSavePicture(Framebuffer(), palette.data(), texts.c_str());
+}
+
 class WebHost final : public Host {
  public:
   explicit WebHost(PageRun run)
@@ -81,7 +94,12 @@ class WebHost final : public Host {
   void Present(const ShownScreen& screen, KeySink& keys) override {
     TakeTypedKeys(keys);
     Show(screen);
+    screen_whole_ = true;
     PagePresented(screen.picture ? 1 : 0, screen.picture ? LinkQuery().c_str() : "");
+    if (save_when_shown_) {
+      save_when_shown_ = false;
+      SavePicture(PictureTexts());
+    }
   }
 
   void Tick(const ShownScreen& screen, KeySink& keys) override {
@@ -116,18 +134,18 @@ class WebHost final : public Host {
     TakeTypedKeys(keys);
   }
 
+  // A key read starts drawing: the screen is whole again at the next Present.
   void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
-    empty_polls_left_ = 0;
-    if (replaying_ && typed_.empty()) {
-      FeedReplay(keys);
-      if (!keys.Empty()) return;
-    }
-    for (;;) {
-      TakeTypedKeys(keys);
-      if (!keys.Empty()) return;
-      RefreshText(screen);
-      PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
-      last_yield_ = PageNow();
+    TakeNextKey(screen, keys);
+    screen_whole_ = false;
+  }
+
+  // "Save picture": the picture on the screen, or the one being drawn once it is shown.
+  void SaveWhenShown() {
+    if (screen_whole_) {
+      SavePicture(PictureTexts());
+    } else {
+      save_when_shown_ = true;
     }
   }
 
@@ -178,6 +196,21 @@ class WebHost final : public Host {
   // The keys that lead to the picture on the screen: those read, without an Esc that ended.
   std::vector<ScriptedKey> PictureKeys(const RunRecord& record) const {
     return KeysThrough(keys_, static_cast<std::size_t>(RecordedPictures(record)));
+  }
+
+  void TakeNextKey(const ShownScreen& screen, KeySink& keys) {
+    empty_polls_left_ = 0;
+    if (replaying_ && typed_.empty()) {
+      FeedReplay(keys);
+      if (!keys.Empty()) return;
+    }
+    for (;;) {
+      TakeTypedKeys(keys);
+      if (!keys.Empty()) return;
+      RefreshText(screen);
+      PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
+      last_yield_ = PageNow();
+    }
   }
 
   void YieldToPage() {
@@ -253,6 +286,8 @@ class WebHost final : public Host {
     PageShow(pixels_.data(), screen.picture ? 1 : 0);
   }
 
+  bool screen_whole_ = false;
+  bool save_when_shown_ = false;
   std::vector<uint8_t> replay_codes_;
   std::size_t next_replay_ = 0;
   bool replaying_ = false;
@@ -311,18 +346,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebLinkQuery() {
   return link_query.c_str();
 }
 
-// Hands the page what a saved picture holds: the picture's palette indices, its palette and
-// its text chunks, as landscape-render writes them.
+// "Save picture" from the page.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebSavePicture() {
-  if (host != nullptr) picture_texts = host->PictureTexts();
-  std::array<uint8_t, 3 * NumDacEntries> palette{};
-  std::size_t at = 0;
-  for (const Rgb& colour : DacToRgb(Dac())) {
-    palette[at++] = colour.red;
-    palette[at++] = colour.green;
-    palette[at++] = colour.blue;
+  if (host != nullptr) {
+    host->SaveWhenShown();
+  } else {
+    SavePicture(picture_texts);
   }
-  PageSavePicture(Framebuffer(), palette.data(), picture_texts.c_str());
 }
 
 // The width of the largest crisp 4:3 area for the picture in an area of that many device

@@ -261,6 +261,34 @@ async function waitForAddress(page, url, what) {
   await waitFor(page, `location.href == ${JSON.stringify(url.href)}`, what + ': the address ' + url.href);
 }
 
+// Clicks "Save picture" through `save` and compares the file the page downloads with
+// landscape-render's `expectedBytes` for picture `picture` of `seed`.
+async function expectSaved(page, seed, picture, expectedBytes, save) {
+  const downloads = fs.mkdtempSync(path.join(renderFolder, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await save();
+  const savedName = path.join(downloads, `landscape-${seed}-${picture}.png`);
+  for (let tries = 0; !fs.existsSync(savedName); ++tries) {
+    check(tries < WaitMs / 20, 'no saved picture ' + savedName + ': ' + fs.readdirSync(downloads));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const saved = pngChunks(fs.readFileSync(savedName));
+  const rendered = pngChunks(expectedBytes);
+  const types = (chunks) => chunks.map((c) => c.type).join();
+  check(types(saved) === types(rendered), 'the saved chunks are ' + types(saved) + ', not ' + types(rendered));
+  saved.forEach((c, i) => {
+    if (c.type === 'IDAT') {
+      check(zlib.inflateSync(c.data).equals(zlib.inflateSync(rendered[i].data)),
+            savedName + ': the saved rows differ');
+    } else {
+      check(c.whole.equals(rendered[i].whole), savedName + ': the saved ' + c.type + ' chunk differs: ' +
+            JSON.stringify(c.data.toString('latin1').slice(0, 60)));
+    }
+  });
+  return saved.filter((c) => c.type === 'tEXt').map((c) => c.data.toString('latin1'));
+}
+
 async function notice(page) {
   return page.$eval('#notice', (element) => (element.hidden ? '' : element.textContent));
 }
@@ -315,29 +343,9 @@ await waitForAddress(page, recolouredLink, 'after c');
 
 // "Save picture" writes landscape-render's file: every chunk the same bytes but the
 // compressed image data, which hold the same rows.
-const downloads = fs.mkdtempSync(path.join(renderFolder, 'downloads-'));
-const session = await page.createCDPSession();
-await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-await page.click('#save');
-const savedName = path.join(downloads, `landscape-${Seed}-2.png`);
-for (let tries = 0; !fs.existsSync(savedName); ++tries) {
-  check(tries < WaitMs / 20, 'no saved picture ' + savedName + ': ' + fs.readdirSync(downloads));
-  await new Promise((resolve) => setTimeout(resolve, 20));
-}
-const saved = pngChunks(fs.readFileSync(savedName));
-const rendered = pngChunks(recolouredExpected.bytes);
-check(saved.map((c) => c.type).join() === rendered.map((c) => c.type).join(),
-      'the saved chunks are ' + saved.map((c) => c.type) + ', not ' + rendered.map((c) => c.type));
-const savedTexts = saved.filter((c) => c.type === 'tEXt').map((c) => c.data.toString('latin1'));
+const savedTexts = await expectSaved(page, Seed, 2, recolouredExpected.bytes, () => page.click('#save'));
 check(savedTexts.join('|') === ['Software\0landscape-render', 'Seed\0' + Seed, 'Keys\0xc',
   'Title draws\0' + titleDraws, 'Picture\x002'].join('|'), 'the saved texts are ' + JSON.stringify(savedTexts));
-saved.forEach((c, i) => {
-  if (c.type === 'IDAT') {
-    check(zlib.inflateSync(c.data).equals(zlib.inflateSync(rendered[i].data)), 'the saved rows differ');
-  } else {
-    check(c.whole.equals(rendered[i].whole), 'the saved ' + c.type + ' chunk differs');
-  }
-});
 
 await page.keyboard.press('F1');
 await waitForPictures(page, 4);
@@ -414,8 +422,20 @@ for (const [query, problem] of BadLinks) {
   expectPicture(await canvasPixels(bad.page), seed, draws, 'n', query + ': the clicked picture');
   if (query === BadLinks[0][0]) {
     await shoot(bad.page, 'bad-link');
-    // A click on a picture draws a new landscape.
-    await bad.page.click('#canvas');
+    // A click on a picture draws a new landscape; "Save picture" pressed while it is drawn
+    // (as soon as the page shows part of it) saves it when it is shown, whole.
+    const second = await expectSaved(bad.page, seed, 2, renderedPicture(seed, draws, 'nn').bytes,
+                                     () => bad.page.evaluate(() => new Promise((resolve) => {
+                                       const observer = new MutationObserver(() => {
+                                         if (document.body.dataset.state !== 'drawing') return;
+                                         observer.disconnect();
+                                         document.getElementById('save').click();
+                                         resolve();
+                                       });
+                                       observer.observe(document.body, { attributes: true });
+                                       document.getElementById('canvas').click();
+                                     })));
+    check(second.includes('Keys\0nn'), 'saved while drawing: ' + JSON.stringify(second));
     await waitForPictures(bad.page, 2);
     expectPicture(await canvasPixels(bad.page), seed, draws, 'nn', query + ': the second click');
   }

@@ -100,8 +100,8 @@ TEST(WebPageTest, LinksStopAtTheirBoundsBothWays) {
   // Every key of one code or two, made of the one that spells longest in a link.
   ScriptedKey longest_key;
   for (int code = 0; code < 256; ++code) {
-    for (ScriptedKey key : {ScriptedKey{{static_cast<uint8_t>(code)}},
-                            ScriptedKey{{0, static_cast<uint8_t>(code)}}}) {
+    for (const ScriptedKey& key : {ScriptedKey{{static_cast<uint8_t>(code)}},
+                                   ScriptedKey{{0, static_cast<uint8_t>(code)}}}) {
       if (ParseKeys(SpellKey(key)).keys != std::vector<ScriptedKey>{key}) continue;
       if (EncodeQueryComponent(SpellKey(key)).size() >
           EncodeQueryComponent(SpellKey(longest_key)).size()) {
