@@ -199,7 +199,8 @@ var Module = (function () {
   function showAddress() {
     addressTimer = 0;
     addressChangedMs = performance.now();
-    history.replaceState(null, '', location.pathname + addressQuery);
+    // With the origin: a path of the form //name/... would otherwise name another host.
+    history.replaceState(null, '', location.origin + location.pathname + addressQuery);
     document.body.dataset.address = addressQuery;
   }
   function followPicture(query) {

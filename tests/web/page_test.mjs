@@ -455,6 +455,29 @@ check(cutTitle.searchParams.get('keys') === 'n' && cutDraws < 10000000,
       'the title replay went on to ' + cutTitle);
 expectPicture(await canvasPixels(longTitle.page), 77, cutDraws, 'n', 'the title cut short');
 await longTitle.page.close();
+// A page path that starts with two slashes keeps its host in the address bar.
+const doubled = await openPage(base.replace('/index.html', '//index.html') + '?seed=5');
+await waitFor(doubled.page, "document.body.dataset.state == 'title'", 'the title at //index.html');
+await doubled.page.click('#canvas');
+await waitForPictures(doubled.page, 1);
+const doubledLink = await link(doubled.page);
+check(doubledLink.pathname === '//index.html' && doubledLink.host === new URL(base).host,
+      'the link at //index.html is ' + doubledLink);
+await waitForAddress(doubled.page, doubledLink, 'at //index.html');
+await doubled.page.close();
+
+// A run one key beyond what a link may name has no link, and the page says so.
+const fullLink = await openPage(base + '?seed=79&keys=x' + 'c'.repeat(499));
+await waitForPictures(fullLink.page, 500);
+await fullLink.page.keyboard.press('c');
+await waitForPictures(fullLink.page, 501);
+await waitFor(fullLink.page, "location.search == ''", 'the address without a link');
+const beyond = await notice(fullLink.page);
+check(beyond.includes('has no link') && beyond.includes('500 keys'), 'beyond the bounds the notice reads "' + beyond + '"');
+await fullLink.page.click('#link');
+const noLinkText = await fullLink.page.$eval('#link-out', (a) => a.textContent);
+check(noLinkText === beyond, 'beyond the bounds "Link to this picture" gives "' + noLinkText + '"');
+await fullLink.page.close();
 const longKeys = await openPage(base + '?seed=78&keys=x' + 'n'.repeat(499));
 await waitFor(longKeys.page, 'document.body.dataset.pictures >= 2', 'the replay of 500 keys');
 await longKeys.page.keyboard.press('Escape');
