@@ -83,17 +83,19 @@ TEST_F(PngFileTest, UnwritableNamesFailAndLeaveNothingBehind) {
   std::ofstream(folder_ / "file") << "x";
   struct Case {
     std::string name;
-    std::string error_part;
+    std::string error;
   } cases[] = {
-      {folder_ / "missing/p.png", "No such file or directory"},
-      {folder_ / "file/p.png", "Not a directory"},
-      {folder_ / "folder", "not a regular file"},
-      {"/dev/full", "not a regular file"},
+      {folder_ / "missing/p.png", "'" + folder_ / "missing/p.png': No such file or directory"},
+      {folder_ / "file/p.png", "'" + folder_ / "file/p.png': Not a directory"},
+      {folder_ / "folder", "'" + folder_ / "folder': not a regular file"},
+      {"/dev/full", "'/dev/full': not a regular file"},
+      {folder_ / "missing/\x1B[2J.png",
+       "$'" + folder_ / "missing/\\033[2J.png': No such file or directory"},
   };
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(WritePngFile(c.name, Picture(), texts_, error)) << c.name;
-    EXPECT_EQ(error, "cannot write " + c.name + ": " + c.error_part);
+    EXPECT_EQ(error, "cannot write " + c.error);
   }
   EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"file", "folder"}));
   EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "folder"));

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/keyboard.h"
+#include "platform/quoting.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
 std::string RangeError(std::string_view option, std::string_view value, uint64_t min,
                        uint64_t max) {
   return "--" + std::string(option) + " needs a number from " + std::to_string(min) + " to " +
-         std::to_string(max) + ", not '" + std::string(value) + "'";
+         std::to_string(max) + ", not " + QuotedForMessage(value);
 }
 
 // "N" or "A-B" into the options' seed and last seed; returns the error, empty when none.
@@ -89,9 +90,10 @@ std::string ParseSeeds(std::string_view text, RenderOptions& options) {
   auto last = ParseNumber(text.substr(dash + 1), UINT32_MAX);
   if (!first || !last) {
     return "--seed needs a number or a range A-B of numbers from 0 to " +
-           std::to_string(UINT32_MAX) + ", not '" + std::string(text) + "'";
+           std::to_string(UINT32_MAX) + ", not " + QuotedForMessage(text);
   }
-  if (*last < *first) return "--seed " + std::string(text) + ": the range ends before it starts";
+  if (*last < *first)
+    return "--seed " + std::string(text) + ": the range ends before it starts";
   if (*last - *first >= MaxSeedRange) {
     return "--seed " + std::string(text) + ": at most " + std::to_string(MaxSeedRange) +
            " seeds at once";
@@ -127,7 +129,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
       return parsed;
     }
     if (!argument.starts_with("--")) {
-      return Fail("unexpected argument '" + std::string(argument) + "' (see --help)");
+      return Fail("unexpected argument " + QuotedForMessage(argument) + " (see --help)");
     }
     std::string_view name = argument.substr(2);
     std::optional<std::string_view> value;
@@ -137,7 +139,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
     }
     if (name != "seed" && name != "count" && name != "keys" && name != "title-draws" &&
         name != "out" && name != "trace" && name != "jobs") {
-      return Fail("unknown option '--" + std::string(name) + "' (see --help)");
+      return Fail("unknown option " + QuotedForMessage("--" + std::string(name)) + " (see --help)");
     }
     if (!value) {
       if (i + 1 == arguments.size()) return Fail("--" + std::string(name) + " needs a value");
