@@ -12,3 +12,14 @@ bool WritePngFile(const std::string& file_name, const ScreenPicture& picture, co
   if (!written) error = "cannot write " + QuotedForMessage(file_name) + ": " + problem;
   return written;
 }
+
+bool WriteNewPngFile(const std::vector<std::string>& names, const ScreenPicture& picture,
+                     const PngTexts& texts, std::string& chosen, std::string& error) {
+  std::string problem;
+  OutputFile file;
+  bool written = file.OpenNew(names.front(), problem) &&
+                 WritePng(file.stream(), picture, texts, problem) &&
+                 file.CommitAsNew(names, chosen, problem);
+  if (!written) error = "cannot write " + QuotedForMessage(names.front()) + ": " + problem;
+  return written;
+}

@@ -42,16 +42,26 @@ bool NeedsNoEscapes(std::string_view text) {
 
 std::string EscapeOf(uint8_t byte) {
   switch (byte) {
-    case '\a': return "\\a";
-    case '\b': return "\\b";
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\v': return "\\v";
-    case '\f': return "\\f";
-    case '\r': return "\\r";
-    case '\'': return "\\'";
-    case '\\': return "\\\\";
-    default: break;
+    case '\a':
+      return "\\a";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\v':
+      return "\\v";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    case '\'':
+      return "\\'";
+    case '\\':
+      return "\\\\";
+    default:
+      break;
   }
   const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
                         static_cast<char>('0' + ((byte >> 3) & 7)),

@@ -1,7 +1,6 @@
 #include "platform/quoting.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,8 +20,8 @@ TEST(QuotingTest, OddBytesAreEscapesAndTheRestStaysReadable) {
       {"red", "'red'"},
       {"with space", "'with space'"},
       {"a\\b", "'a\\b'"},
-      {"caf\xC3\xA9", "'caf\xC3\xA9'"},       // é
-      {"\xE2\x82\xAC", "'\xE2\x82\xAC'"},     // €
+      {"caf\xC3\xA9", "'caf\xC3\xA9'"},            // é
+      {"\xE2\x82\xAC", "'\xE2\x82\xAC'"},          // €
       {"\xF0\x9F\x8C\x84", "'\xF0\x9F\x8C\x84'"},  // a four-byte character
       {"\x1B[31mred", "$'\\033[31mred'"},
       {"it's", "$'it\\'s'"},
@@ -30,14 +29,16 @@ TEST(QuotingTest, OddBytesAreEscapesAndTheRestStaysReadable) {
       {"\a\b\t\n\v\f\r", "$'\\a\\b\\t\\n\\v\\f\\r'"},
       {std::string("nul\0x", 5), "$'nul\\000x'"},
       {"\x7F", "$'\\177'"},
-      {"\xC3", "$'\\303'"},                     // cut short
-      {"\xC3(", "$'\\303('"},                   // no continuation
-      {"\xC0\xAF", "$'\\300\\257'"},            // overlong '/'
-      {"\xE0\x80\xAF", "$'\\340\\200\\257'"},   // overlong '/'
-      {"\xED\xA0\x80", "$'\\355\\240\\200'"},   // a surrogate
+      {"\xC3", "$'\\303'"},                             // cut short
+      {"\xC3(", "$'\\303('"},                           // no continuation
+      {"\xC0\xAF", "$'\\300\\257'"},                    // overlong '/'
+      {"\xE0\x80\xAF", "$'\\340\\200\\257'"},           // overlong '/'
+      {"\xED\xA0\x80", "$'\\355\\240\\200'"},           // a surrogate
       {"\xF4\x90\x80\x80", "$'\\364\\220\\200\\200'"},  // past U+10FFFF
-      {"\xC2\x9B" "2J", "$'\\302\\2332J'"},     // C1 CSI
-      {"\xC2\xA0\x1B", "$'\xC2\xA0\\033'"},     // no-break space kept beside an escape
+      {"\xC2\x9B"
+       "2J",
+       "$'\\302\\2332J'"},                   // C1 CSI
+      {"\xC2\xA0\x1B", "$'\xC2\xA0\\033'"},  // no-break space kept beside an escape
   };
   for (const QuotingCase& c : cases) {
     SCOPED_TRACE(c.quoted);
