@@ -92,8 +92,7 @@ std::string ParseSeeds(std::string_view text, RenderOptions& options) {
     return "--seed needs a number or a range A-B of numbers from 0 to " +
            std::to_string(UINT32_MAX) + ", not " + QuotedForMessage(text);
   }
-  if (*last < *first)
-    return "--seed " + std::string(text) + ": the range ends before it starts";
+  if (*last < *first) return "--seed " + std::string(text) + ": the range ends before it starts";
   if (*last - *first >= MaxSeedRange) {
     return "--seed " + std::string(text) + ": at most " + std::to_string(MaxSeedRange) +
            " seeds at once";
