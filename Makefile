@@ -48,9 +48,11 @@ build: setup-run
 install:
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
-# Removes what the last `make install` wrote (build/install_manifest.txt), under DESTDIR.
+# Removes what the last `make install` wrote (build/install_manifest.txt), only under
+# $(DESTDIR)$(PREFIX): give the PREFIX of the install.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -DPREFIX="$(PREFIX)" \
+	  -P cmake/uninstall.cmake
 
 bench: setup
 	$(call configure-and-build,release)

@@ -55,7 +55,8 @@ check "landscape-render --version" \
 check "nothing written to the current folder" test -z "$(ls -A)"
 cd "$scratch" || exit 1
 
-DESTDIR=$root cmake -DMANIFEST="$manifest" -P "$source/cmake/uninstall.cmake" > "$scratch/uninstall.log" 2>&1
+DESTDIR=$root cmake -DMANIFEST="$manifest" -DPREFIX=/usr -P "$source/cmake/uninstall.cmake" \
+  > "$scratch/uninstall.log" 2>&1
 check "uninstall leaves no file" test -z "$(find "$root" -type f -o -type l)"
 check "uninstall removes share/landscape" test ! -e "$root/usr/share/landscape"
 
