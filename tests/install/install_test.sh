@@ -42,6 +42,16 @@ for size in "$@"; do
   check "icon ${size}x${size}" test "$(png_size "$icon" 2>/dev/null)" = "${size}x${size}"
 done
 
+# As hardened as the .deb's programs: relocations read-only and bound at start, the stack
+# protector and the checked C library calls linked in.
+for program in landscape landscape-render; do
+  binary=$root/usr/bin/$program
+  check "$program: BIND_NOW" sh -c "readelf -d '$binary' | grep -Eq 'BIND_NOW|FLAGS_1.*NOW'"
+  check "$program: RELRO" sh -c "readelf -lW '$binary' | grep -q GNU_RELRO"
+  check "$program: stack protector" sh -c "readelf -sW --dyn-syms '$binary' | grep -q __stack_chk_fail"
+  check "$program: _FORTIFY_SOURCE" sh -c "readelf -sW --dyn-syms '$binary' | grep -Eq '__[a-z]+_chk@'"
+done
+
 mkdir "$scratch/empty"
 cd "$scratch/empty" || exit 1
 check "installed landscape-render --seed 3 makes the gallery picture" \
