@@ -92,7 +92,7 @@ bool FollowLinks(struct stat& status, std::string& name, std::string& problem) {
       return false;
     }
     destination.resize(static_cast<std::size_t>(length));
-    name = destination.front() == '/' ? destination : folder_name + destination;
+    name = destination.starts_with('/') ? destination : folder_name + destination;
     if (lstat(name.c_str(), &status) != 0) {
       problem = ErrorText(errno);
       return false;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR, runs the installed programs from an empty
 # folder (no driver file there), then removes the installation from its manifest.
-#   install_test.sh BUILD_DIR SOURCE_DIR VERSION ICON_SIZE...
+# A hardened build (the release preset's, which `make install` installs) is checked for it.
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION HARDENED(0|1) ICON_SIZE...
 set -u
 build=$1
 source=$2
 version=$3
-shift 3
+hardened=$4
+shift 4
 scratch=$(mktemp -d)
 manifest=$build/install_manifest.txt
 # A real installation's manifest is kept and put back, so `make uninstall` still finds it.
@@ -45,6 +47,7 @@ done
 # As hardened as the .deb's programs: relocations read-only and bound at start, the stack
 # protector and the checked C library calls linked in.
 for program in landscape landscape-render; do
+  [ "$hardened" = 1 ] || { echo "skip $program: hardening (not a hardened build)"; continue; }
   binary=$root/usr/bin/$program
   check "$program: BIND_NOW" sh -c "readelf -d '$binary' | grep -Eq 'BIND_NOW|FLAGS_1.*NOW'"
   check "$program: RELRO" sh -c "readelf -lW '$binary' | grep -q GNU_RELRO"
