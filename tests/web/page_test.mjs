@@ -400,7 +400,7 @@ const BadLinks = [
   ['?seed=99999999999', 'seed must be a number'],
   ['?title-draws=-1', 'title-draws must be a number 1 ... 10000000'],
   ['?seed=1&title-draws=10000001', 'title-draws must be a number 1 ... 10000000'],
-  ['?keys=%3CBogus%3E', 'unknown key name <Bogus>'],
+  ['?keys=%3CBogus%3E', "unknown key name '<Bogus>'"],
   ['?keys=' + 'c'.repeat(501), 'has 501 keys'],
   ['?keys=%zz', 'broken %-escape'],
 ];
