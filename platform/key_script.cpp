@@ -102,9 +102,9 @@ ParsedKeys ParseKeys(std::string_view text) {
       std::string_view name = text.substr(position + 1, close - position - 1);
       auto key = NamedKey(name);
       if (!key) {
-        return {{},
-                "unknown key name " + QuotedForMessage("<" + std::string(name) + ">") +
-                    " in the keys"};
+        return {
+            {},
+            "unknown key name " + QuotedForMessage("<" + std::string(name) + ">") + " in the keys"};
       }
       parsed.keys.push_back(*key);
       position = close + 1;
