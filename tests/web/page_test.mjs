@@ -266,13 +266,23 @@ async function waitForAddress(page, url, what) {
 async function expectSaved(page, seed, picture, expectedBytes, save) {
   const downloads = fs.mkdtempSync(path.join(renderFolder, 'downloads-'));
   const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await session.send('Browser.setDownloadBehavior',
+                     { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+  // Chromium reserves the file's name with an empty file at once: the download is done only
+  // when it says so.
+  const completed = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no download within ' + WaitMs + ' ms')), WaitMs);
+    session.on('Browser.downloadProgress', (event) => {
+      if (event.state !== 'completed' && event.state !== 'canceled') return;
+      clearTimeout(timer);
+      resolve(event.state);
+    });
+  });
   await save();
+  check(await completed === 'completed', 'the download was cancelled');
+  await session.detach();
   const savedName = path.join(downloads, `landscape-${seed}-${picture}.png`);
-  for (let tries = 0; !fs.existsSync(savedName); ++tries) {
-    check(tries < WaitMs / 20, 'no saved picture ' + savedName + ': ' + fs.readdirSync(downloads));
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+  check(fs.existsSync(savedName), 'no saved picture ' + savedName + ': ' + fs.readdirSync(downloads));
   const saved = pngChunks(fs.readFileSync(savedName));
   const rendered = pngChunks(expectedBytes);
   const types = (chunks) => chunks.map((c) => c.type).join();
