@@ -5,7 +5,6 @@
 #include "landscape_build_info.h"
 #include "platform/hosts/select.h"
 #include "platform/hosts/standard_descriptors.h"
-#include "platform/random.h"
 #include "shell/shell.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/driver_file.h"
 #include "platform/driver_search.h"

@@ -15,8 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/screen.h"
 
 // What the host shows: the picture through the DAC once graphics have started, the text
 // screen before. The pointers stay valid for the whole run.

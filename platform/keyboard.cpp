@@ -8,7 +8,6 @@
 #include <deque>
 
 #include "platform/host.h"
-#include "platform/run_record.h"
 #include "platform/trace.h"
 
 namespace {
@@ -76,7 +75,6 @@ uint8_t ReadKey() {
     scan_code_waiting = key.has_scan_code;
     waiting_scan_code = key.code;
   }
-  RecordKeyRead(code);
   TraceCall("ReadKey", {code});
   return code;
 }

@@ -5,8 +5,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <stdexcept>
@@ -88,19 +86,6 @@ std::optional<uint32_t> ParseSeed(std::string_view text) {
   auto [stop, error] = std::from_chars(text.data(), end, seed);
   if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
   return seed;
-}
-
-bool UseSeedFromEnvironment() {
-  const char* text = std::getenv("LANDSCAPE_SEED");
-  if (text == nullptr || *text == '\0') return true;
-  std::optional<uint32_t> seed = ParseSeed(text);
-  if (!seed) {
-    std::fprintf(stderr, "landscape: LANDSCAPE_SEED must be a number from 0 to %u, not '%s'\n",
-                 UINT32_MAX, text);
-    return false;
-  }
-  UseFixedSeed(*seed);
-  return true;
 }
 
 uint32_t LastSeed() {

@@ -25,10 +25,6 @@ void ResetRandom();
 void UseFixedSeed(uint32_t seed);
 // The seed a text names: a decimal number 0 ... 4294967295, without sign or spaces.
 std::optional<uint32_t> ParseSeed(std::string_view text);
-// Fixes the seed (as UseFixedSeed) from the environment variable LANDSCAPE_SEED when it is
-// set and not empty. A value that is no seed is a one-line error on standard error: returns
-// false and fixes nothing.
-bool UseSeedFromEnvironment();
 // The seed of the last seeding.
 uint32_t LastSeed();
 

@@ -1,6 +1,6 @@
+// The run record, and the command line that makes its pictures again.
 #include "platform/run_record.h"
 
-#include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/random.h"
 
@@ -24,10 +24,11 @@ std::string QuotedForShell(const std::string& text) {
 
 }  // namespace
 
+void RecordTitleKey(uint8_t code) {
+  record = RunRecord{LastSeed(), RandomDrawCount(), {code}};
+}
+
 void RecordKeyRead(uint8_t code) {
-  if (!GraphicsStarted()) {
-    record = RunRecord{LastSeed(), RandomDrawCount(), {}};
-  }
   record.codes.push_back(code);
 }
 

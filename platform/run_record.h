@@ -13,8 +13,10 @@ struct RunRecord {
   std::vector<uint8_t> codes;  // every code read, the title's key first
 };
 
-// Called by ReadKey with each code it returns. A code read on the text screen is the
-// title's key and starts the record afresh.
+// The title's key, read on the text screen: starts the record afresh with the run's seed
+// and the values drawn so far.
+void RecordTitleKey(uint8_t code);
+// Each code read after the title's key.
 void RecordKeyRead(uint8_t code);
 const RunRecord& CurrentRunRecord();
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/screen.h"
 
 namespace trace_detail {
 bool enabled = false;

@@ -6,6 +6,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/run_record.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 
@@ -43,6 +44,7 @@ void RunMainCycle() {
     do {
       GeneratePalette();
       code = ReadKey();
+      RecordKeyRead(code);
     } while (code == key::LowerC || code == key::UpperC);
     if (code == key::Escape) EndProgram(0);
   }

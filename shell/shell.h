@@ -8,6 +8,10 @@
 // the key queue, the random source (its fixed seed and script too) and the picture state.
 // The host and the trace recorder are left as they are.
 void ResetRun();
+// Fixes the seed (as UseFixedSeed) from the environment variable LANDSCAPE_SEED when it is
+// set and not empty. A value that is no seed is a one-line error on standard error: returns
+// false and fixes nothing.
+bool UseSeedFromEnvironment();
 // Start-up and the main cycle until the program ends; returns its exit code.
 int RunProgram();
 // Seeds the random source, shows the title and starts graphics.

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics.h"
 #include "platform/raster.h"
+#include "platform/screen.h"
 
 namespace raster {
 
