@@ -5,6 +5,7 @@
 #include "landscape_build_info.h"
 #include "platform/hosts/select.h"
 #include "platform/hosts/standard_descriptors.h"
+#include "platform/machine.h"
 #include "shell/shell.h"
 
 namespace {
@@ -38,12 +39,12 @@ int main(int argc, char** argv) {
     if (argument == "--help") return Print(Usage) ? 0 : 1;
     if (argument == "--version") return Print("landscape " LANDSCAPE_VERSION "\n") ? 0 : 1;
   }
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   if (!UseSeedFromEnvironment()) return 1;
+  // Declared after the machine, so that a host ending on its way out still finds it.
   auto host = ChooseHost();
   if (!host) return 1;
   SetHost(host.get());
-  int exit_code = RunProgram();
-  SetHost(nullptr);
-  return exit_code;
+  return RunProgram();
 }

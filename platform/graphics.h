@@ -52,7 +52,3 @@ inline uint8_t PixelAt(int x, int y) {
   return Framebuffer()[y * ScreenWidth + x];
 }
 const std::array<DacColor, NumDacEntries>& Dac();
-
-// Back to the state at program start: graphics not started, no driver registered, the
-// screen and DAC cleared. For tests and for the start of a run.
-void ResetGraphics();

@@ -3,6 +3,7 @@
 #include "platform/host.h"
 
 #include "platform/exit.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -23,15 +24,15 @@ class NullHost final : public Host {
   }
 };
 
-Host* active = nullptr;
-
 }  // namespace
 
 void SetHost(Host* host) {
-  active = host;
+  CurrentMachine().host = host;
 }
 
 Host& ActiveHost() {
+  // Stateless, so one serves every machine.
   static NullHost stand_in;
+  Host* active = CurrentMachine().host;
   return active != nullptr ? *active : stand_in;
 }

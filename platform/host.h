@@ -74,6 +74,7 @@ class Host {
 ShownScreen ScreenToShow();
 KeySink& KeyQueue();
 
-// The active host; the platform calls it. Set once at start-up (tests may set their own).
+// The machine's active host; the platform calls it. Set once at start-up (tests may set
+// their own).
 void SetHost(Host* host);
 Host& ActiveHost();

@@ -6,8 +6,6 @@
 
 namespace {
 
-RunRecord record;
-
 // Single quotes keep every character but the quote itself, which is closed, escaped and
 // reopened.
 std::string QuotedForShell(const std::string& text) {
@@ -25,15 +23,15 @@ std::string QuotedForShell(const std::string& text) {
 }  // namespace
 
 void RecordTitleKey(uint8_t code) {
-  record = RunRecord{LastSeed(), RandomDrawCount(), {code}};
+  CurrentMachine().record = RunRecord{LastSeed(), RandomDrawCount(), {code}};
 }
 
 void RecordKeyRead(uint8_t code) {
-  record.codes.push_back(code);
+  CurrentMachine().record.codes.push_back(code);
 }
 
 const RunRecord& CurrentRunRecord() {
-  return record;
+  return CurrentMachine().record;
 }
 
 int RecordedPictures(const RunRecord& record_of_run) {

@@ -5,13 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-struct RunRecord {
-  uint32_t seed = 0;
-  uint64_t title_draws = 0;
-  std::vector<uint8_t> codes;  // every code read, the title's key first
-};
+#include "platform/machine.h"
 
 // The title's key, read on the text screen: starts the record afresh with the run's seed
 // and the values drawn so far.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -69,9 +70,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  Machine machine;
+  MachineScope bound(machine);
   HeadlessHost host(RandomKeys(pictures, seed));
   SetHost(&host);
-  ResetRun();
   UseFixedSeed(seed);
   long at_checkpoint = -1;
   long drawn = 0;
