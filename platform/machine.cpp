@@ -2,7 +2,7 @@
 #include "platform/machine.h"
 
 namespace machine_detail {
-thread_local Machine* current = nullptr;
+constinit thread_local Machine* current = nullptr;
 }
 
 TextScreen Machine::BlankTextScreen() {

@@ -98,7 +98,7 @@ namespace machine_detail {
 // The machine of this thread's run; a thread-local pointer rather than a parameter, since
 // every platform call needs it and nothing between the program and the platform should
 // pass it on.
-extern thread_local Machine* current;
+extern constinit thread_local Machine* current;
 }  // namespace machine_detail
 
 // The machine bound to this thread; a run binds one before any platform call.
