@@ -141,9 +141,9 @@ TEST(MachineSideBySideTest, TwoMachinesSideBySideGiveThePicturesEachGivesAlone) 
   ASSERT_NE(alone[0].pixels, alone[1].pixels) << "the two runs must differ to tell them apart";
   RunResult side_by_side[2];
   std::latch start(2);
-  std::vector<std::thread> threads;
+  std::thread threads[2];
   for (int i = 0; i < 2; ++i) {
-    threads.emplace_back([&, i] {
+    threads[i] = std::thread([&, i] {
       start.arrive_and_wait();
       side_by_side[i] = RunOnNewMachine(runs[i].seed, runs[i].keys, runs[i].title_draws);
     });
