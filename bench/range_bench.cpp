@@ -41,8 +41,8 @@ bool MakePicture(uint32_t seed, std::FILE* sink) {
   host.OnPresent([&] {
     if (!GraphicsStarted()) return;
     std::string error;
-    written = WritePng(sink, ScreenPicture{Framebuffer(), &Dac()},
-                       {{"Seed", std::to_string(seed)}}, error);
+    written = WritePng(sink, ScreenPicture{Framebuffer(), &Dac()}, {{"Seed", std::to_string(seed)}},
+                       error);
   });
   SetHost(&host);
   return RunProgram() == 0 && written;
@@ -129,14 +129,14 @@ int main(int argc, char** argv) {
   }
   std::printf("%d pictures, median of %d runs, wall time in ms (ms per picture)\n", pictures,
               repetitions);
-  std::printf("%-8s %22s %22s %22s\n", "jobs", "threads", "looping workers",
-              "process per picture");
+  std::printf("%-8s %22s %22s %22s\n", "jobs", "threads", "looping workers", "process per picture");
   for (int jobs : ThreadCounts) {
     double threads = MedianMs(repetitions, [&] { return InThreads(pictures, jobs); });
     double workers = MedianMs(repetitions, [&] { return InLoopingWorkers(pictures, jobs); });
     double per_picture = MedianMs(repetitions, [&] { return InProcessPerPicture(pictures, jobs); });
     if (threads < 0 || workers < 0 || per_picture < 0) {
-      std::fprintf(stderr, "range_bench: a picture could not be made; run it where SVGA256.BGI is\n");
+      std::fprintf(stderr,
+                   "range_bench: a picture could not be made; run it where SVGA256.BGI is\n");
       return EXIT_FAILURE;
     }
     std::printf("%-8d %12.1f (%6.2f) %12.1f (%6.2f) %12.1f (%6.2f)\n", jobs, threads,
