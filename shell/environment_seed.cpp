@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/quoting.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -12,8 +13,8 @@ bool UseSeedFromEnvironment() {
   if (text == nullptr || *text == '\0') return true;
   std::optional<uint32_t> seed = ParseSeed(text);
   if (!seed) {
-    std::fprintf(stderr, "landscape: LANDSCAPE_SEED must be a number from 0 to %u, not '%s'\n",
-                 UINT32_MAX, text);
+    std::fprintf(stderr, "landscape: LANDSCAPE_SEED must be a number from 0 to %u, not %s\n",
+                 UINT32_MAX, QuotedForMessage(text).c_str());
     return false;
   }
   UseFixedSeed(*seed);

@@ -126,11 +126,21 @@ done <<'CASES'
 --title-draws 0 --keys x|--title-draws needs a number from 1 to 1000000000, not '0'
 --title-draws 2|--title-draws needs --keys
 --keys=|--keys needs at least one key
---keys x<Bogus>|unknown key name <Bogus> in the keys (see --help)
+--keys x<Bogus>|unknown key name '<Bogus>' in the keys (see --help)
 CASES
+expect "arguments --seed with an escape sequence" 2 \
+  "landscape: --seed needs a number from 0 to 4294967295, not \$'\\033[2J'" \
+  env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --seed $'\e[2J'
 
 expect "LANDSCAPE_DISPLAY nonsense" 1 "landscape: LANDSCAPE_DISPLAY must be *" \
   env LANDSCAPE_DISPLAY=vga "$binary"
+# A value is repeated quoted, its control characters as escapes, never raw to the terminal.
+expect "LANDSCAPE_DISPLAY with an escape sequence" 1 \
+  "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not \$'\\033[31mred'" \
+  env LANDSCAPE_DISPLAY=$'\e[31mred' "$binary"
+expect "LANDSCAPE_SEED with a line end" 1 \
+  "landscape: LANDSCAPE_SEED must be a number from 0 to 4294967295, not \$'7\\n8'" \
+  env LANDSCAPE_SEED=$'7\n8' LANDSCAPE_DISPLAY=window "$binary"
 expect "LANDSCAPE_DISPLAY empty, as if unset" 1 "landscape: no display and no terminal*" \
   sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY= '$binary' < /dev/null"
 expect "LANDSCAPE_SEED a number" 0 '' sh -c "printf 'xc\033' |
