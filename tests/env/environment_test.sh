@@ -20,7 +20,7 @@ cp "$1" "$binary"
 bgi_error='BGI Error: Graphics not initialized (use InitGraph)'
 # The second line of a failed start: the places looked at, up to the first holding a file.
 in_current="landscape: no usable SVGA256.BGI in the current directory"
-in_all="$in_current, $bin_dir or $data_dir"
+in_all="$in_current, '$bin_dir' or '$data_dir'"
 failures=0
 
 # expect NAME EXIT_CODE MESSAGE COMMAND...: runs COMMAND in the scratch folder; standard
@@ -88,7 +88,16 @@ driver sh -c "cp '$root/SVGA256.BGI' '$scratch/' && printf 'VGA\nmode 2 640x480 
 expect "good driver in the current directory, another in the data folder" 0 '' headless
 driver sh -c "touch '$bin_dir/SVGA256.BGI' && cp '$root/SVGA256.BGI' '$data_dir/'"
 expect "empty driver file beside the program, good one in the data folder" 1 \
-  "$bgi_error"$'\n'"$in_current or $bin_dir" headless
+  "$bgi_error"$'\n'"$in_current or '$bin_dir'" headless
+driver cp "$root/SVGA256.BGI" "$scratch/"
+# The places are named quoted, an escape sequence in a folder's name as an escape.
+odd_prefix="$prefix/odd"$'\e[31m'
+mkdir -p "$odd_prefix/$3"
+cp "$1" "$odd_prefix/$3/landscape"
+shown_prefix="$prefix/odd\\033[31m"
+expect "the program in a folder whose name holds an escape sequence" 1 \
+  "$bgi_error"$'\n'"$in_current, \$'$shown_prefix/$3' or \$'$shown_prefix/$4'" \
+  sh -c "rm '$scratch/SVGA256.BGI'; printf 'x' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$odd_prefix/$3/landscape'"
 driver cp "$root/SVGA256.BGI" "$scratch/"
 
 # --help and --version answer without choosing a display: a bad LANDSCAPE_DISPLAY and no

@@ -429,8 +429,8 @@ TEST_F(RenderCommandTest, MissingDriverFileStopsWithTheGraphicsError) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors,
             "BGI Error: Graphics not initialized (use InitGraph)\n"
-            "landscape: no usable SVGA256.BGI in the current directory, " +
-                bin.string() + " or " + prefix / "share/landscape" + "\n");
+            "landscape: no usable SVGA256.BGI in the current directory, '" +
+                bin.string() + "' or '" + prefix / "share/landscape" + "'\n");
   EXPECT_EQ(out_.Entries(), std::vector<std::string>{});
 }
 
