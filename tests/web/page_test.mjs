@@ -397,6 +397,8 @@ check(/has ended/.test(status), 'the status after Esc reads "' + status + '"');
 check(await page.$eval('#again', (button) => !button.hidden), 'no Start again after Esc');
 check(samePixels(await canvasPixels(page), lastExpected.rgb) === '', 'Esc changed the picture');
 await shoot(page, 'ended');
+// The last picture can still be saved after the end.
+await expectSaved(page, Seed, 5, lastExpected.bytes, () => page.click('#save'));
 // Start again is a new run on this page's own address, without the link.
 await Promise.all([page.waitForNavigation(), page.click('#again')]);
 check(page.url() === base, 'Start again went to ' + page.url());

@@ -1,6 +1,7 @@
-// The browser host and the browser build's main: shows the screen on the page's canvas,
-// takes the page's key presses, plays the tone through Web Audio and replays the keys of a
-// link. The program's blocking calls suspend its stack (Asyncify) and let the page run.
+// The browser program: its host, its main and the C exports that the page calls. The host
+// shows the screen on the page's canvas, takes the page's key presses, plays the tone
+// through Web Audio and replays the keys of a link. The program's blocking calls suspend its
+// stack (Asyncify) and let the page run.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/hosts/window_image.h"
 #include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "platform/rgb.h"
 #include "platform/run_record.h"
@@ -69,17 +71,27 @@ constexpr double MaxPresentShare = 0.1;
 // The title polls for a key with this pause in between (browsers make it at least 1 ms).
 constexpr int IdlePollSleepMs = 1;
 
-// Hands the page what a saved picture holds: the screen's palette indices, its palette and
+// What a saved picture holds: the screen's palette indices, its palette as RGB triples and
 // the picture's text chunks ("keyword<Tab>text" lines, none on the title).
-void SavePicture(const std::string& texts) {
+struct PictureFile {
+  std::vector<uint8_t> indices;
   std::array<uint8_t, 3 * NumDacEntries> palette{};
+  std::string texts;
+};
+
+PictureFile PictureOnScreen(std::string texts) {
+  PictureFile file{{Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight}, {}, std::move(texts)};
   std::size_t at = 0;
   for (const Rgb& colour : DacToRgb(Dac())) {
-    palette[at++] = colour.red;
-    palette[at++] = colour.green;
-    palette[at++] = colour.blue;
+    file.palette[at++] = colour.red;
+    file.palette[at++] = colour.green;
+    file.palette[at++] = colour.blue;
   }
-  PageSavePicture(Framebuffer(), palette.data(), texts.c_str());
+  return file;
+}
+
+void SavePicture(const PictureFile& file) {
+  PageSavePicture(file.indices.data(), file.palette.data(), file.texts.c_str());
 }
 
 class WebHost final : public Host {
@@ -98,7 +110,7 @@ class WebHost final : public Host {
     PagePresented(screen.picture ? 1 : 0, screen.picture ? LinkQuery().c_str() : "");
     if (save_when_shown_) {
       save_when_shown_ = false;
-      SavePicture(PictureTexts());
+      SavePicture(PictureOnScreen(PictureTexts()));
     }
   }
 
@@ -143,7 +155,7 @@ class WebHost final : public Host {
   // "Save picture": the picture on the screen, or the one being drawn once it is shown.
   void SaveWhenShown() {
     if (screen_whole_) {
-      SavePicture(PictureTexts());
+      SavePicture(PictureOnScreen(PictureTexts()));
     } else {
       save_when_shown_ = true;
     }
@@ -301,10 +313,12 @@ class WebHost final : public Host {
   std::vector<uint32_t> pixels_ = std::vector<uint32_t>(ScreenWidth * ScreenHeight);
 };
 
+// Global for the C exports, which the page calls between the program's steps: the host
+// that takes their keys, the text of the last link handed to the page, and after the program
+// ended (its machine gone) the last picture's link and file.
 WebHost* host = nullptr;
-// What the page asks for after the program ended: the last picture's.
 std::string link_query;
-std::string picture_texts;
+PictureFile last_picture;
 
 }  // namespace
 
@@ -351,7 +365,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebSavePicture() {
   if (host != nullptr) {
     host->SaveWhenShown();
   } else {
-    SavePicture(picture_texts);
+    SavePicture(last_picture);
   }
 }
 
@@ -370,16 +384,17 @@ int main() {
     PageBadLink(run.error.c_str());
     run = PageRun{};
   }
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   if (run.seed) UseFixedSeed(*run.seed);
   WebHost web_host(std::move(run));
   host = &web_host;
   SetHost(&web_host);
   int exit_code = RunProgram();
-  SetHost(nullptr);
-  // The link and the texts stay valid for the last picture, which stays on the canvas.
+  // The link and the picture stay valid for the last picture, which stays on the canvas
+  // after the machine is gone.
   link_query = web_host.LinkQuery();
-  picture_texts = web_host.PictureTexts();
+  last_picture = PictureOnScreen(web_host.PictureTexts());
   host = nullptr;
   std::fflush(stdout);
   std::fflush(stderr);
