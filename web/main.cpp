@@ -80,7 +80,8 @@ struct PictureFile {
 };
 
 PictureFile PictureOnScreen(std::string texts) {
-  PictureFile file{{Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight}, {}, std::move(texts)};
+  PictureFile file{
+      {Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight}, {}, std::move(texts)};
   std::size_t at = 0;
   for (const Rgb& colour : DacToRgb(Dac())) {
     file.palette[at++] = colour.red;
