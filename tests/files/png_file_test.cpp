@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/tools/tool_support.h"
 
@@ -53,6 +54,29 @@ TEST_F(PngFileTest, FileHoldsEveryPixelAndPaletteEntryExactly) {
   EXPECT_EQ(image->palette[63][0], 255);
   EXPECT_EQ(image->texts,
             (std::map<std::string, std::string>{{"Seed", "1234"}, {"Keys", "x<F1>c"}}));
+}
+
+std::string FileBytes(const std::string& file_name) {
+  std::ifstream file(file_name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The writer keeps its buffers from picture to picture: a smaller picture after a larger
+// one holds nothing of it, and the first picture written again gives the same bytes.
+TEST_F(PngFileTest, EachFileHoldsOnlyItsOwnPicture) {
+  std::vector<uint8_t> plain(pixels_.size(), 9);
+  std::string error;
+  ASSERT_TRUE(WritePngFile(folder_ / "rich.png", Picture(), texts_, error)) << error;
+  ASSERT_TRUE(WritePngFile(folder_ / "plain.png", ScreenPicture{plain.data(), &dac_},
+                           {{"Seed", "5"}}, error))
+      << error;
+  ASSERT_TRUE(WritePngFile(folder_ / "again.png", Picture(), texts_, error)) << error;
+  auto image = ReadPng(folder_ / "plain.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixels, plain);
+  EXPECT_EQ(image->texts, (std::map<std::string, std::string>{{"Seed", "5"}}));
+  EXPECT_LT(FileBytes(folder_ / "plain.png").size(), FileBytes(folder_ / "rich.png").size() / 10);
+  EXPECT_EQ(FileBytes(folder_ / "again.png"), FileBytes(folder_ / "rich.png"));
 }
 
 TEST_F(PngFileTest, FileReplacesAnOldOneWithTheUsualPermissionsAndNoTemporaryLeft) {
