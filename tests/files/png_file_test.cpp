@@ -61,22 +61,25 @@ std::string FileBytes(const std::string& file_name) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The writer keeps its buffers from picture to picture: a smaller picture after a larger
-// one holds nothing of it, and the first picture written again gives the same bytes.
+// The writer keeps its buffers from picture to picture: each picture written again after
+// the other one gives the same bytes as the first time, and reads back as itself.
 TEST_F(PngFileTest, EachFileHoldsOnlyItsOwnPicture) {
   std::vector<uint8_t> plain(pixels_.size(), 9);
+  ScreenPicture plain_picture{plain.data(), &dac_};
+  const PngTexts plain_texts = {{"Seed", "5"}};
   std::string error;
+  ASSERT_TRUE(WritePngFile(folder_ / "plain.png", plain_picture, plain_texts, error)) << error;
   ASSERT_TRUE(WritePngFile(folder_ / "rich.png", Picture(), texts_, error)) << error;
-  ASSERT_TRUE(WritePngFile(folder_ / "plain.png", ScreenPicture{plain.data(), &dac_},
-                           {{"Seed", "5"}}, error))
+  ASSERT_TRUE(WritePngFile(folder_ / "plain-again.png", plain_picture, plain_texts, error))
       << error;
-  ASSERT_TRUE(WritePngFile(folder_ / "again.png", Picture(), texts_, error)) << error;
-  auto image = ReadPng(folder_ / "plain.png");
+  ASSERT_TRUE(WritePngFile(folder_ / "rich-again.png", Picture(), texts_, error)) << error;
+  EXPECT_EQ(FileBytes(folder_ / "plain-again.png"), FileBytes(folder_ / "plain.png"));
+  EXPECT_EQ(FileBytes(folder_ / "rich-again.png"), FileBytes(folder_ / "rich.png"));
+  EXPECT_NE(FileBytes(folder_ / "plain.png"), FileBytes(folder_ / "rich.png"));
+  auto image = ReadPng(folder_ / "plain-again.png");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixels, plain);
   EXPECT_EQ(image->texts, (std::map<std::string, std::string>{{"Seed", "5"}}));
-  EXPECT_LT(FileBytes(folder_ / "plain.png").size(), FileBytes(folder_ / "rich.png").size() / 10);
-  EXPECT_EQ(FileBytes(folder_ / "again.png"), FileBytes(folder_ / "rich.png"));
 }
 
 TEST_F(PngFileTest, FileReplacesAnOldOneWithTheUsualPermissionsAndNoTemporaryLeft) {
