@@ -19,6 +19,7 @@
 #include "files/png_file.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 #include "platform/raster.h"
 #include "shell/shell.h"
 
@@ -34,8 +35,9 @@ const RecordedPicture& Picture() {
 
 void StartGraphicsForReplay() {
   static HeadlessHost host{std::vector<uint8_t>{}};
+  static Machine machine;
+  static MachineScope bound(machine);
   SetHost(&host);
-  ResetGraphics();
   StartGraphics();
 }
 
