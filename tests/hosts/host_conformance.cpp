@@ -1,7 +1,8 @@
 // The host conformance suite: every host keeps the host seam's contract, each check run
-// against each host through the same rig of fake input (a pipe, a pty, SDL's event queue)
-// and a fake clock for the pacing. The window's rig needs a display (run it under Xvfb).
-// Reports go to standard error, since the terminal's rig takes over standard output.
+// against each host (and the skeleton host that a new one starts from) through the same rig of fake
+// input (a pipe, a pty, SDL's event queue) and a fake clock for the pacing. The window's rig needs
+// a display (run it under Xvfb). Reports go to standard error, since the terminal's rig takes over
+// standard output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -25,6 +26,7 @@
 #include "platform/graphics.h"
 #include "platform/host.h"
 #include "platform/hosts/headless.h"
+#include "platform/hosts/skeleton.h"
 #include "platform/hosts/terminal.h"
 #include "tests/fake_present_clock.h"
 #ifdef LANDSCAPE_WINDOW_HOST
@@ -136,25 +138,27 @@ void WriteAllOf(int fd, const std::string& bytes) {
   }
 }
 
-// The headless host reading standard input, here a pipe.
-class HeadlessRig final : public Rig {
+// A host reading standard input, here a pipe: the headless host, or the skeleton.
+class PipeRig final : public Rig {
  public:
-  HeadlessRig() {
+  using Opener = std::unique_ptr<Host> (*)(PresentClock&);
+
+  PipeRig(Opener open, bool keeps_time) : open_(open), keeps_time_(keeps_time) {
     if (pipe(ends_) != 0) std::abort();
     input_ = std::make_unique<DescriptorSwap>(ends_[0], STDIN_FILENO);
   }
-  ~HeadlessRig() override {
+  ~PipeRig() override {
     input_.reset();
     close(ends_[0]);
     if (ends_[1] >= 0) close(ends_[1]);
   }
-  HeadlessRig(const HeadlessRig&) = delete;
-  HeadlessRig& operator=(const HeadlessRig&) = delete;
+  PipeRig(const PipeRig&) = delete;
+  PipeRig& operator=(const PipeRig&) = delete;
 
-  std::unique_ptr<Host> Open(PresentClock&) override {
-    return std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
+  std::unique_ptr<Host> Open(PresentClock& clock) override { return open_(clock); }
+  void Type(uint8_t code) override {
+    WriteAllOf(ends_[1], std::string(1, static_cast<char>(code)));
   }
-  void Type(uint8_t code) override { WriteAllOf(ends_[1], std::string(1, static_cast<char>(code))); }
   // Every byte of standard input is a key.
   bool SendNonKey() override { return false; }
   bool InputTaken() override { return BytesWaiting(STDIN_FILENO) == 0; }
@@ -162,10 +166,13 @@ class HeadlessRig final : public Rig {
     close(ends_[1]);
     ends_[1] = -1;
   }
-  bool KeepsTime() const override { return false; }
-  bool TickShows() const override { return false; }
+  bool KeepsTime() const override { return keeps_time_; }
+  // Only a host that keeps time shows anything.
+  bool TickShows() const override { return keeps_time_; }
 
  private:
+  Opener open_;
+  bool keeps_time_;
   int ends_[2] = {-1, -1};
   std::unique_ptr<DescriptorSwap> input_;
 };
@@ -271,7 +278,20 @@ class WindowRig final : public Rig {
 #endif
 
 std::unique_ptr<Rig> MakeRig(const std::string& name) {
-  if (name == "headless") return std::make_unique<HeadlessRig>();
+  if (name == "headless") {
+    return std::make_unique<PipeRig>(
+        [](PresentClock&) -> std::unique_ptr<Host> {
+          return std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
+        },
+        false);
+  }
+  if (name == "skeleton") {
+    return std::make_unique<PipeRig>(
+        [](PresentClock& clock) -> std::unique_ptr<Host> {
+          return std::make_unique<SkeletonHost>(clock);
+        },
+        true);
+  }
   if (name == "terminal") return std::make_unique<TerminalRig>();
 #ifdef LANDSCAPE_WINDOW_HOST
   if (name == "window") return std::make_unique<WindowRig>();
@@ -408,8 +428,11 @@ TEST_P(HostConformance, WaitLastsItsTimeAndTakesInKeys) {
   EXPECT_EQ(keys_.codes, std::vector<uint8_t>{'w'});
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, HostConformance, testing::Values("headless", "terminal", "window"),
-                         [](const testing::TestParamInfo<std::string>& host) { return host.param; });
+INSTANTIATE_TEST_SUITE_P(Hosts, HostConformance,
+                         testing::Values("headless", "skeleton", "terminal", "window"),
+                         [](const testing::TestParamInfo<std::string>& host) {
+                           return host.param;
+                         });
 
 // Writes each test's name and result, and each failure, to standard error.
 class StandardErrorPrinter final : public testing::EmptyTestEventListener {
