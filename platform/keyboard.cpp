@@ -8,18 +8,14 @@
 #include <deque>
 
 #include "platform/host.h"
+#include "platform/key_stroke.h"
 #include "platform/run_record.h"
 #include "platform/trace.h"
 
 namespace {
 
-struct QueuedKey {
-  bool has_scan_code;
-  uint8_t code;
-};
-
 constexpr std::size_t MaxQueuedKeys = 15;
-std::deque<QueuedKey> queue;
+std::deque<KeyStroke> queue;
 // The scan code of the key whose 0 was read last: it waits outside the buffer, as the BIOS
 // handed over both codes at once and the program kept the second.
 bool scan_code_waiting = false;
@@ -70,7 +66,7 @@ uint8_t ReadKey() {
     scan_code_waiting = false;
     code = waiting_scan_code;
   } else {
-    QueuedKey key = queue.front();
+    KeyStroke key = queue.front();
     queue.pop_front();
     code = key.has_scan_code ? 0 : key.code;
     scan_code_waiting = key.has_scan_code;
@@ -82,11 +78,11 @@ uint8_t ReadKey() {
 }
 
 void QueueKey(uint8_t code) {
-  if (queue.size() < MaxQueuedKeys) queue.push_back({false, code});
+  if (queue.size() < MaxQueuedKeys) queue.push_back(KeyStroke::Character(code));
 }
 
 void QueueScanKey(uint8_t scan_code) {
-  if (queue.size() < MaxQueuedKeys) queue.push_back({true, scan_code});
+  if (queue.size() < MaxQueuedKeys) queue.push_back(KeyStroke::Scan(scan_code));
 }
 
 int KeyQueueRoom() {

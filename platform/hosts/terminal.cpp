@@ -346,17 +346,13 @@ void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink&
 }
 
 void TerminalHost::QueueKeys(KeySink& keys) {
-  for (const TerminalKey& key : keys_) {
+  for (const KeyStroke& key : keys_) {
     // In raw mode Ctrl+C is a byte, not a signal; it still ends the program at once.
     if (!key.has_scan_code && key.code == ControlC) {
       keys_.clear();
       EndProgram(InterruptExitCode);
     }
-    if (key.has_scan_code) {
-      keys.ScanKey(key.code);
-    } else {
-      keys.Key(key.code);
-    }
+    keys.Take(key);
   }
   keys_.clear();
 }

@@ -60,7 +60,7 @@ class TerminalHost : public Host {
 
   TerminalCanvas canvas_;
   KeySequenceParser parser_;
-  std::vector<TerminalKey> keys_;
+  std::vector<KeyStroke> keys_;
   TerminalSize size_{0, 0};
   Shown shown_ = Shown::Nothing;
   // The terminal's size is asked again, and the whole screen drawn, at the next Present.

@@ -136,7 +136,7 @@ class WebHost final : public Host {
   // A key press from the page, in the order typed. It waits for the program's next call
   // (the program is suspended in one now) and goes into the key queue then, as the window's
   // do (dropped when 15 keys wait); while a link's keys are typed, it waits for them.
-  void Type(const WindowKey& key) {
+  void Type(const KeyStroke& key) {
     if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) typed_.push_back(key);
   }
 
@@ -175,18 +175,11 @@ class WebHost final : public Host {
   void TakeTypedKeys(KeySink& keys) {
     if (replaying_) return;
     while (!typed_.empty()) {
-      WindowKey key = typed_.front();
+      KeyStroke key = typed_.front();
       typed_.pop_front();
       if (keys.Room() == 0) continue;
-      ScriptedKey scripted;
-      if (key.kind == WindowKey::Kind::Scan) {
-        keys.ScanKey(key.code);
-        scripted.codes = {0, key.code};
-      } else {
-        keys.Key(key.code);
-        scripted.codes = {key.code};
-      }
-      keys_.push_back(std::move(scripted));
+      keys.Take(key);
+      keys_.push_back(key);
     }
   }
 
@@ -211,8 +204,8 @@ class WebHost final : public Host {
   std::size_t next_replay_ = 0;
   bool replaying_ = false;
   int empty_polls_left_ = 0;
-  std::deque<WindowKey> typed_;
-  std::vector<ScriptedKey> keys_;  // every key queued for the program, the link's first
+  std::deque<KeyStroke> typed_;
+  std::vector<KeyStroke> keys_;  // every key queued for the program, the link's first
   // Counts from the page's last turn, which shows the canvas.
   PresentThrottle throttle_;
   ScreenImage image_;
@@ -242,7 +235,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code
       return 2;
     case WebKeyAction::Kind::Program:
       if (host != nullptr) {
-        for (const WindowKey& typed : action.keys) host->Type(typed);
+        for (const KeyStroke& typed : action.keys) host->Type(typed);
       }
       return 1;
   }
@@ -251,8 +244,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code
 
 // A key from one of the page's buttons: a character.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebTypeCharacter(int code) {
-  if (host != nullptr)
-    host->Type(WindowKey{WindowKey::Kind::Character, static_cast<uint8_t>(code)});
+  if (host != nullptr) host->Type(KeyStroke::Character(static_cast<uint8_t>(code)));
 }
 
 // The query of a link to the picture on the screen; valid until the next call.

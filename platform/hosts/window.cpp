@@ -395,9 +395,7 @@ class WindowHost final : public Host {
       stale_ = true;
       return;
     }
-    WindowKey key = TranslateKeyPress(keysym.sym, keysym.mod);
-    if (key.kind == WindowKey::Kind::Character) keys.Key(key.code);
-    if (key.kind == WindowKey::Kind::Scan) keys.ScanKey(key.code);
+    if (std::optional<KeyStroke> key = TranslateKeyPress(keysym.sym, keysym.mod)) keys.Take(*key);
   }
 
   bool CursorShown() const {

@@ -66,18 +66,20 @@ constexpr uint8_t AltTabScan = 165;
 constexpr uint8_t LineFeed = 10;
 constexpr uint8_t DeleteCharacter = 127;
 
-constexpr WindowKey Character(uint8_t code) {
-  return {WindowKey::Kind::Character, code};
+constexpr std::optional<KeyStroke> Character(uint8_t code) {
+  return KeyStroke::Character(code);
 }
-constexpr WindowKey Scan(uint8_t code) {
-  return code == 0 ? WindowKey{} : WindowKey{WindowKey::Kind::Scan, code};
+// Scan code 0: the BIOS has no code for the key.
+constexpr std::optional<KeyStroke> Scan(uint8_t code) {
+  if (code == 0) return std::nullopt;
+  return KeyStroke::Scan(code);
 }
 
 bool Held(uint16_t modifiers, uint16_t which) {
   return (modifiers & which) != 0;
 }
 
-WindowKey TranslateScanKey(const ScanKey& key, uint16_t modifiers) {
+std::optional<KeyStroke> TranslateScanKey(const ScanKey& key, uint16_t modifiers) {
   if (Held(modifiers, KMOD_ALT)) return Scan(key.alt);
   if (Held(modifiers, KMOD_CTRL)) return Scan(key.ctrl);
   if (Held(modifiers, KMOD_SHIFT)) return Scan(key.shift);
@@ -88,7 +90,7 @@ bool IsKeypadDigit(SDL_Keycode keycode) {
   return (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_0) || keycode == SDLK_KP_PERIOD;
 }
 
-WindowKey TranslateControlKey(SDL_Keycode keycode, uint16_t modifiers) {
+std::optional<KeyStroke> TranslateControlKey(SDL_Keycode keycode, uint16_t modifiers) {
   bool alt = Held(modifiers, KMOD_ALT);
   bool ctrl = Held(modifiers, KMOD_CTRL);
   switch (keycode) {
@@ -111,12 +113,9 @@ WindowKey TranslateControlKey(SDL_Keycode keycode, uint16_t modifiers) {
 
 }  // namespace
 
-WindowKey TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers) {
+std::optional<KeyStroke> TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers) {
   if (TogglesFullScreen(keycode, modifiers)) return {};
-  if (WindowKey control = TranslateControlKey(keycode, modifiers);
-      control.kind != WindowKey::Kind::None) {
-    return control;
-  }
+  if (std::optional<KeyStroke> control = TranslateControlKey(keycode, modifiers)) return control;
   for (const ScanKey& key : ScanKeys) {
     if (key.keycode != keycode) continue;
     if (IsKeypadDigit(keycode) && Held(modifiers, KMOD_NUM)) return {};
