@@ -360,8 +360,8 @@ TEST_P(HostConformance, WaitForKeyReturnsOnlyWithAKey) {
 
 TEST_P(HostConformance, PollInputIdlesNoLongerThanItsContract) {
   for (const ShownScreen& screen : {screens_.Text(), screens_.Picture()}) {
-    std::vector<milliseconds> idles;
-    for (int i = 0; i < 21; ++i) idles.push_back(Timed([&] { host_->PollInput(screen, keys_); }));
+    std::vector<milliseconds> idles(21);
+    for (milliseconds& idle : idles) idle = Timed([&] { host_->PollInput(screen, keys_); });
     EXPECT_TRUE(keys_.Empty());
     std::nth_element(idles.begin(), idles.begin() + 10, idles.end());
     EXPECT_LE(idles[10], PollMargin * PollContract)
