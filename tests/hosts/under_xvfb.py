@@ -19,6 +19,10 @@ def main():
             return 77
         environment = dict(os.environ, DISPLAY=display)
         environment.pop("WAYLAND_DISPLAY", None)
+        # The display's libraries (D-Bus, under SDL) keep memory to the end of the process:
+        # leaks in the program's own code are the headless tests' to find.
+        options = environment.get("ASAN_OPTIONS", "")
+        environment["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
         return subprocess.run(sys.argv[1:], env=environment, check=False).returncode
     finally:
         server.terminate()
