@@ -28,6 +28,7 @@
 #include "platform/hosts/headless.h"
 #include "platform/hosts/skeleton.h"
 #include "platform/hosts/terminal.h"
+#include "platform/machine.h"
 #include "tests/fake_present_clock.h"
 #ifdef LANDSCAPE_WINDOW_HOST
 #include <SDL.h>
@@ -339,6 +340,10 @@ class HostConformance : public testing::TestWithParam<std::string> {
     rig_.reset();
   }
 
+  // The run's state that a host reads (the run record for its end line, whether graphics
+  // started), for the hosts it outlives.
+  std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
+  MachineScope bound_{*machine_};
   FakePresentClock clock_;
   TestScreens screens_;
   RecordingSink keys_;
