@@ -105,7 +105,7 @@ PageRun ParsePageQuery(std::string_view query) {
 }
 
 std::optional<std::string> PageQuery(uint32_t seed, uint64_t title_draws,
-                                     const std::vector<ScriptedKey>& keys) {
+                                     const std::vector<KeyStroke>& keys) {
   if (title_draws < 1 || title_draws > MaxLinkTitleDraws || keys.size() > MaxLinkKeys) {
     return std::nullopt;
   }
@@ -121,7 +121,7 @@ std::string LinkBoundsText() {
 }
 
 std::string PictureTextLines(uint32_t seed, uint64_t title_draws,
-                             const std::vector<ScriptedKey>& keys, int picture) {
+                             const std::vector<KeyStroke>& keys, int picture) {
   return "Software\tlandscape-render\nSeed\t" + std::to_string(seed) + "\nKeys\t" +
          SpellKeys(keys) + "\nTitle draws\t" + std::to_string(title_draws) + "\nPicture\t" +
          std::to_string(picture) + "\n";

@@ -20,10 +20,10 @@ constexpr int MaxLinkTitleDraws = 10'000'000;
 constexpr std::size_t MaxLinkKeys = 500;
 
 struct PageRun {
-  std::optional<uint32_t> seed;   // none: from the time of day
-  int title_draws = 1;            // how many values the title draws before the first key
-  std::vector<ScriptedKey> keys;  // typed for the user, the title's key first
-  std::string error;              // empty when the address was valid; then nothing is used
+  std::optional<uint32_t> seed;  // none: from the time of day
+  int title_draws = 1;           // how many values the title draws before the first key
+  std::vector<KeyStroke> keys;   // typed for the user, the title's key first
+  std::string error;             // empty when the address was valid; then nothing is used
 };
 
 // Reads `seed`, `title-draws` and `keys` from the query part of an address (with or without
@@ -34,12 +34,12 @@ PageRun ParsePageQuery(std::string_view query);
 // The query ("?seed=...") of a link to the picture shown after these keys; the keys are
 // left out when there are none. None beyond the bounds above: no link would open.
 std::optional<std::string> PageQuery(uint32_t seed, uint64_t title_draws,
-                                     const std::vector<ScriptedKey>& keys);
+                                     const std::vector<KeyStroke>& keys);
 
 // The text chunks landscape-render gives that picture of that run, one "keyword<Tab>text"
 // line each: what the page writes into a saved picture.
 std::string PictureTextLines(uint32_t seed, uint64_t title_draws,
-                             const std::vector<ScriptedKey>& keys, int picture);
+                             const std::vector<KeyStroke>& keys, int picture);
 
 // The bounds above in words, for the page to say why a picture has no link.
 std::string LinkBoundsText();

@@ -85,7 +85,7 @@ TEST(WebPageTest, LinksStopAtTheirBoundsBothWays) {
       {0, 1, false},
   };
   for (const BoundCase& c : cases) {
-    std::vector<ScriptedKey> keys(c.keys, ScriptedKey{{0, 59}});  // F1: the longest to spell
+    std::vector<KeyStroke> keys(c.keys, KeyStroke::Scan(59));  // F1: the longest to spell
     std::optional<std::string> query = PageQuery(9, c.title_draws, keys);
     ASSERT_EQ(query.has_value(), c.linked) << c.title_draws << " draws, " << c.keys << " keys";
     if (!query) continue;
@@ -98,18 +98,18 @@ TEST(WebPageTest, LinksStopAtTheirBoundsBothWays) {
   // bytes, nginx 8 KB), with room for the method, a path and the protocol.
   constexpr std::size_t RequestLineBytes = 8190;
   // Every key of one code or two, made of the one that spells longest in a link.
-  ScriptedKey longest_key;
+  KeyStroke longest_key;
   for (int code = 0; code < 256; ++code) {
-    for (const ScriptedKey& key : {ScriptedKey{{static_cast<uint8_t>(code)}},
-                                   ScriptedKey{{0, static_cast<uint8_t>(code)}}}) {
-      if (ParseKeys(SpellKey(key)).keys != std::vector<ScriptedKey>{key}) continue;
+    for (const KeyStroke& key : {KeyStroke::Character(static_cast<uint8_t>(code)),
+                                 KeyStroke::Scan(static_cast<uint8_t>(code))}) {
+      if (ParseKeys(SpellKey(key)).keys != std::vector<KeyStroke>{key}) continue;
       if (EncodeQueryComponent(SpellKey(key)).size() >
           EncodeQueryComponent(SpellKey(longest_key)).size()) {
         longest_key = key;
       }
     }
   }
-  std::vector<ScriptedKey> longest(MaxLinkKeys, longest_key);
+  std::vector<KeyStroke> longest(MaxLinkKeys, longest_key);
   std::optional<std::string> longest_link = PageQuery(UINT32_MAX, MaxLinkTitleDraws, longest);
   ASSERT_TRUE(longest_link.has_value());
   EXPECT_LE(longest_link->size() + 100, RequestLineBytes) << longest_link->size();
