@@ -189,8 +189,8 @@ void PreparePaletteRestore(ColourDepth depth) {
 }
 
 // A terminal cannot save the picture it shows; the line below it tells how to make it again.
-// It takes the row left free below the picture: the command alone when the whole sentence
-// would need more rows than are free.
+// It takes the row left free below the picture: the picture's number and the command alone
+// when the whole sentence would need more rows than are free.
 void PrintRenderCommand(TerminalSize terminal) {
   const RunRecord& record = CurrentRunRecord();
   if (!GraphicsStarted() || record.codes.empty()) return;
@@ -200,7 +200,8 @@ void PrintRenderCommand(TerminalSize terminal) {
   int free_rows = std::max(terminal.rows - FitPicture(terminal).CellRows() - 1, 1);
   auto columns = static_cast<std::size_t>(std::max(terminal.columns, 1));
   bool fits = (sentence.size() + columns - 1) / columns <= static_cast<std::size_t>(free_rows);
-  std::fprintf(stderr, "%s\n", fits ? sentence.c_str() : command.c_str());
+  std::string picture = "picture " + std::to_string(RecordedPictures(record)) + ": " + command;
+  std::fprintf(stderr, "%s\n", fits ? sentence.c_str() : picture.c_str());
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {

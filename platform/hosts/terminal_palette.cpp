@@ -50,13 +50,15 @@ void PaletteEntries::Assign(const std::vector<uint8_t>& picture,
   }
   for (int slot = 0; slot < count_; ++slot) {
     int index = holder_[static_cast<std::size_t>(slot)];
-    if (index != NoEntry) wanted_[static_cast<std::size_t>(slot)] = dac[static_cast<std::size_t>(index)];
+    if (index != NoEntry)
+      wanted_[static_cast<std::size_t>(slot)] = dac[static_cast<std::size_t>(index)];
   }
   for (int index : used) {
     if (entry_of_index_[static_cast<std::size_t>(index)] != NoEntry) continue;
     Lab colour = ToLab(dac[static_cast<std::size_t>(index)]);
     int nearest = holders.front();
-    float nearest_difference = ColourDifference(colour, ToLab(dac[static_cast<std::size_t>(nearest)]));
+    float nearest_difference =
+        ColourDifference(colour, ToLab(dac[static_cast<std::size_t>(nearest)]));
     for (int holder : holders) {
       float difference = ColourDifference(colour, ToLab(dac[static_cast<std::size_t>(holder)]));
       if (difference < nearest_difference) {

@@ -116,7 +116,8 @@ ForcedColours ParseForcedColours(std::string_view value, std::string_view term) 
   if (value == "24bit") return {true, ColourDepth::TrueColour};
   if (value == "palette") return {true, ColourDepth::LoadedPalette};
   if (value == "256") return {true, ColourDepth::Palette256};
-  if (value == "16") return {true, term == "linux" ? ColourDepth::ConsolePalette : ColourDepth::Palette16};
+  if (value == "16")
+    return {true, term == "linux" ? ColourDepth::ConsolePalette : ColourDepth::Palette16};
   return {false, std::nullopt};
 }
 

@@ -411,27 +411,27 @@ void TerminalCanvas::DrawIndexedPicture(const std::vector<uint8_t>& picture,
   std::vector<Code> codes;
   codes.reserve(picture.size());
   for (uint8_t index : picture) codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
-  std::string cells;
-  DrawCodes(codes, size, terminal, cells);
+  DrawCodes(codes, size, terminal, out);
   std::vector<PaletteEntries::Change> changes = palette_.TakeChanges();
-  if (!cells.empty() && !changes.empty()) AppendEntries(changes, true, out);
-  out += cells;
-  AppendEntries(changes, false, out);
+  AppendEntries(changes, out);
+  // xterm shows new entries only once a control sequence follows them; the cursor stays
+  // hidden over the picture.
+  if (!changes.empty()) out += HideCursor;
 }
 
-// OSC 4 with every entry in one string; the Linux console takes one ESC ] P per entry.
-void TerminalCanvas::AppendEntries(const std::vector<PaletteEntries::Change>& changes, bool black,
+// One OSC 4 per entry: xterm ignores an OSC string of many entries (its length is capped),
+// and an entry set twice in one write keeps its old colour, so each entry is set once.
+// The Linux console takes ESC ] P with the entry's hex digit.
+void TerminalCanvas::AppendEntries(const std::vector<PaletteEntries::Change>& changes,
                                    std::string& out) const {
-  if (changes.empty()) return;
   bool console = depth_ == ColourDepth::ConsolePalette;
-  if (!console) out += "\x1b]4";
   for (const PaletteEntries::Change& change : changes) {
-    Rgb colour = black ? Rgb{0, 0, 0} : change.colour;
+    Rgb colour = change.colour;
     if (console) {
       out += "\x1b]P";
       out += HexDigits[change.entry];
     } else {
-      out += ';';
+      out += "\x1b]4;";
       AppendNumber(change.entry, out);
       out += ";rgb:";
     }
@@ -440,8 +440,8 @@ void TerminalCanvas::AppendEntries(const std::vector<PaletteEntries::Change>& ch
     AppendHexByte(colour.green, out);
     if (!console) out += '/';
     AppendHexByte(colour.blue, out);
+    if (!console) out += "\x1b\\";
   }
-  if (!console) out += "\x1b\\";
 }
 
 void TerminalCanvas::AppendPaletteRestore(std::string& out) {

@@ -106,8 +106,9 @@ class TerminalCanvas {
   void DrawPicture(const std::vector<Rgb>& picture, PictureSize size, TerminalSize terminal,
                    std::string& out);
   // The picture of screen indices at the top left, through the palette: the cells that
-  // differ from what is shown, then the entries whose colour changed, in one write. When both
-  // change, those entries are set to black first, so the picture appears at once.
+  // differ from what is shown, then the entries whose colour changed, in one write. While a
+  // picture is drawn its colours are black, so its cells come in black and the reveal and a
+  // recolour are the entries alone.
   void DrawIndexedPicture(const std::vector<uint8_t>& picture,
                           const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
                           TerminalSize terminal, std::string& out);
@@ -132,8 +133,7 @@ class TerminalCanvas {
   // The cells of `codes` (one per half-block pixel) that differ from what is shown.
   void DrawCodes(const std::vector<Code>& codes, PictureSize size, TerminalSize terminal,
                  std::string& out);
-  void AppendEntries(const std::vector<PaletteEntries::Change>& changes, bool black,
-                     std::string& out) const;
+  void AppendEntries(const std::vector<PaletteEntries::Change>& changes, std::string& out) const;
   void AppendPaletteRestore(std::string& out);
 
   // Recently mapped colours: mapping to a palette searches it, and a picture repeats few

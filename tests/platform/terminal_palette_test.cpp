@@ -33,7 +33,8 @@ TEST(MajorityPictureTest, EachPixelIsTheIndexCoveringMostOfItsBlockSmallerOnATie
   const PictureSize size{2, 2};
   auto fill = [&](int left, int top, int right, int bottom, uint8_t index) {
     for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) screen[static_cast<std::size_t>(y * ScreenWidth + x)] = index;
+      for (int x = left; x < right; ++x)
+        screen[static_cast<std::size_t>(y * ScreenWidth + x)] = index;
     }
   };
   fill(0, 0, 320, 100, 200);    // top left: 100 of 240 rows of 200, the rest 9
@@ -127,8 +128,9 @@ TEST(TerminalCanvasPaletteTest, RevealAndRecolourLoadOnlyThePalette) {
     std::string revealed;
     canvas.DrawIndexedPicture(picture, Ramp(offset), size, terminal, revealed);
     EXPECT_EQ(Count(revealed, HalfBlock), 0u) << "no cell is written again";
-    EXPECT_EQ(revealed.rfind("\x1b]4;", 0), 0u) << "one OSC 4 string";
-    EXPECT_EQ(Count(revealed, "\x1b]"), 1u);
+    EXPECT_EQ(2 * Count(revealed, "\x1b]4;") + 1, Count(revealed, "\x1b"))
+        << "nothing but OSC 4, one per entry, and the cursor hidden";
+    EXPECT_LE(Count(revealed, "\x1b]4;"), 200u);
     EXPECT_LT(revealed.size(), 200u * 24u);
     EXPECT_NE(revealed.find("rgb:"), std::string::npos);
   }
@@ -143,26 +145,6 @@ TEST(TerminalCanvasPaletteTest, RevealAndRecolourLoadOnlyThePalette) {
   EXPECT_NE(after_leave.find("rgb:"), std::string::npos) << "set again on a continue";
 }
 
-TEST(TerminalCanvasPaletteTest, CellsAndEntriesChangingTogetherAreBlackUntilLoaded) {
-  const TerminalSize terminal{80, 25};
-  PictureSize size = FitPicture(terminal);
-  std::vector<uint8_t> picture(static_cast<std::size_t>(size.width * size.height), 3);
-  TerminalCanvas canvas(ColourDepth::LoadedPalette);
-  std::string out;
-  canvas.DrawIndexedPicture(picture, Ramp(0), size, terminal, out);
-  std::size_t black = out.find("rgb:00/00/00");
-  std::size_t first_cell = out.find(HalfBlock);
-  std::size_t colour = out.rfind("\x1b]4;");
-  ASSERT_NE(black, std::string::npos) << out.substr(0, 80);
-  EXPECT_LT(black, first_cell);
-  EXPECT_GT(colour, first_cell);
-  Rgb three = Ramp(0)[3];
-  char expected[32];
-  std::snprintf(expected, sizeof expected, "rgb:%02x/%02x/%02x", three.red, three.green,
-                three.blue);
-  EXPECT_NE(out.find(expected, colour), std::string::npos) << out.substr(colour);
-}
-
 TEST(TerminalCanvasPaletteTest, LinuxConsoleLoadsItsSixteenEntriesAndResetsThem) {
   const TerminalSize terminal{80, 25};
   PictureSize size = FitPicture(terminal);
@@ -171,7 +153,7 @@ TEST(TerminalCanvasPaletteTest, LinuxConsoleLoadsItsSixteenEntriesAndResetsThem)
   TerminalCanvas canvas(ColourDepth::ConsolePalette);
   std::string out;
   canvas.DrawIndexedPicture(picture, Ramp(0), size, terminal, out);
-  EXPECT_EQ(Count(out, "\x1b]P"), 32u) << "16 entries black, then loaded";
+  EXPECT_EQ(Count(out, "\x1b]P"), 16u) << "the 16 entries loaded";
   EXPECT_EQ(out.find("38;5"), std::string::npos) << "the basic colour codes only";
   std::string leave;
   canvas.Leave(leave);
