@@ -188,20 +188,11 @@ void PreparePaletteRestore(ColourDepth depth) {
   restore.copy(palette_restore, palette_restore_bytes);
 }
 
-// A terminal cannot save the picture it shows; the line below it tells how to make it again.
-// It takes the row left free below the picture: the picture's number and the command alone
-// when the whole sentence would need more rows than are free.
-void PrintRenderCommand(TerminalSize terminal) {
-  const RunRecord& record = CurrentRunRecord();
-  if (!GraphicsStarted() || record.codes.empty()) return;
-  std::string command = RenderCommand(record);
-  std::string sentence = "landscape: picture " + std::to_string(RecordedPictures(record)) +
-                         " is made again by: " + command;
+// The characters the end line may take without scrolling the picture off: the rows left
+// free below it, but the prompt's.
+std::size_t EndLineRoom(TerminalSize terminal) {
   int free_rows = std::max(terminal.rows - FitPicture(terminal).CellRows() - 1, 1);
-  auto columns = static_cast<std::size_t>(std::max(terminal.columns, 1));
-  bool fits = (sentence.size() + columns - 1) / columns <= static_cast<std::size_t>(free_rows);
-  std::string picture = "picture " + std::to_string(RecordedPictures(record)) + ": " + command;
-  std::fprintf(stderr, "%s\n", fits ? sentence.c_str() : picture.c_str());
+  return static_cast<std::size_t>(free_rows) * static_cast<std::size_t>(std::max(terminal.columns, 1));
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -257,7 +248,9 @@ TerminalHost::TerminalHost() : size_(QuerySize()) {}
 
 TerminalHost::~TerminalHost() {
   Restore();
-  PrintRenderCommand(size_);
+  // A terminal cannot save the picture it shows; the line below it tells how to make it
+  // again.
+  PrintEndLine(EndLineRoom(size_));
   std::set_terminate(saved_terminate);
   ReleaseSignals();
   if (restore_output >= 0) close(restore_output);
