@@ -192,7 +192,8 @@ void PreparePaletteRestore(ColourDepth depth) {
 // free below it, but the prompt's.
 std::size_t EndLineRoom(TerminalSize terminal) {
   int free_rows = std::max(terminal.rows - FitPicture(terminal).CellRows() - 1, 1);
-  return static_cast<std::size_t>(free_rows) * static_cast<std::size_t>(std::max(terminal.columns, 1));
+  return static_cast<std::size_t>(free_rows) *
+         static_cast<std::size_t>(std::max(terminal.columns, 1));
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
