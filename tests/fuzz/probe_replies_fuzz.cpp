@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<TerminalKey> typed;
   std::size_t framed = 0;
   for (std::size_t i = 0; i + 1 < size;) {
-    uint8_t kind = data[i++] % 6;
-    std::size_t length = std::min<std::size_t>(data[i++] % 40, size - i);
+    uint8_t kind = data[i] % 6;
+    std::size_t wanted = data[i + 1] % 40;
+    i += 2;
+    std::size_t length = std::min(wanted, size - i);
     std::string body;
     for (std::size_t k = 0; k < length; ++k) body += static_cast<char>(0x20 + data[i + k] % 0x5F);
     i += length;
