@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_internal.h"
+#include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/hosts/terminal_screen.h"
-#include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -24,9 +24,8 @@ struct ShownPicture {
 
 // The first picture of a seed and its recolour, as the program presents them.
 std::vector<ShownPicture> PictureAndRecolour(uint32_t seed) {
-  ResetGraphics();
-  console_detail::ClearTextQuietly();
-  ClearKeyQueue();
+  Machine machine;
+  MachineScope bound(machine);
   UseFixedSeed(seed);
   HeadlessHost host({'x', 'c'});
   std::vector<ShownPicture> shown;
@@ -37,7 +36,6 @@ std::vector<ShownPicture> PictureAndRecolour(uint32_t seed) {
   });
   SetHost(&host);
   RunProgram();
-  SetHost(nullptr);
   return shown;
 }
 
@@ -137,6 +135,14 @@ void BM_PresentUnchangedPicture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PresentUnchangedPicture);
+
+}  // namespace
+
+namespace {
+
+// The machine of the benchmarks' thread.
+Machine machine;
+MachineScope bound(machine);
 
 }  // namespace
 

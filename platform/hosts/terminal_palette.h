@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/graphics.h"
 #include "platform/rgb.h"
+#include "platform/screen.h"
 
 class PaletteEntries {
  public:

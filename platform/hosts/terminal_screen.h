@@ -13,10 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
 #include "platform/hosts/terminal_palette.h"
 #include "platform/rgb.h"
+#include "platform/screen.h"
 
 struct TerminalSize {
   int columns;
