@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/hosts/terminal_screen.h"
+#include "platform/hosts/cielab.h"
 
 PaletteEntries::PaletteEntries(int first_entry, int count)
     : first_entry_(first_entry),

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosts/cielab.h"
 #include "platform/hosts/terminal_palette.h"
 #include "platform/rgb.h"
 #include "platform/screen.h"
@@ -51,16 +52,6 @@ std::vector<Rgb> AveragePicture(const uint8_t* pixels,
 // Each half-block pixel of `size` as the screen index that covers most of the screen pixels
 // it covers, the smallest index of those that tie: never a mix, which no entry holds.
 std::vector<uint8_t> MajorityPicture(const uint8_t* pixels, PictureSize size);
-
-// A colour in CIELAB (D65), where distances follow how different colours look.
-struct Lab {
-  float lightness;
-  float a;
-  float b;
-};
-Lab ToLab(Rgb colour);
-// The CIE76 colour difference: the distance in CIELAB.
-float ColourDifference(Lab first, Lab second);
 
 // The colour of palette number `index` of a 256-colour terminal (16-255: the 6 x 6 x 6 cube
 // and the grey ramp as xterm sets them; 0-15: the VGA's 16 colours).
