@@ -204,7 +204,7 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::Open() {
+std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
   std::string_view term = Environment("TERM");
   ForcedColours forced = ParseForcedColours(Environment("LANDSCAPE_COLOURS"), term);
   if (!forced.valid) {
@@ -234,7 +234,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open() {
   }
   OpenRestoreOutput();
   saved_terminate = std::set_terminate(OnTerminate);
-  auto host = std::unique_ptr<TerminalHost>(new TerminalHost());
+  auto host = std::unique_ptr<TerminalHost>(new TerminalHost(clock));
   ProbeAnswers answers;
   if (!forced.depth && AsksTerminal(term)) answers = host->AskTerminal();
   ColourDepth depth = forced.depth ? *forced.depth
@@ -245,7 +245,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open() {
   return host;
 }
 
-TerminalHost::TerminalHost() : size_(QuerySize()) {}
+TerminalHost::TerminalHost(PresentClock& clock) : size_(QuerySize()), throttle_(clock) {}
 
 TerminalHost::~TerminalHost() {
   Restore();
@@ -349,19 +349,19 @@ void TerminalHost::Show(const ShownScreen& screen) {
   // Set before the write, so that a signal during it puts the palette back too.
   if (canvas_.PaletteSet()) palette_loaded = 1;
   cut_short_ = !WriteAll(out_);
-  throttle_.Shown(Clock::now());
+  throttle_.Shown();
 }
 
 void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {
   HandleSignals(screen);
   TakeInput(0, screen, keys);
-  if (throttle_.FrameDue(Clock::now())) Show(screen);
+  if (throttle_.FrameDue()) Show(screen);
 }
 
 // Key tests come in a loop while the title waits, with no other call that shows the screen.
 void TerminalHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   HandleSignals(screen);
-  if (throttle_.FrameDue(Clock::now())) Show(screen);
+  if (throttle_.FrameDue()) Show(screen);
   TakeInput(IdleSleepMs, screen, keys);
 }
 
@@ -427,17 +427,13 @@ void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink&
 }
 
 void TerminalHost::QueueKeys(KeySink& keys) {
-  for (const TerminalKey& key : keys_) {
+  for (const KeyStroke& key : keys_) {
     // In raw mode Ctrl+C is a byte, not a signal; it still ends the program at once.
     if (!key.has_scan_code && key.code == ControlC) {
       keys_.clear();
       EndProgram(InterruptExitCode);
     }
-    if (key.has_scan_code) {
-      keys.ScanKey(key.code);
-    } else {
-      keys.Key(key.code);
-    }
+    keys.Take(key);
   }
   keys_.clear();
 }

@@ -28,8 +28,8 @@ class TerminalHost : public Host {
  public:
   // Takes over the terminal; nullptr after a one-line error on standard error when
   // standard input and output are not both a terminal, TERM is dumb, or LANDSCAPE_COLOURS
-  // names no colours.
-  static std::unique_ptr<TerminalHost> Open();
+  // names no colours. The clock paces the showing while the program draws.
+  static std::unique_ptr<TerminalHost> Open(PresentClock& clock = SteadyClock());
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -47,7 +47,7 @@ class TerminalHost : public Host {
   using Clock = std::chrono::steady_clock;
   enum class Shown { Nothing, Text, TooSmall, Picture };
 
-  TerminalHost();
+  explicit TerminalHost(PresentClock& clock);
   // Sends the questions and reads the answers until the DA1 reply or the deadline; keys
   // typed meanwhile are kept for the first key test.
   ProbeAnswers AskTerminal();
@@ -69,7 +69,7 @@ class TerminalHost : public Host {
 
   TerminalCanvas canvas_{ColourDepth::Palette256};
   KeySequenceParser parser_;
-  std::vector<TerminalKey> keys_;
+  std::vector<KeyStroke> keys_;
   std::vector<TerminalReply> replies_;
   ProbeAnswers answers_;
   // The questions are open: answers count, and a begun escape sequence waits for its end.

@@ -14,12 +14,7 @@
 #include <vector>
 
 #include "platform/hosts/utf8.h"
-
-struct TerminalKey {
-  bool has_scan_code;  // a key without a character: queued as 0 and `code`
-  uint8_t code;        // the character code, or the scan code
-  friend bool operator==(const TerminalKey&, const TerminalKey&) = default;
-};
+#include "platform/key_stroke.h"
 
 // A string or control sequence the terminal sent that is no key: `introducer` is '[' for a
 // control sequence, ']' for OSC, 'P' for DCS, '_' for APC; `body` the bytes after it, without
@@ -33,12 +28,12 @@ struct TerminalReply {
 class KeySequenceParser {
  public:
   // Takes one byte; appends the keys and the replies it completes.
-  void Feed(uint8_t byte, std::vector<TerminalKey>& keys, std::vector<TerminalReply>& replies);
+  void Feed(uint8_t byte, std::vector<KeyStroke>& keys, std::vector<TerminalReply>& replies);
   // True when an escape sequence or a multi-byte character has begun and is not complete.
   bool Pending() const { return state_ != State::Ground; }
   // No byte came in time: a lone Esc is the Esc key; Esc with only [, O, ], P or _ after
   // it is Alt with that key; anything else begun is dropped.
-  void Expire(std::vector<TerminalKey>& keys);
+  void Expire(std::vector<KeyStroke>& keys);
 
  private:
   enum class State {
@@ -53,10 +48,10 @@ class KeySequenceParser {
     StringEscape,  // Esc inside a string: the start of its terminator ST, or of a new sequence
   };
 
-  void Ground(uint8_t byte, std::vector<TerminalKey>& keys);
-  void AfterEscape(uint8_t byte, std::vector<TerminalKey>& keys);
+  void Ground(uint8_t byte, std::vector<KeyStroke>& keys);
+  void AfterEscape(uint8_t byte, std::vector<KeyStroke>& keys);
   void InString(uint8_t byte, std::vector<TerminalReply>& replies);
-  void FinishSequence(uint8_t final_byte, std::vector<TerminalKey>& keys,
+  void FinishSequence(uint8_t final_byte, std::vector<KeyStroke>& keys,
                       std::vector<TerminalReply>& replies);
   void FinishString(std::vector<TerminalReply>& replies);
   void Reset();

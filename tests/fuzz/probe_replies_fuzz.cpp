@@ -32,7 +32,7 @@ void CheckAnswers(const ProbeAnswers& answers) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string bytes;
-  std::vector<TerminalKey> typed;
+  std::vector<KeyStroke> typed;
   std::size_t framed = 0;
   for (std::size_t i = 0; i + 1 < size;) {
     uint8_t kind = data[i] % 6;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ++framed;
   }
   KeySequenceParser parser;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
   std::vector<TerminalReply> replies;
   ProbeAnswers answers;
   for (char byte : bytes) {

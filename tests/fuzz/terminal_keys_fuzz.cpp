@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   KeySequenceParser parser;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
   std::vector<TerminalReply> replies;
   // Byte 0xFF of the input marks the moments at which the timeout expires.
   for (std::size_t i = 0; i < size; ++i) {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t reply_bytes = 0;
   for (const TerminalReply& reply : replies) reply_bytes += reply.body.size() + 2;
   if (reply_bytes > size) std::abort();
-  for (const TerminalKey& key : keys) {
+  for (const KeyStroke& key : keys) {
     if (key.has_scan_code && key.code == 0) std::abort();
   }
   return 0;

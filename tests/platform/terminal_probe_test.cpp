@@ -21,7 +21,7 @@ const std::string Deadline = "<deadline>";
 // order, answers taken until the DA1 reply or the deadline, anything later consumed.
 struct Outcome {
   ProbeAnswers answers;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
 };
 
 Outcome Answer(const std::vector<std::string>& reads) {
@@ -73,7 +73,7 @@ struct ReplyCase {
   bool tmux;
   std::vector<std::string> reads;
   ColourDepth depth;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
   ProbeAnswers answers;
 };
 
@@ -109,7 +109,7 @@ ProbeAnswers KittyAnswers() {
   return a;
 }
 
-constexpr TerminalKey Char(uint8_t code) {
+constexpr KeyStroke Char(uint8_t code) {
   return {false, code};
 }
 
