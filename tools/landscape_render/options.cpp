@@ -11,37 +11,39 @@ constexpr uint8_t AnyKey = 'x';
 
 constexpr std::string_view Help =
     R"(Usage: landscape-render [OPTION]...
-Runs landscape without a display and writes every picture it shows to an indexed
-PNG file (640 x 480, 256 colours), one line per file on standard output: name,
-seed, picture number.
+Runs landscape without a display and writes every picture it shows to an
+indexed PNG file (640 x 480, 256 colours), one line per file on standard
+output: name, seed, picture number.
 
-  --seed N         seed of the random source, 0 ... 4294967295 (default: from the
-                   time of day; it is printed with every file)
-  --seed A-B       the first picture of every seed from A to B (at most 1000000),
-                   each the file --seed N alone writes, named by the --out pattern
-                   with the seed; with --title-draws, --out and --jobs only
+  --seed N         seed of the random source, 0 ... 4294967295 (default: from
+                   the time of day; it is printed with every file)
+  --seed A-B       the first picture of every seed from A to B (at most
+                   1000000), each the file --seed N alone writes, named by the
+                   --out pattern with the seed; with --title-draws, --out and
+                   --jobs only
   --jobs N         processes that render a seed range (default: one per core)
   --count N        render N pictures: the title key, N - 1 keys that ask for a
                    new picture, then Esc (default 1)
   --keys KEYS      the keys the program reads, the title's key first; replaces
                    --count. A printable character stands for itself; <Esc>
                    <Enter> <Space> <Tab> <Backspace> <F1> ... <F12> <Up> <Down>
-                   <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> name keys
-                   (any letter case), <Lt> is a literal '<' and <0> ... <255> a
-                   code by number. c or C recolours the picture, Esc ends, any
-                   other key draws a new one; when the keys run out the program
-                   ends as after Esc
+                   <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> name
+                   keys (any letter case), <Lt> is a literal '<' and <0> ...
+                   <255> a code by number. c or C recolours the picture, Esc
+                   ends, any other key draws a new one; when the keys run out
+                   the program ends as after Esc
   --title-draws K  how many values the title screen draws before its key is
                    there (default 1: the key was typed ahead)
   --out PATTERN    file of each shown picture, numbered from 1 with one
-                   printf-style %d (flags - 0 + space and a width allowed, %% for
-                   a '%'); a recolour is a picture of its own (default
-                   landscape-%03d.png); - (or the standard output's own file) is
-                   the standard output, for one picture, and the list of files
-                   then goes to the standard error
-  --trace FILE     also write every platform call and random draw to FILE; - (or
-                   the standard output's own file) is the standard output, and
-                   the list of files then goes to the standard error
+                   printf-style %d (flags - 0 + space and a width allowed, %%
+                   for a '%'); a recolour is a picture of its own (default
+                   landscape-%03d.png); - (or the standard output's own file)
+                   is the standard output, for one picture, and the list of
+                   files then goes to the standard error
+  --trace FILE     also write every platform call and random draw to FILE;
+                   a FILE of - (or the standard output's own file) is the
+                   standard output, and the list of files then goes to the
+                   standard error
   --help           show this text
   --version        show the version
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -115,11 +116,15 @@ void EndBySignal(int signal_number) {
 
 enum class SeedState : uint8_t { Waiting, Written, Failed };
 
+// Seeds handed to a worker at a time: the one it renders and the next, so that it never
+// waits for this process between seeds.
+constexpr std::size_t SeedsPerWorker = 2;
+
 struct Worker {
   pid_t pid = -1;
-  int connection = -1;           // -1 once closed
-  std::optional<uint64_t> held;  // the seed it renders, from the first
-  std::optional<int> status;     // once reaped
+  int connection = -1;         // -1 once closed
+  std::deque<uint64_t> held;   // the seed it renders, then the next, from the first
+  std::optional<int> status;   // once reaped
 };
 
 class RangeRunner {
@@ -197,22 +202,21 @@ class RangeRunner {
       errno = error_number;
       return false;
     }
-    workers_.push_back(Worker{pid, ends[0], std::nullopt, std::nullopt});
+    workers_.push_back(Worker{pid, ends[0], {}, std::nullopt});
     return true;
   }
 
   void HandOutSeeds() {
     for (Worker& worker : workers_) {
-      if (worker.held || worker.connection < 0 || worker.status) continue;
-      if (!Starting()) {
-        // No more seeds: the worker sees the connection end and exits.
-        CloseConnection(worker);
-        continue;
+      if (worker.connection < 0 || worker.status) continue;
+      while (worker.held.size() < SeedsPerWorker && Starting()) {
+        uint32_t seed = SeedAt(next_);
+        worker.held.push_back(next_++);
+        // A worker that is gone is found when it is reaped, holding the seed.
+        static_cast<void>(send(worker.connection, &seed, sizeof seed, MSG_NOSIGNAL));
       }
-      uint32_t seed = SeedAt(next_);
-      worker.held = next_++;
-      // A worker that is gone is found when it is reaped, holding the seed.
-      static_cast<void>(send(worker.connection, &seed, sizeof seed, MSG_NOSIGNAL));
+      // No more seeds: the worker sees the connection end and exits.
+      if (worker.held.empty()) CloseConnection(worker);
     }
   }
 
@@ -227,7 +231,7 @@ class RangeRunner {
     ready.reserve(workers_.size() + 1);
     ready.push_back({signals_.descriptor(), POLLIN, 0});
     for (const Worker& worker : workers_) {
-      if (worker.connection >= 0 && worker.held) ready.push_back({worker.connection, POLLIN, 0});
+      if (worker.connection >= 0 && !worker.held.empty()) ready.push_back({worker.connection, POLLIN, 0});
     }
     poll(ready.data(), ready.size(), ProgressLine::RedrawIntervalMs);
   }
@@ -253,7 +257,9 @@ class RangeRunner {
       if (!worker.status) kill(worker.pid, SIGKILL);
     }
     for (const Worker& worker : workers_) {
-      if (worker.held) RemoveTemporariesOf(run_.file_for_seed(SeedAt(*worker.held)));
+      if (!worker.held.empty()) {
+        RemoveTemporariesOf(run_.file_for_seed(SeedAt(worker.held.front())));
+      }
     }
     progress_.Erase();
     EndBySignal(stop_signal_);
@@ -266,15 +272,14 @@ class RangeRunner {
   }
 
   void TakeResult(Worker& worker) {
-    if (worker.connection < 0 || !worker.held) return;
-    char done = 0;
-    ssize_t received = recv(worker.connection, &done, 1, MSG_DONTWAIT);
-    if (received == 1) {
-      states_[*worker.held] = SeedState::Written;
+    while (worker.connection >= 0 && !worker.held.empty()) {
+      char done = 0;
+      ssize_t received = recv(worker.connection, &done, 1, MSG_DONTWAIT);
+      if (received == 0) CloseConnection(worker);
+      if (received != 1) return;
+      states_[worker.held.front()] = SeedState::Written;
       ++written_;
-      worker.held.reset();
-    } else if (received == 0) {
-      CloseConnection(worker);
+      worker.held.pop_front();
     }
   }
 
@@ -297,9 +302,9 @@ class RangeRunner {
   void OnWorkerEnd(const Worker& worker) {
     int status = *worker.status;
     bool signalled = WIFSIGNALED(status);
-    if (worker.held) {
-      uint32_t seed = SeedAt(*worker.held);
-      states_[*worker.held] = SeedState::Failed;
+    if (!worker.held.empty()) {
+      uint32_t seed = SeedAt(worker.held.front());
+      for (uint64_t index : worker.held) states_[index] = SeedState::Failed;
       if (signalled) RemoveTemporariesOf(run_.file_for_seed(seed));
       // Workers that end by the signal passed on are no failure of their own.
       if (stop_signal_ != 0) return;
