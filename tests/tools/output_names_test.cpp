@@ -9,8 +9,8 @@ namespace {
 // Every name a pattern makes is read back as its number; the pattern's formats are fixed
 // literals, so printf may make the names.
 TEST(OutputNamesTest, EveryNameOfAPatternIsReadBackAsItsNumber) {
-  const char* formats[] = {"landscape-%03d.png", "p%d",   "%-5d|.png", "%+d.png", "% d.png",
-                           "%05i.png",           "%-05d", "dir/%d.png", "%+ 4d",  "x%d%d"};
+  const char* formats[] = {"landscape-%03d.png", "p%d",   "%-5d|.png",  "%+d.png", "% d.png",
+                           "%05i.png",           "%-05d", "dir/%d.png", "%+ 4d",   "x%d%d"};
   for (const char* format : formats) {
     ParsedOutPattern parsed = ParseOutPattern(format);
     if (!parsed.pattern) continue;  // two conversions: refused by the parser
@@ -31,10 +31,11 @@ TEST(OutputNamesTest, OtherEntriesAreNoNumberOfThePattern) {
   } cases[] = {
       {"p-%03d.png", "p-7.png"},     // not padded as the pattern pads
       {"p-%03d.png", "p-0007.png"},  // padded more
-      {"p-%03d.png", "p-.png"},       {"p-%03d.png", "p-abc.png"}, {"p-%03d.png", "q-007.png"},
-      {"p-%03d.png", "p-007.jpg"},    {"p-%d.png", "p--1.png"},    {"p-%d.png", "p-+1.png"},
-      {"p-%d.png", "p- 1.png"},       {"p-%d.png", "p-1 .png"},    {"p.png", "p.png"},
-      {"p-%d.png", "p-99999999999999999999.png"},
+      {"p-%03d.png", "p-.png"},     {"p-%03d.png", "p-abc.png"},
+      {"p-%03d.png", "q-007.png"},  {"p-%03d.png", "p-007.jpg"},
+      {"p-%d.png", "p--1.png"},     {"p-%d.png", "p-+1.png"},
+      {"p-%d.png", "p- 1.png"},     {"p-%d.png", "p-1 .png"},
+      {"p.png", "p.png"},           {"p-%d.png", "p-99999999999999999999.png"},
   };
   for (const Case& c : cases) {
     ParsedOutPattern parsed = ParseOutPattern(c.pattern);

@@ -6,16 +6,19 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -759,13 +762,17 @@ TEST_F(RenderCommandTest, SeedRangeEndsOnASignalOnlyOnceItsWorkersHave) {
     fs::remove_all(out_.path());
     fs::create_directory(out_.path());
     fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
-    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", "p-%06d.png"}, out_.path(),
-                      "", NoCoreFile);
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", "p-%06d.png"}, out_.path(), "",
+                      NoCoreFile);
     EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 3; }));
     if (c.stop_a_worker) {
-      pid_t worker = ChildrenOf(pid).front();
-      kill(worker, SIGSTOP);
-      EXPECT_TRUE(WaitFor([&] { return StateOf(worker) == 'T'; }));
+      std::vector<pid_t> workers = ChildrenOf(pid);
+      EXPECT_FALSE(workers.empty());
+      for (pid_t worker : workers) {
+        kill(worker, SIGSTOP);
+        EXPECT_TRUE(WaitFor([&] { return StateOf(worker) == 'T'; }));
+        break;
+      }
     }
     kill(pid, c.signal_number);
     CommandResult result = FinishSoon(pid);
@@ -786,6 +793,49 @@ TEST_F(RenderCommandTest, SeedRangeEndsOnASignalOnlyOnceItsWorkersHave) {
   }
 }
 
+// A worker that cannot take the signal (each of its threads held in a tracer's stop, which
+// SIGCONT does not end) keeps the range waiting until a second signal, which ends it at
+// once: the workers killed, their temporaries removed.
+TEST_F(RenderCommandTest, SeedRangeEndsAtOnceOnASecondSignal) {
+  fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
+  pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.path());
+  EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 2; }));
+  std::vector<pid_t> workers = ChildrenOf(pid);
+  ASSERT_FALSE(workers.empty());
+  const pid_t held = workers.front();
+  // Its threads come and go between seeds: held until none is left running.
+  std::set<pid_t> threads;
+  int status = 0;
+  for (bool found = true; found;) {
+    found = false;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(held) + "/task")) {
+      pid_t thread = std::stoi(entry.path().filename());
+      if (threads.contains(thread) || ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0) continue;
+      ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr);
+      waitpid(thread, &status, __WALL);
+      threads.insert(thread);
+      found = true;
+    }
+  }
+  ASSERT_TRUE(threads.contains(held)) << std::strerror(errno);
+  kill(pid, SIGTERM);
+  // The other worker ends by the first signal; the range waits for the held one.
+  EXPECT_TRUE(WaitFor([&] { return ChildrenOf(pid) == std::vector<pid_t>{held}; }));
+  kill(pid, SIGINT);
+  CommandResult result = FinishSoon(pid);
+  EXPECT_EQ(result.signal, SIGTERM);
+  // The held worker was killed in its stop: as its tracer, this process sees it end.
+  EXPECT_TRUE(WaitFor([&] {
+    for (pid_t thread : threads) {
+      if (thread != held) waitpid(thread, &status, __WALL | WNOHANG);
+    }
+    return waitpid(held, &status, __WALL | WNOHANG) == held && !WIFSTOPPED(status);
+  }));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(ProcessesIn(out_.path()), std::vector<pid_t>{});
+  EXPECT_EQ(Temporaries(out_.Entries()), std::vector<std::string>{});
+}
+
 // As after `nohup landscape-render --seed 1-30 &`: a signal ignored at start stays ignored
 // by the range and its workers.
 TEST_F(RenderCommandTest, SeedRangeKeepsSignalsIgnoredAtStart) {
@@ -794,9 +844,9 @@ TEST_F(RenderCommandTest, SeedRangeKeepsSignalsIgnoredAtStart) {
     SCOPED_TRACE(signal_number);
     fs::remove_all(out_.path());
     fs::create_directory(out_.path());
-    pid_t pid = Start({"--seed", "1-" + std::to_string(Seeds), "--jobs", "3", "--out",
-                       out_ / "p-%06d.png"},
-                      fs::current_path(), "", [signal_number] { signal(signal_number, SIG_IGN); });
+    pid_t pid =
+        Start({"--seed", "1-" + std::to_string(Seeds), "--jobs", "3", "--out", out_ / "p-%06d.png"},
+              fs::current_path(), "", [signal_number] { signal(signal_number, SIG_IGN); });
     EXPECT_TRUE(WaitFor([&] { return !out_.Entries().empty(); }));
     for (pid_t worker : ChildrenOf(pid)) kill(worker, signal_number);
     kill(pid, signal_number);
@@ -806,8 +856,8 @@ TEST_F(RenderCommandTest, SeedRangeKeepsSignalsIgnoredAtStart) {
     EXPECT_EQ(out_.Entries().size(), static_cast<std::size_t>(Seeds));
     std::string listing;
     for (const std::string& name : out_.Entries()) {
-      listing += out_ / name + " seed " + std::to_string(std::stoi(name.substr(2, 6))) +
-                 " picture 1\n";
+      listing +=
+          out_ / name + " seed " + std::to_string(std::stoi(name.substr(2, 6))) + " picture 1\n";
     }
     EXPECT_EQ(result.output, listing);
   }
@@ -821,17 +871,19 @@ TEST_F(RenderCommandTest, SeedRangeReportsAWorkerThatDies) {
     fs::remove_all(out_.path());
     fs::create_directory(out_.path());
     fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
-    pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.path(),
-                      "", NoCoreFile);
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.path(), "",
+                      NoCoreFile);
     EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 2; }));
-    kill(ChildrenOf(pid).front(), signal_number);
+    std::vector<pid_t> workers = ChildrenOf(pid);
+    EXPECT_FALSE(workers.empty());
+    kill(workers.empty() ? pid : workers.front(), signal_number);
     CommandResult result = FinishSoon(pid);
     EXPECT_EQ(result.exit_code, 1);
     const std::string start = "landscape-render: seed ";
     const std::string end = ": killed by signal " + std::to_string(signal_number) + "\n";
     ASSERT_TRUE(result.errors.starts_with(start) && result.errors.ends_with(end)) << result.errors;
-    std::string seed = result.errors.substr(start.size(), result.errors.size() - start.size() -
-                                                              end.size());
+    std::string seed =
+        result.errors.substr(start.size(), result.errors.size() - start.size() - end.size());
     ASSERT_TRUE(IsNumber(seed)) << result.errors;
     char name[32];
     std::snprintf(name, sizeof name, "p-%06d.png", std::stoi(seed));
@@ -861,8 +913,12 @@ TEST_F(RenderCommandTest, FewerThreadsAndProcessesGiveTheSameFiles) {
     std::size_t files;
   } cases[] = {
       {"no thread", {"--seed", "1", "--keys", "xc", "--out", "k-%d.png"}, 1, 0, "", 2},
-      {"one worker, no thread", {"--seed", "1-6", "--jobs", "4", "--out", "p-%06d.png"}, 2, 0,
-       "", 6},
+      {"one worker, no thread",
+       {"--seed", "1-6", "--jobs", "4", "--out", "p-%06d.png"},
+       2,
+       0,
+       "",
+       6},
       {"two workers", {"--seed", "1-6", "--jobs", "4", "--out", "p-%06d.png"}, 3, 0, "", 6},
       {"no worker",
        {"--seed", "1-6", "--jobs", "4", "--out", "p-%06d.png"},
@@ -1142,22 +1198,21 @@ TEST_F(RenderCommandTest, PictureOnTheStandardOutputIsTheFileOfItsName) {
   struct Case {
     std::string name;
     bool pipe;  // else a file
-  } cases[] = {{"-", false},           {"/dev/stdout", false}, {"/proc/self/fd/1", false},
-               {output, false},        {"-", true},           {"/dev/stdout", true},
-               {"/proc/self/fd/1", true}};
+  } cases[] = {{"-", false}, {"/dev/stdout", false}, {"/proc/self/fd/1", false}, {output, false},
+               {"-", true},  {"/dev/stdout", true},  {"/proc/self/fd/1", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.pipe ? " into a pipe" : " into a file"));
     int ends[2] = {-1, -1};
     if (c.pipe) {
       ASSERT_EQ(pipe(ends), 0);
     }
-    pid_t pid = Start({"--seed", "5", "--title-draws", "3", "--out", c.name}, out_.path(), "",
-                      [&ends] {
-                        if (ends[1] < 0) return;
-                        dup2(ends[1], STDOUT_FILENO);
-                        close(ends[0]);
-                        close(ends[1]);
-                      });
+    pid_t pid =
+        Start({"--seed", "5", "--title-draws", "3", "--out", c.name}, out_.path(), "", [&ends] {
+          if (ends[1] < 0) return;
+          dup2(ends[1], STDOUT_FILENO);
+          close(ends[0]);
+          close(ends[1]);
+        });
     std::string piped;
     if (c.pipe) {
       close(ends[1]);

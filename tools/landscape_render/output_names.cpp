@@ -108,8 +108,8 @@ class OutputChecker {
     }
     auto [earlier, added] = seen_.emplace(*key, number);
     if (!added) {
-      return Problem("--out", name, "also the file of " + numbered_by_ +
-                                        std::to_string(earlier->second));
+      return Problem("--out", name,
+                     "also the file of " + numbered_by_ + std::to_string(earlier->second));
     }
     return {};
   }
@@ -145,7 +145,8 @@ std::string CheckOneFolder(OutputChecker& checker, const RenderOptions& options,
   if (DIR* entries = opendir(opened.c_str())) {
     while (dirent* entry = readdir(entries)) {
       auto number = NumberOfEntry(options.out, entry->d_name);
-      if (number && *number >= first && *number <= last) existing.emplace_back(*number, entry->d_name);
+      if (number && *number >= first && *number <= last)
+        existing.emplace_back(*number, entry->d_name);
     }
     closedir(entries);
   }
@@ -181,13 +182,15 @@ std::optional<int64_t> NumberOfEntry(const OutPattern& pattern, std::string_view
       !entry.starts_with(prefix) || !entry.ends_with(suffix)) {
     return std::nullopt;
   }
-  std::string_view field = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  std::string_view field =
+      entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
   std::size_t start = field.find_first_not_of(" +0");
   std::size_t end = field.find_last_not_of(' ');
   // All zeros: the number 0.
   std::string_view digits =
-      start == std::string_view::npos ? std::string_view("0")
-                                      : field.substr(start, end == std::string_view::npos ? 0 : end - start + 1);
+      start == std::string_view::npos
+          ? std::string_view("0")
+          : field.substr(start, end == std::string_view::npos ? 0 : end - start + 1);
   constexpr std::size_t MaxDigits = 18;
   if (digits.empty() || digits.size() > MaxDigits ||
       digits.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -215,8 +218,7 @@ std::string FindOutputConflict(const RenderOptions& options, const std::string& 
   int64_t first = options.last_seed ? int64_t{*options.seed} : 1;
   int64_t last =
       options.last_seed ? int64_t{*options.last_seed} : CountShownPictures(KeyCodes(options.keys));
-  bool one_folder =
-      options.out.has_number && options.out.after.find('/') == std::string::npos;
+  bool one_folder = options.out.has_number && options.out.after.find('/') == std::string::npos;
   return one_folder ? CheckOneFolder(checker, options, first, last)
                     : CheckEachName(checker, options.out, first, last);
 }

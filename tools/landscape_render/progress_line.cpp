@@ -11,7 +11,8 @@ constexpr auto ProgressDelay = std::chrono::seconds(1);
 constexpr auto RedrawInterval = std::chrono::milliseconds(ProgressLine::RedrawIntervalMs);
 
 bool SameTerminal(int a, int b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
          first.st_rdev == second.st_rdev;
 }
@@ -36,8 +37,8 @@ void ProgressLine::Update(uint64_t done) {
   double rate = static_cast<double>(done) / seconds;
   long left = rate > 0 ? static_cast<long>(static_cast<double>(total_ - done) / rate) : 0;
   std::fprintf(stderr, "\r%llu/%llu pictures, %.1f per second, %ld:%02ld left\033[K",
-               static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_),
-               rate, left / 60, left % 60);
+               static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_), rate,
+               left / 60, left % 60);
   std::fflush(stderr);
   visible_ = true;
 }

@@ -122,9 +122,9 @@ constexpr std::size_t SeedsPerWorker = 2;
 
 struct Worker {
   pid_t pid = -1;
-  int connection = -1;         // -1 once closed
-  std::deque<uint64_t> held;   // the seed it renders, then the next, from the first
-  std::optional<int> status;   // once reaped
+  int connection = -1;        // -1 once closed
+  std::deque<uint64_t> held;  // the seed it renders, then the next, from the first
+  std::optional<int> status;  // once reaped
 };
 
 class RangeRunner {
@@ -231,7 +231,8 @@ class RangeRunner {
     ready.reserve(workers_.size() + 1);
     ready.push_back({signals_.descriptor(), POLLIN, 0});
     for (const Worker& worker : workers_) {
-      if (worker.connection >= 0 && !worker.held.empty()) ready.push_back({worker.connection, POLLIN, 0});
+      if (worker.connection >= 0 && !worker.held.empty())
+        ready.push_back({worker.connection, POLLIN, 0});
     }
     poll(ready.data(), ready.size(), ProgressLine::RedrawIntervalMs);
   }
