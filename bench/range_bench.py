@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Seed ranges of landscape-render, two builds side by side: pictures per second of
---seed 1-SEEDS with --jobs 1 (pinned to one core) and with --jobs N (on N cores), and the
-time to the first file of a million-seed range. The builds take turns in every round, so
+--seed 1-SEEDS with --jobs 1 (pinned to one core) and with --jobs N (on N cores), the
+processor time per picture of all the processes (which load on the machine does not
+change), and the time to the first file of a million-seed range. The builds take turns in every round, so
 both see the same load; the medians of the rounds are printed as a Markdown table.
 
 Run from the repository root (the driver file lies there), e.g.
@@ -12,6 +13,7 @@ Options: --rounds R (default 5), --seeds S (default 2000), --jobs N (default 15)
 
 import argparse
 import os
+import resource
 import shutil
 import signal
 import statistics
@@ -20,16 +22,24 @@ import tempfile
 import time
 
 
-def pictures_per_second(program, seeds, jobs, cores, scratch):
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def range_figures(program, seeds, jobs, cores, scratch):
+    """Pictures per second and processor milliseconds per picture (all processes)."""
     folder = tempfile.mkdtemp(dir=scratch)
+    cpu = children_cpu_seconds()
     start = time.perf_counter()
     subprocess.run(
         ["taskset", "-c", cores, program, "--seed", f"1-{seeds}", "--jobs", str(jobs),
          "--out", os.path.join(folder, "p-%06d.png")],
         check=True, stdout=subprocess.DEVNULL)
     seconds = time.perf_counter() - start
+    cpu = children_cpu_seconds() - cpu
     shutil.rmtree(folder)
-    return seeds / seconds
+    return seeds / seconds, cpu * 1000 / seeds
 
 
 def first_picture_seconds(program, cores, scratch):
@@ -61,15 +71,16 @@ def main():
     one_core = str(options.first_core)
     all_cores = f"{options.first_core}-{options.first_core + options.jobs - 1}"
     programs = {"before": os.path.realpath(options.before), "after": os.path.realpath(options.after)}
-    figures = {(name, figure): [] for name in programs for figure in ("one", "many", "first")}
+    figures = {(name, figure): [] for name in programs
+               for figure in ("one", "many", "one cpu", "many cpu", "first")}
     scratch = tempfile.mkdtemp(prefix="range-bench-")
     try:
         for _ in range(options.rounds):
             for name, program in programs.items():
-                figures[name, "one"].append(
-                    pictures_per_second(program, options.seeds, 1, one_core, scratch))
-                figures[name, "many"].append(
-                    pictures_per_second(program, options.seeds, options.jobs, all_cores, scratch))
+                for figure, jobs, cores in (("one", 1, one_core), ("many", options.jobs, all_cores)):
+                    rate, cpu = range_figures(program, options.seeds, jobs, cores, scratch)
+                    figures[name, figure].append(rate)
+                    figures[name, figure + " cpu"].append(cpu)
                 figures[name, "first"].append(first_picture_seconds(program, all_cores, scratch))
     finally:
         shutil.rmtree(scratch)
@@ -80,6 +91,8 @@ def main():
     rows = [
         ("pictures per second, --jobs 1, one core", "one", "{:.1f}"),
         (f"pictures per second, --jobs {options.jobs}, {options.jobs} cores", "many", "{:.1f}"),
+        ("processor ms per picture, --jobs 1", "one cpu", "{:.2f}"),
+        (f"processor ms per picture, --jobs {options.jobs}", "many cpu", "{:.2f}"),
     ]
     for label, figure, form in rows:
         before, after = median["before", figure], median["after", figure]
