@@ -17,6 +17,7 @@
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/hosts/standard_descriptors.h"
+#include "platform/quoting.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
@@ -114,7 +115,7 @@ bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIden
 // (not opened again, which would start the file anew), the standard error's file the
 // standard error; any other name is an output file.
 bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
-  streams.trace_name = name;
+  streams.trace_name = QuotedForMessage(name);
   auto trace = IdentityOfName(name);
   // Nothing written to /dev/null can be mixed up, so the listing stays where it is.
   if (SameFile(trace, IdentityOfName("/dev/null"))) trace.reset();
@@ -129,7 +130,8 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
   } else {
     std::string problem;
     if (!file.Open(name, true, problem)) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, name.c_str(), problem.c_str());
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, streams.trace_name.c_str(),
+                   problem.c_str());
       return false;
     }
     streams.trace = file.stream();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "platform/quoting.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::optional<FileKey> KeyOfName(const std::string& name) {
 std::string Problem(std::string_view option, const std::string& name, std::string_view what) {
   std::string problem(option);
   problem += ' ';
-  problem += name;
+  problem += QuotedForMessage(name);
   problem += " is ";
   problem += what;
   return problem;
@@ -209,8 +210,8 @@ std::string FindOutputConflict(const RenderOptions& options, const std::string& 
   bool picture_to_output = !options.out.has_number && NamesStandardOutput(options.out.before);
   if (picture_to_output) {
     if (options.trace_file && NamesStandardOutput(*options.trace_file)) {
-      return "--out " + options.out.before + " and --trace " + *options.trace_file +
-             " both name the standard output";
+      return "--out " + QuotedForMessage(options.out.before) + " and --trace " +
+             QuotedForMessage(*options.trace_file) + " both name the standard output";
     }
     return {};
   }
