@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ using Streams = WriterStreams;
 class PictureWriter {
  public:
   // Quiet: no line per file (a seed range prints them in its own order).
-  PictureWriter(const RenderOptions& options, uint32_t seed, const Streams& streams, bool quiet)
-      : options_(options), seed_(seed), quiet_(quiet), files_(streams) {
-    if (streams.trace != nullptr) {
+  PictureWriter(const RenderOptions& options, uint32_t seed, BackgroundWriter& files, bool trace,
+                bool quiet)
+      : options_(options), seed_(seed), quiet_(quiet), files_(files) {
+    if (trace) {
       TraceToBlocks([this](std::vector<char>& block) { files_.Trace(block); });
     }
   }
@@ -99,7 +101,7 @@ class PictureWriter {
   bool quiet_;
   std::size_t presentations_ = 0;
   int pictures_ = 0;
-  BackgroundWriter files_;
+  BackgroundWriter& files_;
 
   [[noreturn]] static void Fail(const std::string& error) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
@@ -140,7 +142,9 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
   return true;
 }
 
-int Render(const RenderOptions& options, bool quiet = false) {
+// Runs the program once and writes its pictures. A seed range's worker passes the writer it
+// keeps from seed to seed (its threads start once); it prints no lines.
+int Render(const RenderOptions& options, std::optional<BackgroundWriter>* range_writer = nullptr) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   ResetRun();
   UseFixedSeed(seed);
@@ -156,7 +160,10 @@ int Render(const RenderOptions& options, bool quiet = false) {
   if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams)) return 1;
 
   HeadlessHost host(KeyCodes(options.keys), options.title_draws);
-  PictureWriter writer(options, seed, streams, quiet);
+  std::optional<BackgroundWriter> own_writer;
+  std::optional<BackgroundWriter>& files = range_writer != nullptr ? *range_writer : own_writer;
+  if (!files) files.emplace(streams);
+  PictureWriter writer(options, seed, *files, streams.trace != nullptr, range_writer != nullptr);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
   int exit_code = RunProgram();
@@ -187,14 +194,16 @@ int RenderRange(const RenderOptions& options) {
   uint64_t seeds = uint64_t{run.last_seed} - run.first_seed + 1;
   run.jobs = static_cast<int>(std::min<uint64_t>(
       seeds, static_cast<uint64_t>(options.jobs > 0 ? options.jobs : AvailableCores())));
-  run.render_seed = [&options](uint32_t seed) {
+  // Made in each worker at its first seed, after the fork.
+  std::optional<BackgroundWriter> worker_writer;
+  run.render_seed = [&options, &worker_writer](uint32_t seed) {
     RenderOptions one = options;
     one.seed = seed;
     one.last_seed.reset();
     // The file is named by the seed: a pattern without a number, for the one picture.
     one.out = OutPattern{};
     one.out.before = OutFileName(options.out, seed);
-    return Render(one, true);
+    return Render(one, &worker_writer);
   };
   run.file_for_seed = [&options](uint32_t seed) { return OutFileName(options.out, seed); };
   run.line_for_seed = [&options](uint32_t seed) {
