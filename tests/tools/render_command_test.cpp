@@ -737,18 +737,6 @@ char StateOf(pid_t pid) {
   return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
 }
 
-// The listing of a range holds a line for each picture left, in seed order, and nothing
-// else.
-void ExpectListingOfTheFiles(const std::string& listing, const ScratchFolder& folder) {
-  std::string expected;
-  for (const std::string& name : folder.Entries()) {
-    if (!name.starts_with("p-") || !name.ends_with(".png")) continue;
-    EXPECT_TRUE(ReadPng(folder / name)) << name;
-    expected += name + " seed " + std::to_string(std::stoi(name.substr(2, 6))) + " picture 1\n";
-  }
-  EXPECT_EQ(listing, expected);
-}
-
 void NoCoreFile() {
   struct rlimit none {
     0, 0
@@ -871,8 +859,8 @@ TEST_F(RenderCommandTest, SeedRangeKeepsSignalsIgnoredAtStart) {
   }
 }
 
-// A worker killed or crashed is reported with its seed; its temporary is removed and every
-// file left is listed.
+// A worker killed or crashed is reported with its seed; its temporary is removed and the
+// files of the other seeds are listed.
 TEST_F(RenderCommandTest, SeedRangeReportsAWorkerThatDies) {
   for (int signal_number : {SIGKILL, SIGSEGV}) {
     SCOPED_TRACE(signal_number);
@@ -893,11 +881,19 @@ TEST_F(RenderCommandTest, SeedRangeReportsAWorkerThatDies) {
     std::string seed =
         result.errors.substr(start.size(), result.errors.size() - start.size() - end.size());
     ASSERT_TRUE(IsNumber(seed)) << result.errors;
-    char name[32];
-    std::snprintf(name, sizeof name, "p-%06d.png", std::stoi(seed));
-    EXPECT_FALSE(fs::exists(out_.path() / name));
+    char killed[32];
+    std::snprintf(killed, sizeof killed, "p-%06d.png", std::stoi(seed));
     EXPECT_EQ(Temporaries(out_.Entries()), std::vector<std::string>{});
-    ExpectListingOfTheFiles(result.output, out_);
+    // Every picture left is complete, and listed in seed order but the killed seed's, which
+    // is there only when the worker died after its file was complete.
+    std::string expected;
+    for (const std::string& name : out_.Entries()) {
+      if (!name.starts_with("p-") || !name.ends_with(".png")) continue;
+      EXPECT_TRUE(ReadPng(out_ / name)) << name;
+      if (name == killed) continue;
+      expected += name + " seed " + std::to_string(std::stoi(name.substr(2, 6))) + " picture 1\n";
+    }
+    EXPECT_EQ(result.output, expected);
   }
 }
 

@@ -226,15 +226,23 @@ class RangeRunner {
     worker.connection = -1;
   }
 
+  // Waits for a signal or a worker's word; `polled_` then names the workers that have one.
   void WaitForEvents() {
-    std::vector<pollfd> ready;
-    ready.reserve(workers_.size() + 1);
-    ready.push_back({signals_.descriptor(), POLLIN, 0});
-    for (const Worker& worker : workers_) {
-      if (worker.connection >= 0 && !worker.held.empty())
-        ready.push_back({worker.connection, POLLIN, 0});
+    waited_.clear();
+    polled_.clear();
+    waited_.push_back({signals_.descriptor(), POLLIN, 0});
+    for (std::size_t index = 0; index < workers_.size(); ++index) {
+      const Worker& worker = workers_[index];
+      if (worker.connection < 0 || worker.held.empty()) continue;
+      waited_.push_back({worker.connection, POLLIN, 0});
+      polled_.push_back(index);
     }
-    poll(ready.data(), ready.size(), ProgressLine::RedrawIntervalMs);
+    int ready = poll(waited_.data(), waited_.size(), ProgressLine::RedrawIntervalMs);
+    std::size_t kept = 0;
+    for (std::size_t slot = 0; ready > 0 && slot < polled_.size(); ++slot) {
+      if (waited_[slot + 1].revents != 0) polled_[kept++] = polled_[slot];
+    }
+    polled_.resize(kept);
   }
 
   void TakeSignals() {
@@ -258,18 +266,22 @@ class RangeRunner {
       if (!worker.status) kill(worker.pid, SIGKILL);
     }
     for (const Worker& worker : workers_) {
-      if (!worker.held.empty()) {
-        RemoveTemporariesOf(run_.file_for_seed(SeedAt(worker.held.front())));
-      }
+      RemoveTemporariesOfHeldSeeds(worker);
     }
     progress_.Erase();
     EndBySignal(stop_signal_);
     _exit(SignalExitCode(stop_signal_));
   }
 
+  // The seed a worker renders is one it holds: once its word is no longer read (after a
+  // signal), the first may be done already and the next under way.
+  void RemoveTemporariesOfHeldSeeds(const Worker& worker) const {
+    for (uint64_t index : worker.held) RemoveTemporariesOf(run_.file_for_seed(SeedAt(index)));
+  }
+
   // The seeds finished by each worker that said so; a worker's end leaves the connection.
   void TakeResults() {
-    for (Worker& worker : workers_) TakeResult(worker);
+    for (std::size_t index : polled_) TakeResult(workers_[index]);
   }
 
   void TakeResult(Worker& worker) {
@@ -306,7 +318,7 @@ class RangeRunner {
     if (!worker.held.empty()) {
       uint32_t seed = SeedAt(worker.held.front());
       for (uint64_t index : worker.held) states_[index] = SeedState::Failed;
-      if (signalled) RemoveTemporariesOf(run_.file_for_seed(seed));
+      if (signalled) RemoveTemporariesOfHeldSeeds(worker);
       // Workers that end by the signal passed on are no failure of their own.
       if (stop_signal_ != 0) return;
       if (signalled) {
@@ -362,8 +374,10 @@ class RangeRunner {
   RangeSignals signals_;
   ProgressLine progress_;
   std::vector<Worker> workers_;
-  uint64_t next_ = 0;     // the next seed to hand out, from the first
-  uint64_t printed_ = 0;  // seeds listed or passed over so far, in seed order
+  std::vector<pollfd> waited_;       // the signals' descriptor, then the workers' connections
+  std::vector<std::size_t> polled_;  // the workers of those connections
+  uint64_t next_ = 0;                // the next seed to hand out, from the first
+  uint64_t printed_ = 0;             // seeds listed or passed over so far, in seed order
   uint64_t written_ = 0;
   int exit_code_ = 0;
   int stop_signal_ = 0;
