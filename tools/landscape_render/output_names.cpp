@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "files/output_file.h"
@@ -43,7 +44,14 @@ struct FileKey {
   dev_t device;
   ino_t inode;
   std::string component;  // empty for an existing file
-  auto operator<=>(const FileKey&) const = default;
+  bool operator<(const FileKey& other) const {
+    return std::tie(device, inode, component) <
+           std::tie(other.device, other.inode, other.component);
+  }
+  bool operator==(const FileKey& other) const {
+    return std::tie(device, inode, component) ==
+           std::tie(other.device, other.inode, other.component);
+  }
   bool Exists() const { return component.empty(); }
   FileIdentity Identity() const { return {device, inode}; }
 };
