@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -862,7 +863,8 @@ TEST_F(RenderCommandTest, SeedRangeKeepsSignalsIgnoredAtStart) {
 // A worker killed or crashed is reported with its seed; its temporary is removed and the
 // files of the other seeds are listed.
 TEST_F(RenderCommandTest, SeedRangeReportsAWorkerThatDies) {
-  for (int signal_number : {SIGKILL, SIGSEGV}) {
+  // SIGABRT stands for a crash: the sanitizer build takes SIGSEGV itself and exits instead.
+  for (int signal_number : {SIGKILL, SIGABRT}) {
     SCOPED_TRACE(signal_number);
     fs::remove_all(out_.path());
     fs::create_directory(out_.path());
@@ -938,7 +940,13 @@ TEST_F(RenderCommandTest, FewerThreadsAndProcessesGiveTheSameFiles) {
     fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
     fs::permissions(out_.path(), fs::perms::all);
     rlim_t processes = c.processes;
-    CommandResult result = Finish(Start(c.arguments, out_.path(), "", [user, processes] {
+    // The sanitizer build's leak check at exit needs a thread of its own, which the limit
+    // refuses.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string sanitizer_options =
+        (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
+    CommandResult result = Finish(Start(c.arguments, out_.path(), "", [&, user, processes] {
+      setenv("ASAN_OPTIONS", sanitizer_options.c_str(), 1);
       struct rlimit limit {
         processes, processes
       };
