@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -87,11 +88,14 @@ bool WriteLibpngLevel6Unfiltered(std::FILE* file, const ScreenPicture& picture,
 // Runs the program on the headless host until its first picture is shown, then calls
 // `shown` and ends. Each run has a new machine, as landscape-render's does: on the last
 // run's machine, graphics would be started and the title's presentation, the last run's
-// picture still on the screen, taken for a picture too.
+// picture still on the screen, taken for a picture too. With `take_trace`, the run's trace
+// is recorded into blocks handed to it, the last when the run has ended.
+using TraceBlockTaker = std::function<void(std::vector<char>&)>;
 template <typename Shown>
-void RenderFirstPicture(uint32_t seed, Shown shown) {
+void RenderFirstPicture(uint32_t seed, Shown shown, const TraceBlockTaker& take_trace = {}) {
   Machine machine;
   MachineScope bound(machine);
+  if (take_trace) TraceToBlocks(take_trace);
   UseFixedSeed(seed);
   HeadlessHost host({'x', key::Escape});
   host.OnPresent([&] {
@@ -99,6 +103,7 @@ void RenderFirstPicture(uint32_t seed, Shown shown) {
   });
   SetHost(&host);
   RunProgram();
+  StopTrace();
 }
 
 std::vector<Picture> RecordPictures() {
@@ -132,13 +137,13 @@ void BM_Draw(benchmark::State& state) {
 // The drawing with the trace recorded into blocks, which are dropped as they fill.
 void BM_DrawTraced(benchmark::State& state) {
   std::size_t bytes = 0;
-  // Leaving the block as it is hands its storage back for the next records.
-  TraceToBlocks([&bytes](std::vector<char>& block) { bytes += block.size(); });
+  // Leaving the block as it is hands its storage back for the run's next records.
+  TraceBlockTaker count = [&bytes](std::vector<char>& block) { bytes += block.size(); };
   for (auto _ : state) {
-    for (uint32_t seed : Seeds) RenderFirstPicture(seed, [] {});
-    FlushTrace();
+    for (uint32_t seed : Seeds)
+      RenderFirstPicture(
+          seed, [] {}, count);
   }
-  StopTrace();
   benchmark::DoNotOptimize(bytes);
   PerPicture(state);
 }
@@ -146,9 +151,12 @@ void BM_DrawTraced(benchmark::State& state) {
 // The records of the pictures turned into lines.
 void BM_TraceLines(benchmark::State& state) {
   std::vector<std::vector<char>> blocks;
-  TraceToBlocks([&blocks](std::vector<char>& block) { blocks.push_back(std::move(block)); });
-  for (uint32_t seed : Seeds) RenderFirstPicture(seed, [] {});
-  StopTrace();
+  TraceBlockTaker keep = [&blocks](std::vector<char>& block) {
+    blocks.push_back(std::move(block));
+  };
+  for (uint32_t seed : Seeds)
+    RenderFirstPicture(
+        seed, [] {}, keep);
   TraceFormatter formatter;
   std::size_t bytes = 0;
   for (auto _ : state) {

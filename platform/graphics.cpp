@@ -46,13 +46,13 @@ uint8_t LowByte(int value) {
   EndProgram(1);
 }
 
-void RequireGraphics() {
-  if (!Graphics().started) StopNotInitialized();
+void RequireGraphics(const GraphicsState& graphics) {
+  if (!graphics.started) StopNotInitialized();
 }
 
-void CountDrawingCall() {
-  if (++Graphics().calls_since_tick == CallsPerTick) {
-    Graphics().calls_since_tick = 0;
+void CountDrawingCall(GraphicsState& graphics) {
+  if (++graphics.calls_since_tick == CallsPerTick) {
+    graphics.calls_since_tick = 0;
     ActiveHost().Tick(ScreenToShow(), KeyQueue());
   }
 }
@@ -116,49 +116,55 @@ void InitGraph(int16_t& driver, int16_t& mode, const std::string& path) {
 
 void SetFillStyle(int pattern, int colour) {
   TraceCall("SetFillStyle", {pattern, colour});
-  RequireGraphics();
+  GraphicsState& graphics = Graphics();
+  RequireGraphics(graphics);
   // Every pattern but EmptyFill is drawn solid: the program uses no other.
-  Graphics().fill_colour = pattern == EmptyFill ? 0 : LowByte(colour);
+  graphics.fill_colour = pattern == EmptyFill ? 0 : LowByte(colour);
 }
 
 void SetColor(int colour) {
   TraceCall("SetColor", {colour});
-  RequireGraphics();
-  Graphics().draw_colour = LowByte(colour);
+  GraphicsState& graphics = Graphics();
+  RequireGraphics(graphics);
+  graphics.draw_colour = LowByte(colour);
 }
 
 void Bar(int x1, int y1, int x2, int y2) {
   TraceCall("Bar", {x1, y1, x2, y2});
-  RequireGraphics();
-  RasterBar(Graphics().pixels.data(), x1, y1, x2, y2, Graphics().fill_colour);
-  CountDrawingCall();
+  GraphicsState& graphics = Graphics();
+  RequireGraphics(graphics);
+  RasterBar(graphics.pixels.data(), x1, y1, x2, y2, graphics.fill_colour);
+  CountDrawingCall(graphics);
 }
 
 void FillPoly(int num_points, const PointType* points) {
   if (TraceOn()) trace_detail::PolyLine(num_points, points);
-  RequireGraphics();
+  GraphicsState& graphics = Graphics();
+  RequireGraphics(graphics);
   if (num_points > 0 && points != nullptr) {
-    RasterFillPolygon(Graphics().pixels.data(), points, num_points, Graphics().fill_colour,
-                      Graphics().draw_colour);
+    RasterFillPolygon(graphics.pixels.data(), points, num_points, graphics.fill_colour,
+                      graphics.draw_colour);
   }
-  CountDrawingCall();
+  CountDrawingCall(graphics);
 }
 
 void FillEllipse(int x, int y, int x_radius, int y_radius) {
   TraceCall("FillEllipse", {x, y, x_radius, y_radius});
-  RequireGraphics();
-  RasterFillEllipse(Graphics().pixels.data(), x, y, x_radius, y_radius, Graphics().fill_colour,
-                    Graphics().draw_colour);
-  CountDrawingCall();
+  GraphicsState& graphics = Graphics();
+  RequireGraphics(graphics);
+  RasterFillEllipse(graphics.pixels.data(), x, y, x_radius, y_radius, graphics.fill_colour,
+                    graphics.draw_colour);
+  CountDrawingCall(graphics);
 }
 
 void PutPixel(int x, int y, int colour) {
   TraceCall("PutPixel", {x, y, colour});
-  RequireGraphics();
+  GraphicsState& graphics = Graphics();
+  RequireGraphics(graphics);
   if (x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight) {
-    Graphics().pixels[static_cast<std::size_t>(y * ScreenWidth + x)] = LowByte(colour);
+    graphics.pixels[static_cast<std::size_t>(y * ScreenWidth + x)] = LowByte(colour);
   }
-  CountDrawingCall();
+  CountDrawingCall(graphics);
 }
 
 void SetDacColor(int index, int red, int green, int blue) {

@@ -93,8 +93,9 @@ struct Machine {
 namespace machine_detail {
 // The machine of this thread's run; a thread-local pointer rather than a parameter, since
 // every platform call needs it and nothing between the program and the platform should
-// pass it on.
-extern constinit thread_local Machine* current;
+// pass it on. The core is linked only into programs, never into a shared library, so the
+// pointer is reached at a fixed offset from the thread's own block, in one load.
+[[gnu::tls_model("local-exec")]] extern constinit thread_local Machine* current;
 }  // namespace machine_detail
 
 // The machine bound to this thread; a run binds one before any platform call.
