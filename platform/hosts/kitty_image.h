@@ -1,0 +1,26 @@
+// Pictures for terminals that speak the kitty graphics protocol: an image file sent in
+// base64 pieces and placed over a block of cells at the cursor. Pure: it composes bytes
+// and never touches the terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where the image goes: `columns` x `rows` cells from the cursor on, which the terminal
+// fills with the image scaled to them. The cursor stays where it is.
+struct KittyPlacement {
+  uint32_t image_id;
+  int columns;
+  int rows;
+};
+
+// The PNG file `png` as kitty graphics commands that transmit and show it, replacing any
+// image of the same id; the terminal is asked not to answer.
+std::string EncodeKittyPng(const std::vector<uint8_t>& png, KittyPlacement placement);
+
+// Removes the images of `image_id` from the screen and the terminal's memory.
+std::string DeleteKittyImage(uint32_t image_id);
+
+// `bytes` in base64 (RFC 4648, with padding).
+std::string Base64(const uint8_t* bytes, std::size_t count);
