@@ -35,8 +35,8 @@ std::string EncodeKittyPng(const std::vector<uint8_t>& png, KittyPlacement place
   // The first command says what the image is and where it goes; the pieces after it carry
   // only the rest of the data, and m=1 on every piece but the last.
   std::string out = "\x1b_Ga=T,f=100,q=2,C=1,i=" + std::to_string(placement.image_id) +
-                    ",c=" + std::to_string(placement.columns) +
-                    ",r=" + std::to_string(placement.rows);
+                    ",w=" + std::to_string(placement.width) +
+                    ",h=" + std::to_string(placement.height);
   bool one_piece = payload.size() <= PieceBytes;
   if (!one_piece) out += ",m=1";
   for (std::size_t at = 0; at < payload.size() || at == 0; at += PieceBytes) {

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-// Where the image goes: `columns` x `rows` cells from the cursor on, which the terminal
-// fills with the image scaled to them. The cursor stays where it is.
+// What of the image shows: its top left `width` x `height` pixels, pixel for pixel, from the
+// cursor's cell on (the rest is cut off, as on a terminal too small for it). The cursor
+// stays where it is.
 struct KittyPlacement {
   uint32_t image_id;
-  int columns;
-  int rows;
+  int width;
+  int height;
 };
 
 // The PNG file `png` as kitty graphics commands that transmit and show it, replacing any

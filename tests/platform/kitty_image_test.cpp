@@ -48,7 +48,7 @@ TEST(KittyImageTest, SendsThePngInPiecesThatTheTerminalJoins) {
     SCOPED_TRACE(size);
     std::vector<uint8_t> png(size);
     for (std::size_t i = 0; i < size; ++i) png[i] = static_cast<uint8_t>(i * 7);
-    std::vector<KittyCommand> commands = SplitCommands(EncodeKittyPng(png, {3, 80, 30}));
+    std::vector<KittyCommand> commands = SplitCommands(EncodeKittyPng(png, {3, 640, 400}));
     ASSERT_FALSE(commands.empty());
     std::size_t pieces = (size * 4 / 3 + 4095) / 4096;
     ASSERT_EQ(commands.size(), std::max<std::size_t>(pieces, 1));
@@ -60,7 +60,7 @@ TEST(KittyImageTest, SendsThePngInPiecesThatTheTerminalJoins) {
         EXPECT_EQ(commands[i].payload.size() % 4, 0U);
       }
       if (i == 0) {
-        EXPECT_EQ(commands[i].keys.rfind("a=T,f=100,q=2,C=1,i=3,c=80,r=30", 0), 0U)
+        EXPECT_EQ(commands[i].keys.rfind("a=T,f=100,q=2,C=1,i=3,w=640,h=400", 0), 0U)
             << commands[i].keys;
         EXPECT_EQ(commands[i].keys.find("m=1") != std::string::npos, !last);
       } else {
