@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
-#include <numeric>
 
 #include "platform/hosts/terminal_screen.h"
 
@@ -48,52 +47,6 @@ void AppendRegisterRow(std::size_t reg, const uint8_t* columns, std::size_t widt
   }
 }
 
-// Joins the `colours` in groups, closest pairs first, until at most `groups` remain
-// (single linkage over CIELAB distances); returns each colour's group leader, its first member.
-std::vector<int> MergeClosest(const std::vector<Lab>& colours, int groups) {
-  int count = static_cast<int>(colours.size());
-  std::vector<int> leader(colours.size());
-  std::iota(leader.begin(), leader.end(), 0);
-  if (count <= groups) return leader;
-  struct Pair {
-    float difference;
-    int first;
-    int second;
-  };
-  std::vector<Pair> pairs;
-  pairs.reserve(colours.size() * colours.size() / 2);
-  for (int i = 0; i < count; ++i) {
-    for (int j = i + 1; j < count; ++j) {
-      pairs.push_back({ColourDifference(colours[static_cast<std::size_t>(i)],
-                                        colours[static_cast<std::size_t>(j)]),
-                       i, j});
-    }
-  }
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const Pair& a, const Pair& b) { return a.difference < b.difference; });
-  auto find = [&leader](int entry) {
-    while (leader[static_cast<std::size_t>(entry)] != entry) {
-      int parent = leader[static_cast<std::size_t>(entry)];
-      leader[static_cast<std::size_t>(entry)] = leader[static_cast<std::size_t>(parent)];
-      entry = parent;
-    }
-    return entry;
-  };
-  for (const Pair& pair : pairs) {
-    if (count <= groups) break;
-    int first = find(pair.first);
-    int second = find(pair.second);
-    if (first == second) continue;
-    // The earlier entry leads: entries come most used first.
-    leader[static_cast<std::size_t>(std::max(first, second))] = std::min(first, second);
-    --count;
-  }
-  for (int entry = 0; entry < static_cast<int>(colours.size()); ++entry) {
-    leader[static_cast<std::size_t>(entry)] = find(entry);
-  }
-  return leader;
-}
-
 }  // namespace
 
 int SixelPercent(uint8_t component) {
@@ -109,8 +62,7 @@ SixelRegisters AssignSixelRegisters(const uint8_t* pixels,
     const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * ScreenWidth;
     for (int x = 0; x < width; ++x) ++pixel_counts[row[x]];
   }
-  // The used entries, most used first (ties by index), so that a merged group takes the
-  // colour of the entry that covers most of it.
+  // The used entries, most used first (ties by index).
   std::vector<int> used;
   for (int index = 0; index < NumDacEntries; ++index) {
     if (pixel_counts[static_cast<std::size_t>(index)] > 0) used.push_back(index);
@@ -118,21 +70,27 @@ SixelRegisters AssignSixelRegisters(const uint8_t* pixels,
   std::stable_sort(used.begin(), used.end(), [&pixel_counts](int a, int b) {
     return pixel_counts[static_cast<std::size_t>(a)] > pixel_counts[static_cast<std::size_t>(b)];
   });
-  std::vector<Lab> used_colours;
-  used_colours.reserve(used.size());
-  for (int index : used) used_colours.push_back(ToLab(colours[static_cast<std::size_t>(index)]));
-  std::vector<int> leader = MergeClosest(used_colours, available);
-
+  // The most used entries keep a register each, so the colours that cover most of the picture
+  // stay exact; every other entry shares the register of the kept entry closest to it.
+  std::size_t kept = std::min(used.size(), static_cast<std::size_t>(available));
   SixelRegisters registers;
-  std::vector<int> register_of_leader(used.size(), -1);
-  for (std::size_t i = 0; i < used.size(); ++i) {
-    auto group = static_cast<std::size_t>(leader[i]);
-    if (register_of_leader[group] < 0) {
-      register_of_leader[group] = static_cast<int>(registers.colours.size());
-      registers.colours.push_back(colours[static_cast<std::size_t>(used[group])]);
+  std::vector<Lab> kept_colours;
+  for (std::size_t i = 0; i < kept; ++i) {
+    const Rgb& colour = colours[static_cast<std::size_t>(used[i])];
+    registers.register_of[static_cast<std::size_t>(used[i])] = static_cast<uint8_t>(i);
+    registers.colours.push_back(colour);
+    kept_colours.push_back(ToLab(colour));
+  }
+  for (std::size_t i = kept; i < used.size(); ++i) {
+    Lab colour = ToLab(colours[static_cast<std::size_t>(used[i])]);
+    std::size_t nearest = 0;
+    for (std::size_t k = 1; k < kept; ++k) {
+      if (ColourDifference(colour, kept_colours[k]) <
+          ColourDifference(colour, kept_colours[nearest])) {
+        nearest = k;
+      }
     }
-    registers.register_of[static_cast<std::size_t>(used[i])] =
-        static_cast<uint8_t>(register_of_leader[group]);
+    registers.register_of[static_cast<std::size_t>(used[i])] = static_cast<uint8_t>(nearest);
   }
   return registers;
 }

@@ -26,8 +26,9 @@ struct SixelRegisters {
 };
 
 // The registers for the DAC entries that the top left `width` x `height` screen pixels use:
-// one each while `available` registers suffice, else the closest colours (CIELAB) share one,
-// which takes the colour of the entry that covers most pixels.
+// one each while `available` registers suffice, else the most used entries keep one each (the
+// smaller index first among equals) and every other entry shares the register of the kept
+// entry closest to it in CIELAB.
 SixelRegisters AssignSixelRegisters(const uint8_t* pixels,
                                     const std::array<Rgb, NumDacEntries>& colours, int width,
                                     int height, int available);

@@ -181,22 +181,22 @@ TEST_F(SixelTest, PercentIsTheNearestOfTheComponent) {
   }
 }
 
-TEST_F(SixelTest, FewerRegistersMergeTheClosestColoursKeepingTheMostUsedOnes) {
-  // Four colours: two near blacks and two far apart; the near blacks share a register,
-  // which takes the colour of the one covering more pixels.
+TEST_F(SixelTest, FewerRegistersLeaveTheLeastUsedColoursToTheClosestKeptOnes) {
+  // Four colours in three registers: the three most used keep theirs; black, the least used,
+  // shares the register of the near black, not of red or blue.
   colours_[0] = Rgb{0, 0, 0};
   colours_[1] = Rgb{4, 4, 4};
   colours_[2] = Rgb{255, 0, 0};
   colours_[3] = Rgb{0, 0, 255};
-  for (std::size_t i = 0; i < pixels_.size(); ++i)
-    pixels_[i] = static_cast<uint8_t>(i % 10 < 6 ? 1 : i % 4);
+  constexpr uint8_t IndexOfTenth[10] = {1, 1, 1, 1, 1, 2, 2, 3, 3, 0};
+  for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = IndexOfTenth[i % 10];
   SixelRegisters registers =
       AssignSixelRegisters(pixels_.data(), colours_, ScreenWidth, ScreenHeight, 3);
   ASSERT_EQ(registers.colours.size(), 3U);
   EXPECT_EQ(registers.register_of[0], registers.register_of[1]);
   EXPECT_EQ(registers.colours[registers.register_of[0]], (Rgb{4, 4, 4}));
-  EXPECT_NE(registers.register_of[2], registers.register_of[3]);
-  EXPECT_NE(registers.register_of[2], registers.register_of[0]);
+  EXPECT_EQ(registers.colours[registers.register_of[2]], colours_[2]);
+  EXPECT_EQ(registers.colours[registers.register_of[3]], colours_[3]);
 }
 
 TEST_F(SixelTest, SixteenRegistersShowAPictureOfManyColoursInTheirNearest) {
