@@ -9,6 +9,7 @@
 #include "platform/hosts/headless.h"
 #include "platform/hosts/terminal.h"
 #include "platform/hosts/window.h"
+#include "platform/quoting.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ std::unique_ptr<Host> ChooseHost() {
     if (name == "window") return MakeWindowHost();
     if (name == "terminal") return TerminalHost::Open();
     std::fprintf(stderr,
-                 "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not '%s'\n",
-                 requested);
+                 "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not %s\n",
+                 QuotedForMessage(requested).c_str());
     return nullptr;
   }
   if (DisplayAvailable()) return MakeWindowHost();
