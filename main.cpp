@@ -7,6 +7,7 @@
 #include "platform/hosts/replaying.h"
 #include "platform/hosts/select.h"
 #include "platform/hosts/standard_descriptors.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/options.h"
 #include "shell/shell.h"
@@ -31,15 +32,15 @@ bool FixSeed(const LandscapeOptions& options) {
 
 // Runs the program on the host chosen for this session; returns the exit code.
 int Run(const LandscapeOptions& options) {
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   if (!FixSeed(options)) return 1;
+  // Declared after the machine, so that a host ending on its way out still finds it.
   auto host = ChooseHost();
   if (!host) return 1;
   ReplayingHost replaying(*host, KeyCodes(options.keys), options.title_draws);
   SetHost(&replaying);
-  int exit_code = RunProgram();
-  SetHost(nullptr);
-  return exit_code;
+  return RunProgram();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/run_record.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 
@@ -21,28 +22,33 @@ void BlankScenePalette() {
   SetDacColor(SunMoonColour, 0, 0, 0);
 }
 
-void DrawSkyStages() {
+DacColor DrawSkyStages() {
   DrawSky();
+  // Entry 255 stays black unless this picture gets a sun or moon.
+  DacColor sun_color{0, 0, 0};
   // The cloud decision is drawn after every draw of the sun-or-moon stage.
-  if (Random(100) < 60) DrawSunOrMoon();
+  if (Random(100) < 60) sun_color = DrawSunOrMoon();
   if (Random(100) < 40) DrawClouds();
+  return sun_color;
 }
 
-void DrawPicture() {
+DacColor DrawPicture() {
   ClearScreen();
   BlankScenePalette();
-  DrawSkyStages();
+  DacColor sun_color = DrawSkyStages();
   RenderTerrain();
   FinishProgress();
+  return sun_color;
 }
 
 void RunMainCycle() {
   for (;;) {
-    DrawPicture();
+    DacColor sun_color = DrawPicture();
     uint8_t code;
     do {
-      GeneratePalette();
+      GeneratePalette(sun_color);
       code = ReadKey();
+      RecordKeyRead(code);
     } while (code == key::LowerC || code == key::UpperC);
     if (code == key::Escape) EndProgram(0);
   }

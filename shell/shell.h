@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
-// Everything a run changes back to how a fresh process finds it: graphics, the text screen,
-// the key queue, the random source (its fixed seed and script too) and the picture state.
-// The host and the trace recorder are left as they are.
-void ResetRun();
-// Start-up and the main cycle until the program ends; returns its exit code.
+#include "platform/screen.h"
+
+// Fixes the seed (as UseFixedSeed) from the environment variable LANDSCAPE_SEED when it is
+// set and not empty. A value that is no seed is a one-line error on standard error: returns
+// false and fixes nothing.
+bool UseSeedFromEnvironment();
+// Start-up and the main cycle until the program ends, on the machine bound to this thread
+// (a new Machine for each run, bound by a MachineScope, its host set); returns the exit code.
 int RunProgram();
 // Seeds the random source, shows the title and starts graphics.
 void StartUp();
@@ -17,9 +20,11 @@ void StartGraphics();
 // Draws pictures and obeys keys until Esc, which ends the program with exit code 0.
 [[noreturn]] void RunMainCycle();
 // One picture, drawn while its colours are black: the stages in order, then the beep.
-void DrawPicture();
-// The sky, then by chance the sun or moon and the clouds over it.
-void DrawSkyStages();
+// Returns the colour of its sun or moon (black: none), for GeneratePalette.
+DacColor DrawPicture();
+// The sky, then by chance the sun or moon and the clouds over it; returns the sun's or
+// moon's colour (black: none).
+DacColor DrawSkyStages();
 
 void ShowTitle();
 // Writes text centred on a row of the text screen, without a line end.
