@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/screen.h"
 #include "platform/rgb.h"
 
 // The part of the screen an image shows: the top left `width` x `height` pixels of the
