@@ -11,23 +11,29 @@
 
 namespace {
 
-constexpr TerminalKey Char(uint8_t code) {
+constexpr KeyStroke Char(uint8_t code) {
   return {false, code};
 }
-constexpr TerminalKey Scan(uint8_t code) {
+constexpr KeyStroke Scan(uint8_t code) {
   return {true, code};
 }
 
-std::vector<TerminalKey> FeedAll(KeySequenceParser& parser, const std::string& bytes) {
-  std::vector<TerminalKey> keys;
-  for (char byte : bytes) parser.Feed(static_cast<uint8_t>(byte), keys);
+std::vector<KeyStroke> FeedAll(KeySequenceParser& parser, const std::string& bytes,
+                               std::vector<TerminalReply>& replies) {
+  std::vector<KeyStroke> keys;
+  for (char byte : bytes) parser.Feed(static_cast<uint8_t>(byte), keys, replies);
   return keys;
+}
+
+std::vector<KeyStroke> FeedAll(KeySequenceParser& parser, const std::string& bytes) {
+  std::vector<TerminalReply> replies;
+  return FeedAll(parser, bytes, replies);
 }
 
 struct SequenceCase {
   const char* name;
   std::string bytes;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
 };
 
 // Whole sequences, as terminals send them in one go; none may leave the parser waiting.
@@ -152,18 +158,18 @@ TEST(KeySequenceParserTest, LoneEscapeWaitsForTheTimeoutThenIsEscape) {
   KeySequenceParser parser;
   EXPECT_TRUE(FeedAll(parser, "\x1b").empty());
   EXPECT_TRUE(parser.Pending());
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
   parser.Expire(keys);
-  EXPECT_EQ(keys, std::vector<TerminalKey>{Char(key::Escape)});
+  EXPECT_EQ(keys, std::vector<KeyStroke>{Char(key::Escape)});
   EXPECT_FALSE(parser.Pending());
 }
 
 TEST(KeySequenceParserTest, TwoEscapesAreTwoKeys) {
   KeySequenceParser parser;
-  EXPECT_EQ(FeedAll(parser, "\x1b\x1b"), std::vector<TerminalKey>{Char(key::Escape)});
-  std::vector<TerminalKey> keys;
+  EXPECT_EQ(FeedAll(parser, "\x1b\x1b"), std::vector<KeyStroke>{Char(key::Escape)});
+  std::vector<KeyStroke> keys;
   parser.Expire(keys);
-  EXPECT_EQ(keys, std::vector<TerminalKey>{Char(key::Escape)});
+  EXPECT_EQ(keys, std::vector<KeyStroke>{Char(key::Escape)});
 }
 
 TEST(KeySequenceParserTest, SequenceSplitAcrossReadsStillGivesOneKey) {
@@ -171,7 +177,7 @@ TEST(KeySequenceParserTest, SequenceSplitAcrossReadsStillGivesOneKey) {
   EXPECT_TRUE(FeedAll(parser, "\x1b[").empty());
   EXPECT_TRUE(parser.Pending());
   EXPECT_TRUE(FeedAll(parser, "2").empty());
-  EXPECT_EQ(FeedAll(parser, "4~"), std::vector<TerminalKey>{Scan(scan::F12)});
+  EXPECT_EQ(FeedAll(parser, "4~"), std::vector<KeyStroke>{Scan(scan::F12)});
 }
 
 TEST(KeySequenceParserTest, UnfinishedSequenceAtTheTimeoutIsDroppedAndParsingGoesOn) {
@@ -180,10 +186,10 @@ TEST(KeySequenceParserTest, UnfinishedSequenceAtTheTimeoutIsDroppedAndParsingGoe
         "\x1b[M", "\x1b[M #", "\x1b[<0;1", "\x1b[200"}) {
     KeySequenceParser parser;
     EXPECT_TRUE(FeedAll(parser, begun).empty()) << begun;
-    std::vector<TerminalKey> keys;
+    std::vector<KeyStroke> keys;
     parser.Expire(keys);
     EXPECT_TRUE(keys.empty()) << begun;
-    EXPECT_EQ(FeedAll(parser, "x"), std::vector<TerminalKey>{Char('x')}) << begun;
+    EXPECT_EQ(FeedAll(parser, "x"), std::vector<KeyStroke>{Char('x')}) << begun;
   }
 }
 
@@ -192,21 +198,19 @@ TEST(KeySequenceParserTest, UnfinishedSequenceAtTheTimeoutIsDroppedAndParsingGoe
 TEST(KeySequenceParserTest, IntroducerAloneAtTheTimeoutIsAltWithItsKey) {
   const struct {
     std::string begun;
-    TerminalKey key;
+    KeyStroke key;
   } cases[] = {
-      {"\x1b[", Scan(26)},
-      {"\x1bO", Scan(24)},
-      {"\x1b]", Scan(27)},
-      {"\x1bP", Scan(25)},
+      {"\x1b[", Scan(26)}, {"\x1bO", Scan(24)},  {"\x1b]", Scan(27)},
+      {"\x1bP", Scan(25)}, {"\x1b_", Char('_')},
   };
   for (const auto& c : cases) {
     KeySequenceParser parser;
     EXPECT_TRUE(FeedAll(parser, c.begun).empty()) << c.begun;
     EXPECT_TRUE(parser.Pending()) << c.begun;
-    std::vector<TerminalKey> keys;
+    std::vector<KeyStroke> keys;
     parser.Expire(keys);
-    EXPECT_EQ(keys, std::vector<TerminalKey>{c.key}) << c.begun;
-    EXPECT_EQ(FeedAll(parser, "x"), std::vector<TerminalKey>{Char('x')}) << c.begun;
+    EXPECT_EQ(keys, std::vector<KeyStroke>{c.key}) << c.begun;
+    EXPECT_EQ(FeedAll(parser, "x"), std::vector<KeyStroke>{Char('x')}) << c.begun;
   }
 }
 
@@ -214,7 +218,7 @@ TEST(KeySequenceParserTest, IntroducerAloneAtTheTimeoutIsAltWithItsKey) {
 TEST(KeySequenceParserTest, StringsAndAltKeysSplitAcrossReadsAreConsumedWhole) {
   const struct {
     std::vector<std::string> reads;
-    std::vector<TerminalKey> keys;
+    std::vector<KeyStroke> keys;
   } cases[] = {
       {{"\x1b", "x"}, {Scan(45)}},
       {{"\x1b]11;rgb:1/2/3", "\a", "q"}, {Char('q')}},
@@ -226,9 +230,9 @@ TEST(KeySequenceParserTest, StringsAndAltKeysSplitAcrossReadsAreConsumedWhole) {
   };
   for (const auto& c : cases) {
     KeySequenceParser parser;
-    std::vector<TerminalKey> keys;
+    std::vector<KeyStroke> keys;
     for (const std::string& read : c.reads) {
-      for (TerminalKey key : FeedAll(parser, read)) keys.push_back(key);
+      for (KeyStroke key : FeedAll(parser, read)) keys.push_back(key);
     }
     EXPECT_EQ(keys, c.keys) << c.reads.front();
     EXPECT_FALSE(parser.Pending()) << c.reads.front();
@@ -239,19 +243,44 @@ TEST(KeySequenceParserTest, StringsAndAltKeysSplitAcrossReadsAreConsumedWhole) {
 // parser gives it up and reads keys again.
 TEST(KeySequenceParserTest, RunawayStringOrSequenceIsGivenUpAtItsCap) {
   constexpr int Cap = 4096;
-  for (const std::string introducer : {"\x1b]", "\x1bP", "\x1b["}) {
+  for (const std::string introducer : {"\x1b]", "\x1bP", "\x1b_", "\x1b["}) {
     KeySequenceParser parser;
     EXPECT_TRUE(FeedAll(parser, introducer + std::string(Cap - 1, '2')).empty()) << introducer;
     EXPECT_TRUE(parser.Pending()) << introducer;
     EXPECT_TRUE(FeedAll(parser, "22").empty()) << introducer;
     EXPECT_FALSE(parser.Pending()) << introducer;
-    EXPECT_EQ(FeedAll(parser, "q"), std::vector<TerminalKey>{Char('q')}) << introducer;
+    EXPECT_EQ(FeedAll(parser, "q"), std::vector<KeyStroke>{Char('q')}) << introducer;
+  }
+}
+
+// The answers to questions come out whole, in order, and apart from the keys around them.
+TEST(KeySequenceParserTest, StringsAndSequencesThatAreNoKeyComeOutAsReplies) {
+  const struct {
+    std::string bytes;
+    std::vector<TerminalReply> replies;
+    std::vector<KeyStroke> keys;
+  } cases[] = {
+      {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\", {{']', "4;255;rgb:eeee/eeee/eeee"}}, {}},
+      {"a\x1b]4;1;rgb:1/2/3\ab", {{']', "4;1;rgb:1/2/3"}}, {Char('a'), Char('b')}},
+      {"\x1bP1$r0;48:2::1:2:3m\x1b\\", {{'P', "1$r0;48:2::1:2:3m"}}, {}},
+      {"\x1b_Gi=31;OK\x1b\\x", {{'_', "Gi=31;OK"}}, {Char('x')}},
+      {"\x1b[?62;4;22c\x1b[A", {{'[', "?62;4;22c"}}, {Scan(scan::Up)}},
+      {"\x1b[6;16;8t\x1b[?2;0;640;480S", {{'[', "6;16;8t"}, {'[', "?2;0;640;480S"}}, {}},
+      // BEL ends only an OSC; CAN breaks a string off, and nothing of it comes out.
+      {"\x1bPa\ab\x1b\\", {{'P', "a\ab"}}, {}},
+      {"\x1b]4;1\x18q", {}, {Char('q')}},
+  };
+  for (const auto& c : cases) {
+    KeySequenceParser parser;
+    std::vector<TerminalReply> replies;
+    EXPECT_EQ(FeedAll(parser, c.bytes, replies), c.keys) << c.bytes;
+    EXPECT_EQ(replies, c.replies) << c.bytes;
   }
 }
 
 TEST(KeySequenceParserTest, ExpireWithNothingBegunGivesNothing) {
   KeySequenceParser parser;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
   parser.Expire(keys);
   EXPECT_TRUE(keys.empty());
 }
