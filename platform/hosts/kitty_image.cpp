@@ -1,6 +1,10 @@
 #include "platform/hosts/kitty_image.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/png_file.h"
 
 namespace {
 
@@ -46,6 +50,22 @@ std::string EncodeKittyPng(const std::vector<uint8_t>& png, KittyPlacement place
     out += "\x1b\\";
   }
   return out;
+}
+
+std::string EncodeKittyPicture(const uint8_t* pixels,
+                               const std::array<DacColor, NumDacEntries>& dac,
+                               KittyPlacement placement) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* file = open_memstream(&buffer, &size);
+  if (file == nullptr) return {};
+  std::string error;
+  bool written = WritePng(file, ScreenPicture{pixels, &dac}, {}, error);
+  std::fclose(file);
+  std::vector<uint8_t> png;
+  if (written) png.assign(buffer, buffer + size);
+  std::free(buffer);
+  return written ? EncodeKittyPng(png, placement) : std::string();
 }
 
 std::string DeleteKittyImage(uint32_t image_id) {

@@ -148,3 +148,13 @@ std::string EncodeSixel(const uint8_t* pixels, const SixelRegisters& registers, 
   out += "\x1b\\";
   return out;
 }
+
+std::string EncodeSixelPicture(const uint8_t* pixels,
+                               const std::array<DacColor, NumDacEntries>& dac, SixelArea area,
+                               int available) {
+  int screen_width = (area.width + area.scale - 1) / area.scale;
+  int screen_height = (area.height + area.scale - 1) / area.scale;
+  SixelRegisters registers =
+      AssignSixelRegisters(pixels, DacToRgb(dac), screen_width, screen_height, available);
+  return EncodeSixel(pixels, registers, area);
+}

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
 #include "platform/rgb.h"
+#include "platform/screen.h"
 
 // The part of the screen an image shows: the top left `width` x `height` pixels of the
 // screen scaled by `scale` (every screen pixel scale x scale image pixels).
@@ -17,6 +17,7 @@ struct SixelArea {
   int scale;
   int width;
   int height;
+  friend bool operator==(const SixelArea&, const SixelArea&) = default;
 };
 
 // Which colour register shows each DAC entry, and the colour each register is set to.
@@ -39,3 +40,8 @@ int SixelPercent(uint8_t component);
 // The image of `area` as a sixel sequence (DCS ... ST), registers defined first, with a
 // raster size so the terminal sets aside the whole area at once.
 std::string EncodeSixel(const uint8_t* pixels, const SixelRegisters& registers, SixelArea area);
+
+// The top left of the screen as `area` shows it, through `available` colour registers.
+std::string EncodeSixelPicture(const uint8_t* pixels,
+                               const std::array<DacColor, NumDacEntries>& dac, SixelArea area,
+                               int available);
