@@ -10,6 +10,9 @@
 
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "platform/hosts/kitty_image.h"
+#include "platform/hosts/sixel.h"
+#include "platform/hosts/terminal_images.h"
 #include "platform/hosts/terminal_screen.h"
 #include "platform/machine.h"
 #include "platform/random.h"
@@ -90,6 +93,48 @@ void PictureAndRecolourArguments(benchmark::internal::Benchmark* benchmark) {
   }
 }
 BENCHMARK(BM_PictureAndRecolourBytes)->Apply(PictureAndRecolourArguments);
+
+// Arguments: sixel (0) or kitty (1), terminal columns and rows, with cells of 8 x 16 pixels.
+// Counters: the bytes of the picture as an image and of its recolour, which is the image
+// again in its new colours; the time is both.
+void BM_ImageAndRecolourBytes(benchmark::State& state) {
+  static const std::vector<ShownPicture> shown = PictureAndRecolour(3);
+  if (shown.size() < 2) {
+    state.SkipWithError("no picture (is SVGA256.BGI here?)");
+    return;
+  }
+  bool kitty = state.range(0) == 1;
+  TerminalSize terminal{static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
+  constexpr ProbeAnswers::Pixels Cell{8, 16};
+  SixelArea area = ImageArea(terminal, Cell, std::nullopt);
+  auto encode = [&](const ShownPicture& picture) {
+    if (kitty) {
+      return EncodeKittyPicture(picture.pixels.data(), picture.dac,
+                                KittyPlacement{1, std::min(area.width, ScreenWidth),
+                                               std::min(area.height, ScreenHeight)});
+    }
+    return EncodeSixelPicture(picture.pixels.data(), picture.dac, area, NumDacEntries);
+  };
+  std::size_t picture_bytes = 0;
+  std::size_t recolour_bytes = 0;
+  for (auto _ : state) {
+    std::string picture = encode(shown[shown.size() - 2]);
+    std::string recolour = encode(shown.back());
+    picture_bytes = picture.size();
+    recolour_bytes = recolour.size();
+    benchmark::DoNotOptimize(recolour.data());
+  }
+  state.counters["picture_bytes"] = static_cast<double>(picture_bytes);
+  state.counters["recolour_bytes"] = static_cast<double>(recolour_bytes);
+}
+BENCHMARK(BM_ImageAndRecolourBytes)
+    ->ArgNames({"kitty", "columns", "rows"})
+    ->Args({0, 80, 25})
+    ->Args({0, 200, 60})
+    ->Args({0, 200, 70})
+    ->Args({1, 80, 25})
+    ->Args({1, 200, 60})
+    ->Unit(benchmark::kMillisecond);
 
 struct NoisyScreen {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(ScreenWidth * ScreenHeight);

@@ -15,15 +15,20 @@
 #include <exception>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/hosts/kitty_image.h"
+#include "platform/quoting.h"
 #include "platform/run_record.h"
 #include "platform/signals.h"
 
 namespace {
 
+// The id of the one kitty image the host shows.
+constexpr uint32_t KittyImageId = 1;
 // Without a byte for this long after Esc, the Esc was a key of its own.
 constexpr int EscapeTimeoutMs = 50;
 // A key test that finds nothing sleeps this long (waking at once for a key), so a loop of
@@ -170,6 +175,16 @@ TerminalSize QuerySize() {
   return TerminalSize{window.ws_col, window.ws_row};
 }
 
+// One cell's size in pixels as the kernel has it from the terminal; none when it does not.
+std::optional<ProbeAnswers::Pixels> KernelCellPixels() {
+  winsize window{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0 ||
+      window.ws_xpixel == 0 || window.ws_ypixel == 0) {
+    return std::nullopt;
+  }
+  return ProbeAnswers::Pixels{window.ws_xpixel / window.ws_col, window.ws_ypixel / window.ws_row};
+}
+
 std::string_view Environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -212,6 +227,13 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
                  ForcedColourNames.data(), Environment("LANDSCAPE_COLOURS").data());
     return nullptr;
   }
+  ForcedImages forced_images = ParseForcedImages(Environment("LANDSCAPE_TERMINAL"));
+  if (!forced_images.valid) {
+    std::fprintf(stderr, "landscape: LANDSCAPE_TERMINAL must be %s, not %s\n",
+                 ForcedImageNames.data(),
+                 QuotedForMessage(Environment("LANDSCAPE_TERMINAL")).c_str());
+    return nullptr;
+  }
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
     std::fprintf(stderr,
                  "landscape: the terminal display needs standard input and output to be a "
@@ -236,16 +258,31 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
   saved_terminate = std::set_terminate(OnTerminate);
   auto host = std::unique_ptr<TerminalHost>(new TerminalHost(clock));
   ProbeAnswers answers;
-  if (!forced.depth && AsksTerminal(term)) answers = host->AskTerminal();
+  if ((!forced.depth || !forced_images.images) && AsksTerminal(term)) answers = host->AskTerminal();
   ColourDepth depth = forced.depth ? *forced.depth
                                    : *ChooseColourDepth(term, Environment("COLORTERM"),
                                                         !Environment("TMUX").empty(), answers);
   PreparePaletteRestore(depth);
   host->canvas_ = TerminalCanvas(depth);
+  host->ChooseImageOutput(forced_images.images, answers);
   return host;
 }
 
 TerminalHost::TerminalHost(PresentClock& clock) : size_(QuerySize()), throttle_(clock) {}
+
+// Images need the cell size, to place them over the picture's cells: without it, cells,
+// unless the images are forced, which assumes the common 8 x 16.
+void TerminalHost::ChooseImageOutput(std::optional<TerminalImages> forced,
+                                     const ProbeAnswers& answers) {
+  images_ = forced ? *forced : ChooseImages(!Environment("TMUX").empty(), answers);
+  std::optional<ProbeAnswers::Pixels> cell = answers.cell_pixels;
+  if (!cell) cell = KernelCellPixels();
+  if (!cell && !forced) images_ = TerminalImages::Cells;
+  if (cell && cell->width > 0 && cell->height > 0) cell_ = *cell;
+  colour_registers_ =
+      std::clamp(answers.colour_registers.value_or(NumDacEntries), 1, NumDacEntries);
+  largest_image_ = answers.sixel_size;
+}
 
 TerminalHost::~TerminalHost() {
   Restore();
@@ -306,6 +343,7 @@ void TerminalHost::Resume(const ShownScreen& screen) {
 }
 
 void TerminalHost::Present(const ShownScreen& screen, KeySink&) {
+  revealed_ = screen.picture;
   Show(screen);
 }
 
@@ -317,16 +355,23 @@ void TerminalHost::Show(const ShownScreen& screen) {
     canvas_.Clear(out_);
     shown_ = Shown::Nothing;
   }
-  Shown wanted = Shown::Picture;
+  Shown wanted = revealed_ && images_ != TerminalImages::Cells ? Shown::Image : Shown::Picture;
   if (!screen.picture) {
     // The title's first row is blank, so 24 rows show all of it.
     wanted =
         size_.columns >= TextColumns && size_.rows >= TextRows - 1 ? Shown::Text : Shown::TooSmall;
   }
-  // The text screen and the message clear the terminal themselves when they change.
+  // The text screen and the message clear the terminal themselves when they change; an
+  // image goes when anything else is shown.
+  if (shown_ == Shown::Image && wanted != Shown::Image && images_ == TerminalImages::Kitty) {
+    out_ += DeleteKittyImage(KittyImageId);
+  }
   if (wanted == Shown::Picture && shown_ != Shown::Picture) canvas_.Clear(out_);
-  shown_ = wanted;
+  if (wanted != Shown::Image) shown_ = wanted;
   switch (wanted) {
+    case Shown::Image:
+      ShowImage(screen);
+      break;
     case Shown::Text:
       canvas_.DrawText(*screen.text, out_, size_.rows >= TextRows ? 1 : 2);
       break;
@@ -352,7 +397,31 @@ void TerminalHost::Show(const ShownScreen& screen) {
   throttle_.Shown();
 }
 
+void TerminalHost::ShowImage(const ShownScreen& screen) {
+  SixelArea area = ImageArea(size_, cell_, largest_image_);
+  bool same = shown_ == Shown::Image && area == image_area_ && *screen.dac == image_dac_ &&
+              std::equal(image_indices_.begin(), image_indices_.end(), screen.indices);
+  if (same) return;
+  if (shown_ != Shown::Image) canvas_.Clear(out_);
+  out_ += "\x1b[H";
+  if (images_ == TerminalImages::Sixel) {
+    out_ += EncodeSixelPicture(screen.indices, *screen.dac, area, colour_registers_);
+  } else {
+    // The kitty image is the picture's own PNG file, at 1x.
+    area = SixelArea{1, std::min(area.width, ScreenWidth), std::min(area.height, ScreenHeight)};
+    out_ += EncodeKittyPicture(screen.indices, *screen.dac,
+                               KittyPlacement{KittyImageId, area.width, area.height});
+  }
+  // Below the image, where the way out and the end line expect the cursor.
+  out_ += "\x1b[" + std::to_string(ImageRows(area, cell_) + 1) + ";1H";
+  shown_ = Shown::Image;
+  image_area_ = area;
+  image_dac_ = *screen.dac;
+  image_indices_.assign(screen.indices, screen.indices + ScreenWidth * ScreenHeight);
+}
+
 void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {
+  revealed_ = false;
   HandleSignals(screen);
   TakeInput(0, screen, keys);
   if (throttle_.FrameDue()) Show(screen);

@@ -13,13 +13,16 @@
 // modes are restored all the same). Signals ignored at start-up stay ignored.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/hosts/pacing.h"
+#include "platform/hosts/terminal_images.h"
 #include "platform/hosts/terminal_keys.h"
 #include "platform/hosts/terminal_probe.h"
 #include "platform/hosts/terminal_screen.h"
@@ -45,7 +48,7 @@ class TerminalHost : public Host {
 
  private:
   using Clock = std::chrono::steady_clock;
-  enum class Shown { Nothing, Text, TooSmall, Picture };
+  enum class Shown { Nothing, Text, TooSmall, Picture, Image };
 
   explicit TerminalHost(PresentClock& clock);
   // Sends the questions and reads the answers until the DA1 reply or the deadline; keys
@@ -58,6 +61,10 @@ class TerminalHost : public Host {
   // the terminal was resized or the program continued.
   void HandleSignals(const ShownScreen& screen);
   void Show(const ShownScreen& screen);
+  // Images where the terminal takes them (or LANDSCAPE_TERMINAL says so), with its sizes.
+  void ChooseImageOutput(std::optional<TerminalImages> forced, const ProbeAnswers& answers);
+  // The picture as an image, unless the same image is shown already.
+  void ShowImage(const ShownScreen& screen);
   // The terminal's colours, cursor and modes as they were before the program.
   void Restore();
   void Suspend(const ShownScreen& screen);
@@ -68,6 +75,18 @@ class TerminalHost : public Host {
   void QueueKeys(KeySink& keys);
 
   TerminalCanvas canvas_{ColourDepth::Palette256};
+  // Images: how the terminal takes them, its cell size, colour registers and largest image.
+  TerminalImages images_ = TerminalImages::Cells;
+  ProbeAnswers::Pixels cell_{8, 16};
+  int colour_registers_ = NumDacEntries;
+  std::optional<ProbeAnswers::Pixels> largest_image_;
+  // The picture is complete: shown as an image where the terminal takes them. While it is
+  // drawn the cells show it with its progress bar, so no whole image goes out per frame.
+  bool revealed_ = false;
+  // The image on the terminal, so an unchanged picture is not sent again.
+  std::vector<uint8_t> image_indices_;
+  std::array<DacColor, NumDacEntries> image_dac_{};
+  SixelArea image_area_{0, 0, 0};
   KeySequenceParser parser_;
   std::vector<KeyStroke> keys_;
   std::vector<TerminalReply> replies_;

@@ -7,6 +7,9 @@ command the program prints on its way out. A scenario per run:
              xterm's own again.
   questions  TERM=xterm-256color without COLORTERM: the colours the questions chose keep
              the picture's colours (at least 40 of them, on average within CIE76 4).
+  sixel      xterm -ti vt340, TERM=xterm-256color: the picture as a sixel image, pixel for
+             pixel the PNG (to within the 1 % steps of sixel colours) over at least 640 x 480
+             screen pixels; after c the new colours; after Esc the picture stays.
 
 Usage: xterm_test.py SCENARIO <landscape> <landscape-render>, from the folder of the driver
 file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing.
@@ -107,7 +110,8 @@ def difference(first, second):
 
 
 class Xterm:
-    def __init__(self, work, environment, program):
+    def __init__(self, work, environment, program, arguments=(), geometry=(COLUMNS, ROWS),
+                 font_size=8):
         self.work = work
         self.server, self.display = start_xvfb()
         if self.display is None:
@@ -129,8 +133,8 @@ stty sane
 sleep 600
 """)
         self.xterm = subprocess.Popen(
-            ["xterm", "-geometry", f"{COLUMNS}x{ROWS}", "-b", "0", "-fa",
-             "DejaVu Sans Mono:antialias=false", "-fs", "8", "-l", "-lf",
+            ["xterm", *arguments, "-geometry", f"{geometry[0]}x{geometry[1]}", "-b", "0", "-fa",
+             "DejaVu Sans Mono:antialias=false", "-fs", str(font_size), "-l", "-lf",
              os.path.join(work, "log"), "-e", "sh", script],
             env=self.env, cwd=os.getcwd(), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
@@ -332,13 +336,87 @@ def check_questions(work, program, renderer):
     return failures
 
 
+def steady_screenshot(term, last, unlike=None):
+    """The window once the beep is out (a recolour, other than `unlike`, has none) and its
+    pixels stay the same for longer than the beep."""
+    if unlike is None and b"\a" not in term.log_since(last["since"]):
+        return None
+    shot = term.screenshot()
+    if shot is None or shot == unlike:
+        return None
+    if last.get("shot") != shot:
+        last["shot"], last["at"] = shot, time.monotonic()
+        return None
+    return shot if time.monotonic() - last["at"] > STEADY_S else None
+
+
+def image_match(shot, png):
+    """The share of the PNG's pixels that the screenshot shows at its top left (the best of
+    a few pixels' offset), each component within 2 of 255: sixel colours come in steps of
+    1 %."""
+    width, height, data = shot
+    png_width, png_height, indices, palette = read_png(png)
+    if width < png_width or height < png_height:
+        return 0.0
+
+    def share(dx, dy, step):
+        same = total = 0
+        for y in range(0, png_height, step):
+            row = (y + dy) * width
+            for x in range(0, png_width, step):
+                i = (row + x + dx) * 3
+                shown = data[i:i + 3]
+                wanted = palette[indices[y * png_width + x]]
+                total += 1
+                same += all(abs(a - b) <= 2 for a, b in zip(shown, wanted))
+        return same / total
+
+    offsets = [(dx, dy) for dx in range(4) for dy in range(4)
+               if width >= png_width + dx and height >= png_height + dy]
+    dx, dy = max(offsets, key=lambda offset: share(*offset, 7))
+    return share(dx, dy, 1)
+
+
+def check_sixel(work, program, renderer):
+    term = Xterm(work, {"TERM": "xterm-256color"}, program, arguments=("-ti", "vt340"),
+                 geometry=(100, 40), font_size=10)
+    try:
+        wait_for("the title", lambda: term.log_size() > 0)
+        last = {"since": term.log_size()}
+        term.key("x")
+        first = wait_for("the first picture", lambda: steady_screenshot(term, last))
+        before_recolour = term.log_size()
+        term.key("c")
+        recolour = {"since": before_recolour}
+        second = wait_for("the recoloured picture",
+                          lambda: steady_screenshot(term, recolour, unlike=first))
+        written = term.log_since(before_recolour)
+        term.key("Escape")
+        command = end_line(work)
+        after = term.screenshot()
+    finally:
+        term.close()
+    failures = []
+    pngs = render(work, renderer, command)
+    for shot, png, name in ((first, pngs[0], "first"), (second, pngs[1], "recoloured"),
+                            (after, pngs[1], "after Esc")):
+        match = image_match(shot, png)
+        print(f"{name}: {match:.1%} of the 640 x 480 pixels are the PNG's")
+        if match < 0.95:
+            failures.append(f"the {name} picture shows {match:.1%} of the PNG's pixels")
+    print(f"recolour: {len(written)} bytes written")
+    if b"\x1bP" not in written:
+        failures.append("the recolour sent no sixel image")
+    return failures
+
+
 def main():
     scenario, program, renderer = sys.argv[1], sys.argv[2], sys.argv[3]
     for tool in ("xterm", "Xvfb", "xdotool", "import"):
         if shutil.which(tool) is None:
             print(tool + " is not installed")
             sys.exit(77)
-    checks = {"palette": check_palette, "questions": check_questions}
+    checks = {"palette": check_palette, "questions": check_questions, "sixel": check_sixel}
     with tempfile.TemporaryDirectory() as work:
         failures = checks[scenario](work, os.path.abspath(program), os.path.abspath(renderer))
     for failure in failures:
