@@ -36,13 +36,22 @@ void DrawPicture() {
   FinishProgress();
 }
 
-void RunMainCycle() {
+namespace {
+
+// A slideshow's wait starts again after each recolouring.
+uint8_t ReadPictureKey(const RunSettings& settings) {
+  return settings.every_ms ? ReadKeyOrStep(*settings.every_ms) : ReadKey();
+}
+
+}  // namespace
+
+void RunMainCycle(const RunSettings& settings) {
   for (;;) {
     DrawPicture();
     uint8_t code;
     do {
       GeneratePalette();
-      code = ReadKey();
+      code = ReadPictureKey(settings);
     } while (code == key::LowerC || code == key::UpperC);
     if (code == key::Escape) EndProgram(0);
   }

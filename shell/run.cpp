@@ -15,10 +15,10 @@ void ResetRun() {
   ResetPictureState();
 }
 
-int RunProgram() {
+int RunProgram(const RunSettings& settings) {
   try {
-    StartUp();
-    RunMainCycle();
+    StartUp(settings);
+    RunMainCycle(settings);
   } catch (const ProgramExit& exit) {
     return exit.code;
   }

@@ -2,20 +2,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // Everything a run changes back to how a fresh process finds it: graphics, the text screen,
 // the key queue, the random source (its fixed seed and script too) and the picture state.
 // The host and the trace recorder are left as they are.
 void ResetRun();
+// How a run goes on when nobody types.
+struct RunSettings {
+  // A new landscape when no key came this long after a picture was shown; none: only keys.
+  std::optional<int> every_ms;
+  // false: the title's key is typed at once, so the first picture is drawn without a wait
+  // (a screensaver, which shows no title).
+  bool title_waits = true;
+};
+
 // Start-up and the main cycle until the program ends; returns its exit code.
-int RunProgram();
+int RunProgram(const RunSettings& settings = {});
 // Seeds the random source, shows the title and starts graphics.
-void StartUp();
+void StartUp(const RunSettings& settings);
 // Registers the driver and starts graphics from the driver file in the current directory.
 void StartGraphics();
 // Draws pictures and obeys keys until Esc, which ends the program with exit code 0.
-[[noreturn]] void RunMainCycle();
+[[noreturn]] void RunMainCycle(const RunSettings& settings);
 // One picture, drawn while its colours are black: the stages in order, then the beep.
 void DrawPicture();
 // The sky, then by chance the sun or moon and the clouds over it.

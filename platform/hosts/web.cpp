@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -107,17 +108,24 @@ class WebHost final : public Host {
     TakeTypedKeys(keys);
   }
 
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override {
     empty_polls_left_ = 0;
     if (replaying_) {
       FeedReplay(keys);
-      if (!keys.Empty()) return;
+      if (!keys.Empty()) return true;
     }
+    double deadline_ms = timeout_ms >= 0 ? PageNow() + timeout_ms : -1;
     for (;;) {
       TakeTypedKeys(keys);
-      if (!keys.Empty()) return;
+      if (!keys.Empty()) return true;
       RefreshText(screen);
-      PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
+      double wait_ms = screen.picture ? 1000 : CursorBlinkMs;
+      if (deadline_ms >= 0) {
+        double left_ms = deadline_ms - PageNow();
+        if (left_ms <= 0) return false;
+        wait_ms = std::min(wait_ms, std::ceil(left_ms));
+      }
+      PageWaitForInput(static_cast<int>(wait_ms));
       last_yield_ = PageNow();
     }
   }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -162,14 +163,22 @@ class WindowHost final : public Host {
     if (keys.Empty()) WaitForEvent(MsUntilDue(screen));
   }
 
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override {
+    std::optional<Clock::time_point> deadline;
+    if (timeout_ms >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       EndOnSignal();
       TakeEvents(screen, keys);
       TakeScreenshotIfAsked(screen);
-      if (!keys.Empty()) return;
+      if (!keys.Empty()) return true;
       Refresh(screen);
-      WaitForEvent(MsUntilDue(screen));
+      int wait_ms = MsUntilDue(screen);
+      if (deadline) {
+        double left_ms = Milliseconds(*deadline - Clock::now()).count();
+        if (left_ms <= 0) return false;
+        wait_ms = std::min(wait_ms, static_cast<int>(std::ceil(left_ms)));
+      }
+      WaitForEvent(wait_ms);
     }
   }
 
