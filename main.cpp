@@ -1,50 +1,65 @@
 // landscape: random landscape pictures, one per key press.
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "landscape_build_info.h"
+#include "platform/hosts/replaying.h"
 #include "platform/hosts/select.h"
 #include "platform/hosts/standard_descriptors.h"
 #include "platform/random.h"
+#include "shell/options.h"
 #include "shell/shell.h"
 
 namespace {
 
-constexpr const char* Usage = R"(Usage: landscape [--help | --version]
-Draws random landscape pictures: a sky, a sun or a moon with stars, clouds and a terrain
-in 256 colours on a 640 x 480 screen.
-
-Keys: any key on the title starts the first picture; c or C shows the same picture in new
-colours; Esc ends; any other key draws a new landscape.
-
-Display: a window when DISPLAY or WAYLAND_DISPLAY is set, else the terminal; set
-LANDSCAPE_DISPLAY=window, terminal or headless to choose (headless: keys from standard
-input, one byte each).
-
-See landscape(6) and landscape-render(1).
-)";
+// Exit code of a bad command line.
+constexpr int UsageExitCode = 2;
 
 // Writes `text` to standard output; false when it cannot be written.
-bool Print(const char* text) {
-  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+bool Print(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
+// --seed wins over LANDSCAPE_SEED, which is then not read at all.
+bool FixSeed(const LandscapeOptions& options) {
+  if (!options.seed) return UseSeedFromEnvironment();
+  UseFixedSeed(*options.seed);
+  return true;
+}
+
+// Runs the program on the host chosen for this session; returns the exit code.
+int Run(const LandscapeOptions& options) {
+  ResetRun();
+  if (!FixSeed(options)) return 1;
+  auto host = ChooseHost();
+  if (!host) return 1;
+  ReplayingHost replaying(*host, KeyCodes(options.keys), options.title_draws);
+  SetHost(&replaying);
+  int exit_code = RunProgram();
+  SetHost(nullptr);
+  return exit_code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!OpenStandardDescriptors()) return 1;
-  // --help and --version answer without opening a display; other arguments are ignored.
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (argument == "--help") return Print(Usage) ? 0 : 1;
-    if (argument == "--version") return Print("landscape " LANDSCAPE_VERSION "\n") ? 0 : 1;
+  // The command line is read before a display opens: --help, --version and a bad argument
+  // open nothing.
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  LandscapeCommandLine command_line = ParseLandscapeCommandLine(arguments);
+  switch (command_line.end) {
+    case ReadOptions::End::ShowHelp:
+      return Print(LandscapeHelpText()) ? 0 : 1;
+    case ReadOptions::End::ShowVersion:
+      return Print("landscape " LANDSCAPE_VERSION "\n") ? 0 : 1;
+    case ReadOptions::End::Fail:
+      std::fprintf(stderr, "landscape: %s\n", command_line.error.c_str());
+      return UsageExitCode;
+    case ReadOptions::End::Done:
+      break;
   }
-  ResetRun();
-  if (!UseSeedFromEnvironment()) return 1;
-  auto host = ChooseHost();
-  if (!host) return 1;
-  SetHost(host.get());
-  int exit_code = RunProgram();
-  SetHost(nullptr);
-  return exit_code;
+  return Run(command_line.options);
 }

@@ -96,9 +96,38 @@ driver cp "$root/SVGA256.BGI" "$scratch/"
 expect "--help opens nothing" 0 '' \
   sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=vga '$binary' --help < /dev/null > '$prefix/out' && grep -q '^Usage: landscape' '$prefix/out'"
 expect "--version opens nothing" 0 '' \
-  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=vga '$binary' other --version < /dev/null > '$prefix/out' && grep -qx 'landscape [0-9.]*' '$prefix/out'"
-expect "other arguments are ignored" 0 '' \
-  sh -c "printf 'x\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' --seed 3 -x"
+  sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=vga '$binary' --version < /dev/null > '$prefix/out' && grep -qx 'landscape [0-9.]*' '$prefix/out'"
+
+# The picture to start at: good arguments run (headless, ended by Esc after the given keys),
+# --seed wins over LANDSCAPE_SEED, which it leaves unread.
+headless_with() { printf '\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless "$binary" "$@"; }
+for arguments in "--seed 5" "--seed=0 --keys x" "--seed 1234 --title-draws 41 --keys xccc" \
+  "--keys <F1>c --title-draws=3" "--keys=x<Esc>"; do
+  # shellcheck disable=SC2086 # the words of the case are the arguments
+  expect "arguments $arguments" 0 '' headless_with $arguments
+done
+expect "--seed over a bad LANDSCAPE_SEED" 0 '' \
+  env -u DISPLAY LANDSCAPE_DISPLAY=headless LANDSCAPE_SEED=abc "$binary" --seed 5 --keys '<Esc>'
+expect "a bad LANDSCAPE_SEED without --seed" 1 \
+  "landscape: LANDSCAPE_SEED must be a number from 0 to 4294967295, not 'abc'" \
+  env LANDSCAPE_SEED=abc "$binary" --keys '<Esc>'
+# Bad arguments: one line and exit code 2, before a display (here none there) is opened.
+while IFS='|' read -r arguments message; do
+  # shellcheck disable=SC2086
+  expect "arguments $arguments" 2 "landscape: $message" \
+    env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" $arguments
+done <<'CASES'
+5|unexpected argument '5' (see --help)
+--seed 3 -x|unexpected argument '-x' (see --help)
+--bogus|unknown option '--bogus' (see --help)
+--seed|--seed needs a value
+--seed abc|--seed needs a number from 0 to 4294967295, not 'abc'
+--seed 4294967296|--seed needs a number from 0 to 4294967295, not '4294967296'
+--title-draws 0 --keys x|--title-draws needs a number from 1 to 1000000000, not '0'
+--title-draws 2|--title-draws needs --keys
+--keys=|--keys needs at least one key
+--keys x<Bogus>|unknown key name <Bogus> in the keys (see --help)
+CASES
 
 expect "LANDSCAPE_DISPLAY nonsense" 1 "landscape: LANDSCAPE_DISPLAY must be *" \
   env LANDSCAPE_DISPLAY=vga "$binary"

@@ -1,8 +1,7 @@
 #include "tools/landscape_render/options.h"
 
-#include <charconv>
-
 #include "platform/keyboard.h"
+#include "shell/command_line.h"
 
 namespace {
 
@@ -59,34 +58,22 @@ ParsedCommandLine Fail(std::string error) {
   return parsed;
 }
 
-// A decimal number without sign or spaces, 0 ... max.
-std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
-  uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > max) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::string RangeError(std::string_view option, std::string_view value, uint64_t min,
-                       uint64_t max) {
-  return "--" + std::string(option) + " needs a number from " + std::to_string(min) + " to " +
-         std::to_string(max) + ", not '" + std::string(value) + "'";
-}
+constexpr OptionRule Rules[] = {{"seed", true},        {"count", true}, {"keys", true},
+                                {"title-draws", true}, {"out", true},   {"trace", true},
+                                {"jobs", true}};
 
 // "N" or "A-B" into the options' seed and last seed; returns the error, empty when none.
 std::string ParseSeeds(std::string_view text, RenderOptions& options) {
   std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) {
-    auto seed = ParseNumber(text, UINT32_MAX);
-    if (!seed) return RangeError("seed", text, 0, UINT32_MAX);
-    options.seed = static_cast<uint32_t>(*seed);
+    NumberOption seed = ParseSeedOption(text);
+    if (!seed.error.empty()) return seed.error;
+    options.seed = static_cast<uint32_t>(seed.value);
     options.last_seed.reset();
     return {};
   }
-  auto first = ParseNumber(text.substr(0, dash), UINT32_MAX);
-  auto last = ParseNumber(text.substr(dash + 1), UINT32_MAX);
+  auto first = ParseDecimal(text.substr(0, dash), UINT32_MAX);
+  auto last = ParseDecimal(text.substr(dash + 1), UINT32_MAX);
   if (!first || !last) {
     return "--seed needs a number or a range A-B of numbers from 0 to " +
            std::to_string(UINT32_MAX) + ", not '" + std::string(text) + "'";
@@ -116,56 +103,42 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   std::optional<std::string_view> keys_text;
   std::string_view out_text = DefaultOut;
 
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      parsed.action = ParsedCommandLine::Action::ShowHelp;
-      return parsed;
+  auto take = [&](std::string_view name, std::string_view value) -> std::string {
+    if (name == "seed") return ParseSeeds(value, options);
+    if (name == "jobs") {
+      NumberOption jobs = ParseNumberOption(name, value, 1, MaxJobs);
+      options.jobs = static_cast<int>(jobs.value);
+      return jobs.error;
     }
-    if (argument == "--version") {
-      parsed.action = ParsedCommandLine::Action::ShowVersion;
-      return parsed;
+    if (name == "count") {
+      NumberOption number = ParseNumberOption(name, value, 1, MaxCount);
+      count = static_cast<int>(number.value);
+      return number.error;
     }
-    if (!argument.starts_with("--")) {
-      return Fail("unexpected argument '" + std::string(argument) + "' (see --help)");
+    if (name == "title-draws") {
+      NumberOption draws = ParseTitleDrawsOption(value);
+      options.title_draws = static_cast<int>(draws.value);
+      return draws.error;
     }
-    std::string_view name = argument.substr(2);
-    std::optional<std::string_view> value;
-    if (auto equals = name.find('='); equals != std::string_view::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
-    if (name != "seed" && name != "count" && name != "keys" && name != "title-draws" &&
-        name != "out" && name != "trace" && name != "jobs") {
-      return Fail("unknown option '--" + std::string(name) + "' (see --help)");
-    }
-    if (!value) {
-      if (i + 1 == arguments.size()) return Fail("--" + std::string(name) + " needs a value");
-      value = arguments[++i];
-    }
-    if (name == "seed") {
-      std::string error = ParseSeeds(*value, options);
-      if (!error.empty()) return Fail(error);
-    } else if (name == "jobs") {
-      auto number = ParseNumber(*value, MaxJobs);
-      if (!number || *number < 1) return Fail(RangeError(name, *value, 1, MaxJobs));
-      options.jobs = static_cast<int>(*number);
-    } else if (name == "count") {
-      auto number = ParseNumber(*value, MaxCount);
-      if (!number || *number < 1) return Fail(RangeError(name, *value, 1, MaxCount));
-      count = static_cast<int>(*number);
-    } else if (name == "title-draws") {
-      auto number = ParseNumber(*value, MaxTitleDraws);
-      if (!number || *number < 1) return Fail(RangeError(name, *value, 1, MaxTitleDraws));
-      options.title_draws = static_cast<int>(*number);
-    } else if (name == "keys") {
-      keys_text = *value;
+    if (name == "keys") {
+      keys_text = value;
     } else if (name == "out") {
-      out_text = *value;
+      out_text = value;
     } else {
-      options.trace_file = std::string(*value);
+      options.trace_file = std::string(value);
     }
+    return {};
+  };
+  ReadOptions read = ReadCommandLine(arguments, Rules, take);
+  if (read.end == ReadOptions::End::ShowHelp) {
+    parsed.action = ParsedCommandLine::Action::ShowHelp;
+    return parsed;
   }
+  if (read.end == ReadOptions::End::ShowVersion) {
+    parsed.action = ParsedCommandLine::Action::ShowVersion;
+    return parsed;
+  }
+  if (read.end == ReadOptions::End::Fail) return Fail(read.error);
 
   if (count && keys_text) return Fail("--count and --keys cannot be given together");
   if (options.last_seed && (count || keys_text || options.trace_file)) {
@@ -173,9 +146,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
         "a seed range renders the first picture of each seed: no --count, --keys or --trace");
   }
   if (keys_text) {
-    ParsedKeys keys = ParseKeys(*keys_text);
+    ParsedKeys keys = ParseKeysOption(*keys_text);
     if (!keys.error.empty()) return Fail(keys.error);
-    if (keys.keys.empty()) return Fail("--keys needs at least one key");
     options.keys = std::move(keys.keys);
   } else {
     options.keys = KeysForCount(count.value_or(1));

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/key_script.h"
+#include "shell/command_line.h"
 #include "tools/landscape_render/out_pattern.h"
 
 // Bounds of the numeric options.
 constexpr int MaxCount = 1'000'000;
-constexpr int MaxTitleDraws = 1'000'000'000;
 constexpr uint32_t MaxSeedRange = 1'000'000;
 constexpr int MaxJobs = 1024;
 
