@@ -1,5 +1,8 @@
 // landscape: random landscape pictures, one per key press.
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,15 +32,51 @@ bool FixSeed(const LandscapeOptions& options) {
   return true;
 }
 
+PictureScaling ScalingOf(ScaleOption option) {
+  switch (option) {
+    case ScaleOption::Fit:
+      return PictureScaling::Fit;
+    case ScaleOption::Integer:
+      return PictureScaling::Integer;
+    case ScaleOption::Default:
+      break;
+  }
+  return PictureScaling::Default;
+}
+
+// --root draws into the window a screensaver names in XSCREENSAVER_WINDOW, else the root.
+std::unique_ptr<Host> OpenScreensaver(const LandscapeOptions& options) {
+  std::optional<uint32_t> window_id = options.window_id;
+  const char* named = std::getenv("XSCREENSAVER_WINDOW");
+  if (options.root && named != nullptr && *named != '\0') {
+    window_id = ParseWindowId(named);
+    if (!window_id) {
+      std::fprintf(stderr, "landscape: XSCREENSAVER_WINDOW is no window number: '%s'\n", named);
+      return nullptr;
+    }
+  }
+  return ChooseScreensaverHost(window_id, ScalingOf(options.scaling));
+}
+
+std::unique_ptr<Host> OpenHost(const LandscapeOptions& options) {
+  if (options.Screensaver()) return OpenScreensaver(options);
+  return ChooseHost(WindowSettings{options.full_screen, ScalingOf(options.scaling)});
+}
+
+// A screensaver shows no title: its key is typed at once, unless --keys gives it.
+RunSettings RunSettingsOf(const LandscapeOptions& options) {
+  return RunSettings{options.every_ms, !options.Screensaver() || !options.keys.empty()};
+}
+
 // Runs the program on the host chosen for this session; returns the exit code.
 int Run(const LandscapeOptions& options) {
   ResetRun();
   if (!FixSeed(options)) return 1;
-  auto host = ChooseHost();
+  auto host = OpenHost(options);
   if (!host) return 1;
   ReplayingHost replaying(*host, KeyCodes(options.keys), options.title_draws);
   SetHost(&replaying);
-  int exit_code = RunProgram();
+  int exit_code = RunProgram(RunSettingsOf(options));
   SetHost(nullptr);
   return exit_code;
 }

@@ -31,6 +31,7 @@
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
 #include "platform/hosts/x11_errors.h"
+#include "platform/hosts/x11_full_screen.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 
@@ -117,13 +118,36 @@ class SignalWaker {
   std::thread thread_;
 };
 
+// Twice the screen's size when the desktop has room for it.
+int StartingScale() {
+  SDL_Rect usable{};
+  bool room = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * ScreenWidth &&
+              usable.h >= 2 * ScreenHeight;
+  return room ? 2 : 1;
+}
+
+// Where a window starts: centred on its display at the size it was made with (SDL gives a
+// window made in full screen the screen's size at once).
+SDL_Rect WindowedPlace(SDL_Window* window) {
+  int scale = StartingScale();
+  SDL_Rect bounds{};
+  SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds);
+  int width = scale * ScreenWidth;
+  int height = scale * ScreenHeight;
+  return {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width, height};
+}
+
 class WindowHost final : public Host {
  public:
-  explicit WindowHost(SDL_Window* window)
+  WindowHost(SDL_Window* window, const WindowSettings& settings)
       : window_(window),
+        scaling_(settings.scaling),
+        full_screen_(settings.full_screen),
+        windowed_(WindowedPlace(window)),
         image_(static_cast<size_t>(ScreenWidth) * ScreenHeight),
         shown_image_(image_.size()) {
     OpenAudio();
+    if (full_screen_) PlaceWithoutWindowManager(window_, true, windowed_);
   }
 
   ~WindowHost() override {
@@ -342,14 +366,23 @@ class WindowHost final : public Host {
       return;
     }
     if (TogglesFullScreen(keysym.sym, keysym.mod)) {
-      full_screen_ = !full_screen_;
-      SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      stale_ = true;
+      SetFullScreen(!full_screen_);
       return;
     }
     WindowKey key = TranslateKeyPress(keysym.sym, keysym.mod);
     if (key.kind == WindowKey::Kind::Character) keys.Key(key.code);
     if (key.kind == WindowKey::Kind::Scan) keys.ScanKey(key.code);
+  }
+
+  void SetFullScreen(bool full_screen) {
+    if (full_screen) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
+    full_screen_ = full_screen;
+    SDL_SetWindowFullscreen(window_, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    PlaceWithoutWindowManager(window_, full_screen, windowed_);
+    stale_ = true;
   }
 
   bool CursorShown() const {
@@ -394,7 +427,7 @@ class WindowHost final : public Host {
   // Puts the part of the image that changed, or with `whole` the whole window; false when
   // SDL could not.
   bool Update(SDL_Surface* surface, bool whole) {
-    PictureRect fit = FitPicture(surface->w, surface->h);
+    PictureRect fit = PlacePicture(scaling_, full_screen_, surface->w, surface->h);
     PictureRect part = whole ? fit : ScaledBox(fit, ChangedBox(image_.data(), shown_image_.data()));
     if (part.width <= 0 || part.height <= 0) return true;
     if (whole && SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
@@ -433,6 +466,10 @@ class WindowHost final : public Host {
   }
 
   SDL_Window* window_;
+  PictureScaling scaling_;
+  bool full_screen_;
+  // Where the window was before full screen, to go back to without a window manager.
+  SDL_Rect windowed_;
   // The image drawn for the window, and what the window shows of it.
   std::vector<uint32_t> image_;
   std::vector<uint32_t> shown_image_;
@@ -441,7 +478,6 @@ class WindowHost final : public Host {
   std::unique_ptr<SignalWaker> waker_ = std::make_unique<SignalWaker>();
   SDL_AudioDeviceID audio_ = 0;
   SquareWave wave_;
-  bool full_screen_ = false;
   bool screenshot_asked_ = false;
   bool note_shown_ = false;
   bool pointer_shown_ = true;
@@ -468,7 +504,7 @@ std::unique_ptr<Host> CannotOpen() {
 
 }  // namespace
 
-std::unique_ptr<Host> OpenWindowHost() {
+std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings) {
   // The host handles the ending signals itself, with exit codes of their own; a signal
   // that comes while the window opens ends the program at the first chance, or from the
   // handler when the display does not answer. The window needs no restore of its own: the
@@ -504,16 +540,11 @@ std::unique_ptr<Host> OpenWindowHost() {
   if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  // Twice the screen's size when the desktop has room for it.
-  int scale = 1;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * ScreenWidth &&
-      usable.h >= 2 * ScreenHeight) {
-    scale = 2;
-  }
+  int scale = StartingScale();
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        scale * ScreenWidth, scale * ScreenHeight,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                        scale * ScreenWidth, scale * ScreenHeight, flags);
   if (window == nullptr) return CannotOpen();
   if (SDL_GetWindowSurface(window) == nullptr) {
     SDL_DestroyWindow(window);
@@ -522,5 +553,5 @@ std::unique_ptr<Host> OpenWindowHost() {
   // Below the screen's size the text screen's font is no longer readable.
   SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
   SDL_StartTextInput();
-  return std::make_unique<WindowHost>(window);
+  return std::make_unique<WindowHost>(window, settings);
 }

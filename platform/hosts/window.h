@@ -13,6 +13,12 @@
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/hosts/window_layout.h"
+
+struct WindowSettings {
+  bool full_screen = false;  // start in full screen
+  PictureScaling scaling = PictureScaling::Default;
+};
 
 // Opens the window; nullptr after a one-line error on standard error when it cannot.
-std::unique_ptr<Host> OpenWindowHost();
+std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings);

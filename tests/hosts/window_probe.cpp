@@ -39,7 +39,7 @@ void DrawRegions() {
 }  // namespace
 
 int main() {
-  auto host = OpenWindowHost();
+  auto host = OpenWindowHost({});
   if (!host) return 1;
   SetHost(host.get());
   try {

@@ -44,7 +44,7 @@ TEST(LandscapeOptionsTest, BadCommandLinesSayWhatIsWrongInOneLine) {
   } cases[] = {
       {{"5"}, "unexpected argument '5' (see --help)"},
       {{"-x"}, "unexpected argument '-x' (see --help)"},
-      {{"--every", "3"}, "unknown option '--every' (see --help)"},
+      {{"--speed", "3"}, "unknown option '--speed' (see --help)"},
       {{"--seed"}, "--seed needs a value"},
       {{"--seed", "abc"}, "--seed needs a number from 0 to 4294967295, not 'abc'"},
       {{"--seed", "4294967296"}, "--seed needs a number from 0 to 4294967295, not '4294967296'"},
@@ -67,11 +67,154 @@ TEST(LandscapeOptionsTest, BadCommandLinesSayWhatIsWrongInOneLine) {
   EXPECT_NE(ParseKeysOption("x<Bogus>").error, "");
 }
 
+TEST(LandscapeOptionsTest, UnattendedOptionsTakeTheirValuesAndRefuseBadOnesAndCombinations) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::optional<int> every_ms;
+    bool full_screen;
+    ScaleOption scaling;
+    bool root;
+    std::optional<uint32_t> window_id;
+    std::string error;  // empty: a good command line
+  } cases[] = {
+      {{"--every", "10"}, 10'000, false, ScaleOption::Default, false, {}, ""},
+      {{"--every=0.5"}, 500, false, ScaleOption::Default, false, {}, ""},
+      {{"--every", "2.0625"}, 2063, false, ScaleOption::Default, false, {}, ""},
+      {{"--every", ".75"}, 750, false, ScaleOption::Default, false, {}, ""},
+      {{"--every", "86400"}, 86'400'000, false, ScaleOption::Default, false, {}, ""},
+      {{"--fullscreen", "--every", "3"}, 3000, true, ScaleOption::Default, false, {}, ""},
+      {{"--scale", "fit"}, {}, false, ScaleOption::Fit, false, {}, ""},
+      {{"--scale=integer", "--fullscreen"}, {}, true, ScaleOption::Integer, false, {}, ""},
+      {{"--root"}, 10'000, false, ScaleOption::Default, true, {}, ""},
+      {{"--root", "--every", "1"}, 1000, false, ScaleOption::Default, true, {}, ""},
+      {{"--window-id", "4194311"}, 10'000, false, ScaleOption::Default, false, 4194311u, ""},
+      {{"--window-id", "0x40000A"}, 10'000, false, ScaleOption::Default, false, 0x40000Au, ""},
+      {{"--window-id", "0xffffffff", "--scale", "integer"},
+       10'000,
+       false,
+       ScaleOption::Integer,
+       false,
+       0xFFFFFFFFu,
+       ""},
+      {{"--every", "0.4"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--every needs seconds from 0.5 to 86400, not '0.4'"},
+      {{"--every", "86400.1"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--every needs seconds from 0.5 to 86400, not '86400.1'"},
+      {{"--every", "-1"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--every needs seconds from 0.5 to 86400, not '-1'"},
+      {{"--every", "1e3"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--every needs seconds from 0.5 to 86400, not '1e3'"},
+      {{"--every", "."},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--every needs seconds from 0.5 to 86400, not '.'"},
+      {{"--every", "1,5"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--every needs seconds from 0.5 to 86400, not '1,5'"},
+      {{"--every", ""},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--every needs seconds from 0.5 to 86400, not ''"},
+      {{"--every"}, {}, false, {}, false, {}, "--every needs a value"},
+      {{"--scale", "2"}, {}, false, {}, false, {}, "--scale needs fit or integer, not '2'"},
+      {{"--scale", "Fit"}, {}, false, {}, false, {}, "--scale needs fit or integer, not 'Fit'"},
+      {{"--fullscreen=yes"}, {}, false, {}, false, {}, "--fullscreen takes no value"},
+      {{"--window-id", "0"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--window-id needs a window number (decimal or 0x hex), not '0'"},
+      {{"--window-id", "0x"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--window-id needs a window number (decimal or 0x hex), not '0x'"},
+      {{"--window-id", "0x100000000"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--window-id needs a window number (decimal or 0x hex), not '0x100000000'"},
+      {{"--window-id", "12ab"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--window-id needs a window number (decimal or 0x hex), not '12ab'"},
+      {{"--root", "--window-id", "5"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--root and --window-id cannot go together"},
+      {{"--fullscreen", "--root"},
+       {},
+       false,
+       {},
+       false,
+       {},
+       "--fullscreen cannot go with --root or --window-id"},
+  };
+  for (const Case& c : cases) {
+    LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments);
+    std::string shown = testing::PrintToString(c.arguments);
+    if (!c.error.empty()) {
+      EXPECT_EQ(parsed.end, End::Fail) << shown;
+      EXPECT_EQ(parsed.error, c.error) << shown;
+      continue;
+    }
+    ASSERT_EQ(parsed.end, End::Done) << shown << parsed.error;
+    EXPECT_EQ(parsed.options.every_ms, c.every_ms) << shown;
+    EXPECT_EQ(parsed.options.full_screen, c.full_screen) << shown;
+    EXPECT_EQ(parsed.options.scaling, c.scaling) << shown;
+    EXPECT_EQ(parsed.options.root, c.root) << shown;
+    EXPECT_EQ(parsed.options.window_id, c.window_id) << shown;
+  }
+}
+
 TEST(LandscapeOptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
   EXPECT_EQ(ParseLandscapeCommandLine({"--keys", "x", "--help", "5"}).end, End::ShowHelp);
   EXPECT_EQ(ParseLandscapeCommandLine({"--version"}).end, End::ShowVersion);
   std::string_view help = LandscapeHelpText();
-  for (std::string_view option : {"--seed", "--title-draws", "--keys", "--help", "--version"}) {
+  for (std::string_view option : {"--seed", "--title-draws", "--keys", "--every", "--fullscreen",
+                                  "--scale", "--root", "--window-id", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
   }
   for (std::size_t start = 0; start < help.size();) {

@@ -49,12 +49,14 @@ TEST_F(SlideshowTest, StepsArePicturesThatTheRunRecordMakesAgain) {
   std::vector<ShownPicture> stepped = Run({'x'}, slideshow, 4);
   ASSERT_EQ(stepped.size(), 4u);
   for (std::size_t i = 1; i < stepped.size(); ++i) {
-    EXPECT_NE(stepped[i].indices, stepped[i - 1].indices) << "step " << i << " drew no new landscape";
+    EXPECT_NE(stepped[i].indices, stepped[i - 1].indices)
+        << "step " << i << " drew no new landscape";
   }
   RunRecord record = CurrentRunRecord();
   EXPECT_EQ(RecordedPictures(record), 4);
 
-  std::vector<ShownPicture> replayed = Run(record.codes, {}, 4, static_cast<int>(record.title_draws));
+  std::vector<ShownPicture> replayed =
+      Run(record.codes, {}, 4, static_cast<int>(record.title_draws));
   EXPECT_EQ(replayed, stepped);
   // Any key but c and Esc draws what a step draws.
   EXPECT_EQ(Run({'x', 'a', ' ', '7'}, {}, 4), stepped);
