@@ -53,20 +53,39 @@ struct CompressorDeleter {
   }
 };
 
-// The rows as PNG's image data before compression: a filter byte, then the row.
-std::vector<uint8_t> FilteredRows(const uint8_t* pixels) {
-  constexpr std::size_t RowBytes = ScreenWidth + 1;
-  std::vector<uint8_t> filtered(RowBytes * ScreenHeight);
-  for (int y = 0; y < ScreenHeight; ++y) {
-    uint8_t* out = filtered.data() + RowBytes * static_cast<std::size_t>(y);
-    const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * ScreenWidth;
+// The screen's row `y` with each pixel `scale` times, into `out`.
+void WidenRow(const uint8_t* pixels, int y, int scale, uint8_t* out) {
+  const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * ScreenWidth;
+  if (scale == 1) {
+    std::memcpy(out, row, ScreenWidth);
+    return;
+  }
+  for (int x = 0; x < ScreenWidth; ++x) std::memset(out + x * scale, row[x], scale);
+}
+
+// The rows as PNG's image data before compression: a filter byte, then the row. Each
+// screen row is written `scale` times, each pixel `scale` times across.
+std::vector<uint8_t> FilteredRows(const uint8_t* pixels, int scale) {
+  const std::size_t width = static_cast<std::size_t>(ScreenWidth) * scale;
+  const std::size_t row_bytes = width + 1;
+  const int height = ScreenHeight * scale;
+  std::vector<uint8_t> filtered(row_bytes * height);
+  std::vector<uint8_t> row(width);
+  std::vector<uint8_t> above(width);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = filtered.data() + row_bytes * static_cast<std::size_t>(y);
     out[0] = UpFilter;
+    if (y % scale == 0) {
+      row.swap(above);
+      WidenRow(pixels, y / scale, scale, row.data());
+    }
     if (y == 0) {
-      std::memcpy(out + 1, row, ScreenWidth);
+      std::memcpy(out + 1, row.data(), width);
       continue;
     }
-    const uint8_t* above = row - ScreenWidth;
-    for (int x = 0; x < ScreenWidth; ++x) out[1 + x] = static_cast<uint8_t>(row[x] - above[x]);
+    // A repeated row differs from the one above in nothing: all zeros.
+    if (y % scale != 0) continue;
+    for (std::size_t x = 0; x < width; ++x) out[1 + x] = static_cast<uint8_t>(row[x] - above[x]);
   }
   return filtered;
 }
@@ -86,7 +105,11 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
       return false;
     }
   }
-  std::vector<uint8_t> filtered = FilteredRows(picture.pixels);
+  if (picture.scale < 1 || picture.scale > MaxPictureScale) {
+    error = "invalid picture scale " + std::to_string(picture.scale);
+    return false;
+  }
+  std::vector<uint8_t> filtered = FilteredRows(picture.pixels, picture.scale);
   // One compressor per thread, kept: allocating it costs about as much as a small picture.
   thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
       libdeflate_alloc_compressor(CompressionLevel));
@@ -106,8 +129,8 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
   out.assign(std::begin(Signature), std::end(Signature));
   ChunkWriter chunk(out);
   chunk.Begin("IHDR", 13);
-  AppendBigEndian(out, ScreenWidth);
-  AppendBigEndian(out, ScreenHeight);
+  AppendBigEndian(out, ScreenWidth * picture.scale);
+  AppendBigEndian(out, ScreenHeight * picture.scale);
   out.insert(out.end(), {BitDepth, IndexedColour, 0, 0, 0});  // deflate, adaptive, no interlace
   chunk.End();
   chunk.Begin("PLTE", 3 * NumDacEntries);

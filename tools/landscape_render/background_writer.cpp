@@ -57,6 +57,7 @@ bool BackgroundWriter::Write(const std::string& file_name, const ScreenPicture& 
   picture_ = Picture{file_name,
                      {picture.pixels, picture.pixels + std::ptrdiff_t{ScreenWidth} * ScreenHeight},
                      *picture.dac,
+                     picture.scale,
                      std::move(texts)};
   Job job;
   job.is_picture = true;
@@ -110,7 +111,7 @@ void BackgroundWriter::Encode() {
     std::string error;
     const Picture& picture = *picture_;
     bool written =
-        skip || WritePngFile(picture.file_name, ScreenPicture{picture.pixels.data(), &picture.dac},
+        skip || WritePngFile(picture.file_name, ScreenPicture{picture.pixels.data(), &picture.dac, picture.scale},
                              picture.texts, error);
     lock.lock();
     if (!written) {

@@ -1,5 +1,6 @@
 #include "tools/landscape_render/options.h"
 
+#include "files/png_file.h"
 #include "platform/keyboard.h"
 #include "shell/command_line.h"
 
@@ -32,6 +33,8 @@ Runs landscape without a display and writes every picture it shows to an indexed
   --out PATTERN     file of each shown picture, numbered from 1 with one printf-style %d
                     (flags - 0 + space and a width allowed, %% for a '%'); a recolour is
                     a picture of its own (default landscape-%03d.png)
+  --scale N         write each pixel as N x N pixels, 1 ... 8 (default 1): a
+                    1920 x 1440 wallpaper with 3, indexed with the same palette
   --trace FILE      also write every platform call and random draw to FILE; - (or the
                     standard output's own file) is the standard output, and the list of
                     files then goes to the standard error
@@ -60,7 +63,7 @@ ParsedCommandLine Fail(std::string error) {
 
 constexpr OptionRule Rules[] = {{"seed", true},        {"count", true}, {"keys", true},
                                 {"title-draws", true}, {"out", true},   {"trace", true},
-                                {"jobs", true}};
+                                {"jobs", true},        {"scale", true}};
 
 // "N" or "A-B" into the options' seed and last seed; returns the error, empty when none.
 std::string ParseSeeds(std::string_view text, RenderOptions& options) {
@@ -109,6 +112,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
       NumberOption jobs = ParseNumberOption(name, value, 1, MaxJobs);
       options.jobs = static_cast<int>(jobs.value);
       return jobs.error;
+    }
+    if (name == "scale") {
+      NumberOption scale = ParseNumberOption(name, value, 1, MaxPictureScale);
+      options.scale = static_cast<int>(scale.value);
+      return scale.error;
     }
     if (name == "count") {
       NumberOption number = ParseNumberOption(name, value, 1, MaxCount);
