@@ -47,6 +47,9 @@ struct LandscapeCommandLine {
 
 // Parses the arguments after the program name, as landscape-render reads its own.
 LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_view>& arguments);
+// --every's SECONDS: digits with an optional decimal fraction, MinEveryMs ... MaxEveryMs, in
+// whole milliseconds; nullopt for anything else.
+std::optional<int> ParseEveryMs(std::string_view text);
 // An X window's number, 1 ... 0xFFFFFFFF, in decimal or with 0x in hexadecimal.
 std::optional<uint32_t> ParseWindowId(std::string_view text);
 // The text of --help.

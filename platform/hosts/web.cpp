@@ -300,10 +300,11 @@ int main() {
   }
   ResetRun();
   if (run.seed) UseFixedSeed(*run.seed);
+  RunSettings settings{run.every_ms, true};
   WebHost web_host(std::move(run));
   host = &web_host;
   SetHost(&web_host);
-  int exit_code = RunProgram();
+  int exit_code = RunProgram(settings);
   SetHost(nullptr);
   // The link stays valid for the last picture, which stays on the canvas.
   link_query = web_host.LinkQuery();

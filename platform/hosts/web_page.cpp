@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "shell/options.h"
+
 namespace {
 
 int HexDigit(char c) {
@@ -9,15 +11,6 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Decimal digits only, 0 ... max.
-std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t max) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
-  return value;
 }
 
 PageRun Fail(std::string message) {
@@ -91,6 +84,9 @@ PageRun ParsePageQuery(std::string_view query) {
                     std::to_string(MaxLinkTitleDraws));
       }
       run.title_draws = static_cast<int>(*draws);
+    } else if (*name == "every") {
+      run.every_ms = ParseEveryMs(*value);
+      if (!run.every_ms) return Fail("the link's every must be seconds from 0.5 to 86400");
     } else if (*name == "keys") {
       ParsedKeys keys = ParseKeys(*value);
       if (!keys.error.empty()) return Fail("the link's keys: " + keys.error);
