@@ -23,9 +23,9 @@ struct ScreenPicture {
   int scale = 1;  // each pixel written as scale x scale pixels, 1 ... MaxPictureScale
 };
 
-// Writes the picture (enlarged by its scale) as an 8-bit indexed PNG with a 256-entry palette (components widened
-// from 6 to 8 bits) and the text chunks to `file`, and flushes it. On failure returns false
-// and sets `error` to what went wrong.
+// Writes the picture (enlarged by its scale) as an 8-bit indexed PNG with a 256-entry palette
+// (components widened from 6 to 8 bits) and the text chunks to `file`, and flushes it. On failure
+// returns false and sets `error` to what went wrong.
 bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
               std::string& error);
 

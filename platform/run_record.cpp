@@ -1,5 +1,7 @@
 #include "platform/run_record.h"
 
+#include <cstdio>
+
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/random.h"
@@ -45,4 +47,17 @@ std::string RenderCommand(const RunRecord& record_of_run) {
   for (const ScriptedKey& key : KeysOfCodes(record_of_run.codes)) keys += SpellKey(key);
   return "landscape-render --seed " + std::to_string(record_of_run.seed) + " --title-draws " +
          std::to_string(record_of_run.title_draws) + " --keys " + QuotedForShell(keys);
+}
+
+std::string PictureName(const RunRecord& record_of_run) {
+  if (record_of_run.codes.empty()) return "";
+  return "seed " + std::to_string(record_of_run.seed) + ", title draws " +
+         std::to_string(record_of_run.title_draws) + ", picture " +
+         std::to_string(RecordedPictures(record_of_run));
+}
+
+void PrintEndLine() {
+  if (!GraphicsStarted() || record.codes.empty()) return;
+  std::fprintf(stderr, "landscape: picture %d is made again by: %s\n", RecordedPictures(record),
+               RenderCommand(record).c_str());
 }

@@ -25,3 +25,10 @@ int RecordedPictures(const RunRecord& record);
 // The landscape-render command line that makes the record's pictures again, its keys
 // quoted for a POSIX shell; empty when the title's key was never read.
 std::string RenderCommand(const RunRecord& record);
+// The picture on the screen in a few words, "seed 1234, title draws 41, picture 4"; empty
+// when the title's key was never read.
+std::string PictureName(const RunRecord& record);
+// Once graphics have started, the line that tells how to make the last picture again
+// ("landscape: picture 4 is made again by: landscape-render ..."), on standard error: what
+// a display host prints when the program ends.
+void PrintEndLine();

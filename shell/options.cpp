@@ -30,7 +30,8 @@ a terrain in 256 colours on a 640 x 480 screen.
   --version        show the version
 
 Keys: any key on the title starts the first picture; c or C shows the same
-picture in new colours; Esc ends; any other key draws a new landscape.
+picture in new colours; Esc ends; any other key draws a new landscape. In a
+window Ctrl+S (or PrintScreen) saves the picture, Alt+Enter is full screen.
 
 Display: a window when DISPLAY or WAYLAND_DISPLAY is set, else the terminal;
 LANDSCAPE_DISPLAY=window, terminal or headless chooses (headless: keys from

@@ -195,9 +195,8 @@ class ScreensaverHost final : public Host {
     } else {
       std::fill(image_.begin(), image_.end(), Opaque);
     }
-    PictureRect part =
-        stale_ ? PictureRect{0, 0, width_, height_}
-               : ScaledBox(fit, ChangedBox(image_.data(), shown_image_.data()));
+    PictureRect part = stale_ ? PictureRect{0, 0, width_, height_}
+                              : ScaledBox(fit, ChangedBox(image_.data(), shown_image_.data()));
     if (stale_) std::fill(scaled_.begin(), scaled_.end(), Opaque);
     if (part.width > 0 && part.height > 0) Put(fit, part);
     std::copy(image_.begin(), image_.end(), shown_image_.begin());

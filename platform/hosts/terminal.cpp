@@ -160,14 +160,6 @@ std::string_view Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// A terminal cannot save the picture it shows; the line below it tells how to make it again.
-void PrintRenderCommand() {
-  const RunRecord& record = CurrentRunRecord();
-  if (!GraphicsStarted() || record.codes.empty()) return;
-  std::fprintf(stderr, "landscape: picture %d is made again by: %s\n", RecordedPictures(record),
-               RenderCommand(record).c_str());
-}
-
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -208,7 +200,9 @@ TerminalHost::TerminalHost(ColourDepth depth) : canvas_(depth), size_(QuerySize(
 
 TerminalHost::~TerminalHost() {
   Restore();
-  PrintRenderCommand();
+  // A terminal cannot save the picture it shows; the line below it tells how to make it
+  // again.
+  PrintEndLine();
   std::set_terminate(saved_terminate);
   ReleaseSignals();
   if (restore_output >= 0) close(restore_output);

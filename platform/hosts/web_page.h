@@ -22,9 +22,9 @@ struct PageRun {
   std::string error;              // empty when the address was valid; then nothing is used
 };
 
-// Reads `seed`, `title-draws`, `keys` and `every` (seconds, as landscape --every) from the query part of an address (with or without
-// its leading '?'); other names are left to the page. A bad value gives an error and an
-// otherwise empty run.
+// Reads `seed`, `title-draws`, `keys` and `every` (seconds, as landscape --every) from the query
+// part of an address (with or without its leading '?'); other names are left to the page. A bad
+// value gives an error and an otherwise empty run.
 PageRun ParsePageQuery(std::string_view query);
 
 // The query ("?seed=...") of a link to the picture shown after these keys; the keys are

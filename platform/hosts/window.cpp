@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "platform/hosts/x11_errors.h"
 #include "platform/hosts/x11_full_screen.h"
 #include "platform/keyboard.h"
+#include "platform/run_record.h"
 #include "platform/signals.h"
 
 namespace {
@@ -48,8 +50,12 @@ constexpr int LongestWaitMs = 1000;
 constexpr std::initializer_list<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 constexpr const char* WindowTitle = "landscape";
-// How long the window title tells where a screenshot went.
+// How long the window title tells where a screenshot went, and in full screen, where no
+// title shows, a notice over the window's top left corner.
 constexpr int TitleNoteMs = 4000;
+constexpr int NoticeMs = 2000;
+// From this window height on, the notice's font is twice its size.
+constexpr int LargeNoticeHeight = 2 * ScreenHeight;
 // The mouse pointer hides after this long without moving, and always in full screen.
 constexpr int PointerIdleMs = 2000;
 
@@ -156,6 +162,8 @@ class WindowHost final : public Host {
     SDL_DestroyWindow(window_);
     SDL_Quit();
     ReleaseSignals();
+    // The window is gone with its picture; the line tells how to make it again.
+    PrintEndLine();
   }
 
   WindowHost(const WindowHost&) = delete;
@@ -166,6 +174,7 @@ class WindowHost final : public Host {
   void Present(const ShownScreen& screen, KeySink& keys) override {
     TakeEvents(screen, keys);
     Show(screen);
+    NamePicture();
     TakeScreenshotIfAsked(screen);
   }
 
@@ -173,8 +182,10 @@ class WindowHost final : public Host {
     EndOnSignal();
     if (!throttle_.DrawingDue(Clock::now())) return;
     TakeEvents(screen, keys);
+    EndNoticeWhenDue();
     Show(screen);
     RestoreTitleWhenDue();
+    NamePicture();
     UpdatePointer();
   }
 
@@ -240,6 +251,7 @@ class WindowHost final : public Host {
       sooner(CursorBlinkMs - std::fmod(since_start_ms, CursorBlinkMs));
     }
     if (note_shown_) sooner(Milliseconds(note_until_ - now).count());
+    if (!notice_.empty()) sooner(Milliseconds(notice_until_ - now).count());
     if (pointer_shown_ && !full_screen_) {
       sooner(PointerIdleMs - Milliseconds(now - last_motion_).count());
     }
@@ -319,10 +331,11 @@ class WindowHost final : public Host {
   }
 
   // The PC's BIOS took Print Screen itself and never handed it to the program; here it
-  // saves the picture. The text screen is not saved, which the title says at once.
+  // (and Ctrl+S) saves the picture. The text screen is not saved, which the title says at
+  // once.
   void AskForScreenshot(const ShownScreen& screen) {
     if (!screen.picture) {
-      Note("PrintScreen saves pictures, not the text screen: nothing saved");
+      Note("only pictures are saved, not the text screen: nothing saved");
       return;
     }
     screenshot_asked_ = true;
@@ -341,10 +354,52 @@ class WindowHost final : public Host {
   }
 
   void Note(const std::string& note) {
-    std::string title = std::string(WindowTitle) + " - " + note;
-    SDL_SetWindowTitle(window_, title.c_str());
+    SetTitle(std::string(WindowTitle) + " - " + note);
     note_shown_ = true;
     note_until_ = Clock::now() + std::chrono::milliseconds(TitleNoteMs);
+    if (full_screen_) {
+      notice_ = note;
+      notice_until_ = Clock::now() + std::chrono::milliseconds(NoticeMs);
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      if (surface != nullptr) PutNotice(surface);
+    }
+  }
+
+  void SetTitle(const std::string& title) {
+    if (title == shown_title_) return;
+    SDL_SetWindowTitle(window_, title.c_str());
+    shown_title_ = title;
+  }
+
+  // The title names the picture on the screen (or being drawn) unless a note holds it.
+  void NamePicture() {
+    if (note_shown_) return;
+    std::string name = GraphicsStarted() ? PictureName(CurrentRunRecord()) : "";
+    SetTitle(name.empty() ? std::string(WindowTitle) : std::string(WindowTitle) + " - " + name);
+  }
+
+  // Draws the notice over the surface's top left corner, cut at its edges. It is the
+  // window's alone: the picture and its screenshots never hold it.
+  void PutNotice(SDL_Surface* surface) {
+    int scale = surface->h >= LargeNoticeHeight ? 2 : 1;
+    PictureRect box = NoticeBox(notice_, scale);
+    notice_pixels_.resize(static_cast<size_t>(box.width) * box.height);
+    DrawNotice(notice_, scale, notice_pixels_.data(), box.width);
+    SDL_Rect shown{0, 0, std::min(box.width, surface->w), std::min(box.height, surface->h)};
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    int failed =
+        SDL_ConvertPixels(shown.w, shown.h, SDL_PIXELFORMAT_ARGB8888, notice_pixels_.data(),
+                          box.width * static_cast<int>(sizeof(uint32_t)), surface->format->format,
+                          surface->pixels, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (failed == 0) SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
+  }
+
+  // The notice's time is up: the whole window is shown again without it.
+  void EndNoticeWhenDue() {
+    if (notice_.empty() || Clock::now() < notice_until_) return;
+    notice_.clear();
+    stale_ = true;
   }
 
   void UpdatePointer() {
@@ -356,12 +411,12 @@ class WindowHost final : public Host {
 
   void RestoreTitleWhenDue() {
     if (!note_shown_ || Clock::now() < note_until_) return;
-    SDL_SetWindowTitle(window_, WindowTitle);
     note_shown_ = false;
+    NamePicture();
   }
 
   void TakeKeyPress(const SDL_Keysym& keysym, const ShownScreen& screen, KeySink& keys) {
-    if (keysym.sym == SDLK_PRINTSCREEN) {
+    if (SavesPicture(keysym.sym, keysym.mod)) {
       AskForScreenshot(screen);
       return;
     }
@@ -380,6 +435,7 @@ class WindowHost final : public Host {
       SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
     }
     full_screen_ = full_screen;
+    notice_.clear();
     SDL_SetWindowFullscreen(window_, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     PlaceWithoutWindowManager(window_, full_screen, windowed_);
     stale_ = true;
@@ -393,6 +449,7 @@ class WindowHost final : public Host {
 
   // Shows the screen again when it changed or the window needs it, at most once a frame.
   void Refresh(const ShownScreen& screen) {
+    EndNoticeWhenDue();
     RestoreTitleWhenDue();
     UpdatePointer();
     if (!throttle_.FrameDue(Clock::now())) return;
@@ -416,6 +473,7 @@ class WindowHost final : public Host {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface != nullptr && Update(surface, stale_)) {
       std::copy(image_.begin(), image_.end(), shown_image_.begin());
+      if (!notice_.empty()) PutNotice(surface);
     } else {
       // What the window shows is not known: the next update puts the whole image.
       std::fill(shown_image_.begin(), shown_image_.end(), 0);
@@ -480,6 +538,11 @@ class WindowHost final : public Host {
   SquareWave wave_;
   bool screenshot_asked_ = false;
   bool note_shown_ = false;
+  std::string shown_title_ = WindowTitle;
+  // The notice in full screen, empty when none is shown, and its pixels.
+  std::string notice_;
+  Clock::time_point notice_until_{};
+  std::vector<uint32_t> notice_pixels_;
   bool pointer_shown_ = true;
   Clock::time_point last_motion_ = Clock::now();
   Clock::time_point note_until_{};

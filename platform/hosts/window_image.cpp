@@ -107,3 +107,34 @@ void ScaleImage(const uint32_t* image, const PictureRect& fit, const PictureRect
     previous_row = row;
   }
 }
+
+namespace {
+
+int NoticeMargin(int scale) {
+  return FontWidth / 2 * scale;
+}
+
+}  // namespace
+
+PictureRect NoticeBox(std::string_view text, int scale) {
+  int margin = NoticeMargin(scale);
+  return {0, 0, static_cast<int>(text.size()) * FontWidth * scale + 2 * margin,
+          FontHeight * scale + 2 * margin};
+}
+
+void DrawNotice(std::string_view text, int scale, uint32_t* out, int pitch) {
+  PictureRect box = NoticeBox(text, scale);
+  int margin = NoticeMargin(scale);
+  for (int y = 0; y < box.height; ++y) {
+    uint32_t* row = out + static_cast<std::ptrdiff_t>(y) * pitch;
+    std::fill_n(row, box.width, Opaque);
+    int line = (y - margin) / scale;
+    if (y < margin || line >= FontHeight) continue;
+    for (int x = margin; x < box.width - margin; ++x) {
+      int column = (x - margin) / scale;
+      auto code = static_cast<uint8_t>(text[static_cast<std::size_t>(column / FontWidth)]);
+      uint8_t bits = FontRows[code * FontHeight + line];
+      if ((bits & (0x80 >> (column % FontWidth))) != 0) row[x] = TextGrey;
+    }
+  }
+}

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -51,3 +52,11 @@ PictureRect ScaledBox(const PictureRect& fit, const ImageBox& box);
 // fit.height).
 void ScaleImage(const uint32_t* image, const PictureRect& fit, const PictureRect& part,
                 uint32_t* out, int pitch);
+
+// A notice over the window in full screen, where no title bar shows: one line of text in
+// the font, light grey on black, `scale` times the font's size, with a margin of half a
+// glyph's width around it. Its size in pixels:
+PictureRect NoticeBox(std::string_view text, int scale);
+// Draws the notice into NoticeBox's width x height pixels, `pitch` a row; each byte of the
+// text is a character code.
+void DrawNotice(std::string_view text, int scale, uint32_t* out, int pitch);

@@ -138,6 +138,11 @@ bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers) {
   return (keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER) && Held(modifiers, KMOD_ALT);
 }
 
+bool SavesPicture(SDL_Keycode keycode, uint16_t modifiers) {
+  if (keycode == SDLK_PRINTSCREEN) return true;
+  return keycode == SDLK_s && Held(modifiers, KMOD_CTRL) && !Held(modifiers, KMOD_ALT);
+}
+
 bool TextInputCounts(uint16_t modifiers) {
   return !Held(modifiers, KMOD_CTRL | KMOD_LALT);
 }

@@ -24,6 +24,10 @@ WindowKey TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers);
 // Alt+Enter toggles full screen and is not a key.
 bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers);
 
+// PrintScreen and Ctrl+S (also with Shift, not with Alt) save the picture and are not keys:
+// most desktops leave Ctrl+S to the program, where PrintScreen is often their own.
+bool SavesPicture(SDL_Keycode keycode, uint16_t modifiers);
+
 // Text input typed while Ctrl or the left Alt is held is no character: those presses are
 // translated from their key events instead. AltGr (the right Alt) composes characters.
 bool TextInputCounts(uint16_t modifiers);

@@ -33,8 +33,8 @@ void PlaceWithoutWindowManager(SDL_Window* window, bool full_screen, const SDL_R
   if (WindowManagerRunning(display)) return;
   SDL_Rect place = windowed;
   if (full_screen && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &place) != 0) return;
-  XMoveResizeWindow(display, info.info.x11.window, place.x, place.y,
-                    static_cast<unsigned>(place.w), static_cast<unsigned>(place.h));
+  XMoveResizeWindow(display, info.info.x11.window, place.x, place.y, static_cast<unsigned>(place.w),
+                    static_cast<unsigned>(place.h));
   if (full_screen) XRaiseWindow(display, info.info.x11.window);
   XFlush(display);
 }

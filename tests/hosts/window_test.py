@@ -5,8 +5,8 @@ ends.
 
   window_test.py <scenario> <landscape> <window_probe> <close_window>
 
-Scenarios: landscape, screenshot, close, signals, no-window, probe, failed-save, minimum-size,
-pointer. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
+Scenarios: landscape, screenshot, named, close, signals, no-window, probe, failed-save,
+minimum-size, pointer, resize. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
 """
 import collections
 import ctypes
@@ -76,8 +76,10 @@ class Display:
         return result.stdout
 
     def windows_named(self, name):
+        """The windows whose title is `name`, alone or before " - " and what it names."""
         tree = self.run("xwininfo", "-root", "-tree")
-        return [line for line in tree.splitlines() if f'"{name}"' in line]
+        return [line for line in tree.splitlines()
+                if f'"{name}"' in line or f'"{name} - ' in line]
 
 
 class Program:
@@ -105,7 +107,7 @@ class Program:
         raise Failure("no window opened")
 
     def find(self):
-        return self.display.run("xdotool", "search", "--name", "^landscape$",
+        return self.display.run("xdotool", "search", "--name", "^landscape( - .*)?$",
                                 check_result=False).split()
 
     def focus(self, window):
@@ -120,6 +122,9 @@ class Program:
         info = self.display.run("xwininfo", "-id", self.window)
         fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
         return int(fields["Width"]), int(fields["Height"])
+
+    def name(self):
+        return self.display.run("xdotool", "getwindowname", self.window).strip()
 
     def key(self, *names):
         self.display.run("xdotool", "key", "--delay", "30", *names)
@@ -286,7 +291,7 @@ def scenario_landscape(display, programs, shots):
     program.key("Escape")
     program.check_end("Esc")
     check(not display.windows_named("landscape"), "the window stayed open after Esc")
-    check(program.process.stderr.read() == "", "the program wrote to standard error")
+    check_end_line(program, 4)
 
 
 def scenario_close(display, programs, shots):
@@ -378,6 +383,18 @@ def scenario_probe(display, programs, shots):
     check(code == 0, f"the probe ended with {code}")
 
 
+def check_end_line(program, pictures, command=None):
+    """Standard error holds only the end line: the picture on the screen when the program
+    ended, and (when given) the command that makes it again."""
+    errors = program.process.stderr.read()
+    lines = errors.splitlines()
+    start = f"landscape: picture {pictures} is made again by: landscape-render --seed "
+    check(len(lines) == 1 and lines[0].startswith(start), f"not the end line: {errors!r}")
+    if command is not None:
+        check(lines[0] == f"landscape: picture {pictures} is made again by: {command}",
+              f"the end line names another command: {lines[0]!r}")
+
+
 def png_texts(path):
     """The tEXt chunks of a PNG file as a dictionary."""
     with open(path, "rb") as png:
@@ -407,7 +424,7 @@ def scenario_screenshot(display, programs, shots):
         display.env.update(HOME=home, XDG_CONFIG_HOME=config)
         program = Program(display, [programs.landscape], shots)
         name = lambda: display.run("xdotool", "getwindowname", program.window).strip()
-        wait_for("the title", lambda: GREY in program.shot("title").colours(), seconds=5)
+        wait_for("the title", lambda: GREY in program.shot("title").colours())
         program.key("Print")
         wait_for("the note on the title", lambda: "nothing saved" in name())
         check(os.listdir(pictures) == [], "PrintScreen on the title saved a file")
@@ -432,8 +449,81 @@ def scenario_screenshot(display, programs, shots):
                   f"{path} differs from what landscape-render makes of {texts}")
         program.key("Escape")
         program.check_end("Esc")
-        check(program.process.stderr.read() == "", "the program wrote to standard error")
+        check_end_line(program, 2)
     finally:
+        shutil.rmtree(work)
+
+
+def pictures_folder(display, work):
+    """A pictures folder of its own for the program, named by user-dirs.dirs."""
+    home, config = os.path.join(work, "home"), os.path.join(work, "config")
+    pictures = os.path.join(home, "Pictures")
+    os.makedirs(pictures)
+    os.makedirs(config)
+    with open(os.path.join(config, "user-dirs.dirs"), "w") as dirs:
+        dirs.write('XDG_PICTURES_DIR="$HOME/Pictures"\n')
+    display.env.update(HOME=home, XDG_CONFIG_HOME=config)
+    return pictures
+
+
+def notice_shown(shot):
+    """Whether the full-screen notice is over the window's top left corner: grey text on
+    black, in the bar above the picture."""
+    corner = {shot.at(x, y) for y in range(48) for x in range(160)}
+    return GREY in corner and corner <= {GREY, (0, 0, 0)}
+
+
+def scenario_named(display, programs, shots):
+    """landscape started at a picture by the options that name it (--seed winning over
+    LANDSCAPE_SEED): the title names that picture, and Ctrl+S saves it as landscape-render
+    writes it, byte for byte, in full screen too, where a notice tells of it for a moment
+    and stays out of the file. Esc ends with the end line. A window manager (openbox) draws
+    the title bar and makes full screen, as on a desktop."""
+    work = tempfile.mkdtemp(prefix="landscape-named-")
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=display.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in display.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check_result=False))
+        pictures = pictures_folder(display, work)
+        arguments = ["--seed", "1234", "--title-draws", "41", "--keys", "xccc"]
+        render = os.path.join(os.path.dirname(programs.landscape), "landscape-render")
+        again = os.path.join(work, "again-%d.png")
+        subprocess.run([render, *arguments, "--out", again], check=True, capture_output=True)
+        with open(again % 4, "rb") as rendered:
+            expected = rendered.read()
+        program = Program(display, [programs.landscape, *arguments], shots)
+        named = "landscape - seed 1234, title draws 41, picture 4"
+        wait_for("the picture's name in the title", lambda: program.name() == named)
+        picture_finished(program, "named")
+
+        def saved_anew(before, what):
+            program.key("ctrl+s")
+            files = wait_for(what, lambda: sorted(set(os.listdir(pictures)) - before))
+            check(len(files) == 1, f"{what}: files saved {files}")
+            path = os.path.join(pictures, files[0])
+            with open(path, "rb") as saved:
+                check(saved.read() == expected,
+                      f"{what}: {path} differs from landscape-render's picture 4")
+            return path
+
+        path = saved_anew(set(), "the screenshot")
+        wait_for("the note naming the file", lambda: program.name() == f"landscape - saved {path}")
+        wait_for("the picture's name back in the title", lambda: program.name() == named)
+        program.key("alt+Return")
+        wait_for("full screen", lambda: program.size() == (1600, 1200))
+        wait_for("the picture in full screen",
+                 lambda: program.shot("full-screen").at(800, 600) != (0, 0, 0))
+        path = saved_anew(set(os.listdir(pictures)), "the screenshot in full screen")
+        wait_for("the notice", lambda: notice_shown(program.shot("notice")))
+        wait_for("the notice gone", lambda: not notice_shown(program.shot("notice-gone")))
+        program.key("Escape")
+        program.check_end("Esc")
+        check_end_line(program, 4,
+                       "landscape-render --seed 1234 --title-draws 41 --keys 'xccc<Esc>'")
+    finally:
+        manager.terminate()
+        manager.wait()
         shutil.rmtree(work)
 
 
@@ -584,7 +674,8 @@ def scenario_pointer(display, programs, shots):
     check(code == 143, f"SIGTERM ended the program with exit code {code}")
 
 
-SCENARIOS = {"landscape": scenario_landscape, "screenshot": scenario_screenshot, "close": scenario_close,
+SCENARIOS = {"landscape": scenario_landscape, "screenshot": scenario_screenshot,
+             "named": scenario_named, "close": scenario_close,
              "signals": scenario_signals, "no-window": scenario_no_window,
              "probe": scenario_probe, "failed-save": scenario_failed_save,
              "minimum-size": scenario_minimum_size, "pointer": scenario_pointer,
@@ -595,9 +686,10 @@ def main():
     if len(sys.argv) != 5 or sys.argv[1] not in SCENARIOS:
         print(__doc__)
         return 2
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import", "convert",
-                                 "identify")
-               if shutil.which(tool) is None]
+    tools = ["Xvfb", "xdotool", "xwininfo", "xprop", "import", "convert", "identify"]
+    if sys.argv[1] == "named":
+        tools.append("openbox")
+    missing = [tool for tool in tools if shutil.which(tool) is None]
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup installs them)")
         return SKIPPED

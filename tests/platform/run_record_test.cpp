@@ -33,11 +33,15 @@ TEST_F(RunRecordTest, TheRecordOfARunNamesItsSeedTitleDrawsAndEveryKeyRead) {
     EXPECT_EQ(RenderCommand(record), "landscape-render --seed " + std::to_string(LastSeed()) +
                                          " --title-draws " + std::to_string(c.title_draws) +
                                          " --keys " + c.quoted_keys);
+    EXPECT_EQ(PictureName(record), "seed " + std::to_string(LastSeed()) + ", title draws " +
+                                       std::to_string(c.title_draws) + ", picture " +
+                                       std::to_string(c.pictures));
   }
 }
 
 TEST_F(RunRecordTest, NoCommandBeforeTheTitlesKey) {
   EXPECT_EQ(RenderCommand(RunRecord{}), "");
+  EXPECT_EQ(PictureName(RunRecord{}), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "platform/hosts/window_font.h"
@@ -210,6 +211,39 @@ TEST(WindowScaleTest, SameImagesHaveNoChangedBox) {
   PictureRect fit = FitPicture(1280, 960);
   PictureRect part = ScaledBox(fit, box);
   EXPECT_EQ(part.width * part.height, 0);
+}
+
+// Each notice pixel is a glyph's pixel scaled, on black with the margin around; nothing is
+// drawn past the box.
+TEST(WindowNoticeTest, NoticeShowsItsTextScaledWithAMarginAndStaysInItsBox) {
+  for (int scale : {1, 2, 3}) {
+    std::string_view text = "saved \xDB/x.png";
+    PictureRect box = NoticeBox(text, scale);
+    int margin = FontWidth / 2 * scale;
+    ASSERT_EQ(box.width, static_cast<int>(text.size()) * FontWidth * scale + 2 * margin);
+    ASSERT_EQ(box.height, FontHeight * scale + 2 * margin);
+    int pitch = box.width + 5;
+    std::vector<uint32_t> out(static_cast<std::size_t>(pitch * (box.height + 1)), Untouched);
+    DrawNotice(text, scale, out.data(), pitch);
+    int grey = 0;
+    for (int y = 0; y < box.height + 1; ++y) {
+      for (int x = 0; x < pitch; ++x) {
+        uint32_t got = out[static_cast<std::size_t>(y * pitch + x)];
+        uint32_t expected = Opaque;
+        if (x >= box.width || y >= box.height) {
+          expected = Untouched;
+        } else if (x >= margin && x < box.width - margin && y >= margin &&
+                   y < box.height - margin) {
+          int column = (x - margin) / scale;
+          auto code = static_cast<uint8_t>(text[static_cast<std::size_t>(column / FontWidth)]);
+          expected = FontPixel(code, (y - margin) / scale, column % FontWidth);
+        }
+        ASSERT_EQ(got, expected) << "scale " << scale << " at " << x << "," << y;
+        grey += got == TextGrey;
+      }
+    }
+    EXPECT_GT(grey, 0);
+  }
 }
 
 }  // namespace

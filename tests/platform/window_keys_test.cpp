@@ -98,6 +98,22 @@ TEST(WindowKeysTest, OnlyAltEnterTogglesFullScreen) {
   EXPECT_FALSE(TogglesFullScreen(SDLK_F11, Alt));
 }
 
+TEST(WindowKeysTest, PrintScreenAndCtrlSSaveThePicture) {
+  struct Case {
+    SDL_Keycode keycode;
+    uint16_t modifiers;
+    bool saves;
+  } cases[] = {
+      {SDLK_PRINTSCREEN, None, true}, {SDLK_PRINTSCREEN, Alt, true}, {SDLK_s, Ctrl, true},
+      {SDLK_s, KMOD_RCTRL, true},     {SDLK_s, Ctrl | Shift, true},  {SDLK_s, None, false},
+      {SDLK_s, Shift, false},         {SDLK_s, Alt, false},          {SDLK_s, Ctrl | Alt, false},
+      {SDLK_a, Ctrl, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SavesPicture(c.keycode, c.modifiers), c.saves) << c.keycode << " " << c.modifiers;
+  }
+}
+
 TEST(WindowKeysTest, TextInputCountsUnlessCtrlOrLeftAltIsHeld) {
   EXPECT_TRUE(TextInputCounts(None));
   EXPECT_TRUE(TextInputCounts(Shift));

@@ -275,13 +275,13 @@ TEST_F(RenderCommandTest, ScaledFilesRepeatEachPixelInABlock) {
   ASSERT_EQ(Run({"--seed", "58", "--keys", "xn", "--out", out_ / "one-%d.png"}).exit_code, 0);
   for (int scale : {2, 3, 8}) {
     std::string pattern = out_ / ("scaled-" + std::to_string(scale) + "-%d.png");
-    CommandResult result = Run({"--seed", "58", "--keys", "xn", "--scale",
-                                std::to_string(scale), "--out", pattern});
+    CommandResult result =
+        Run({"--seed", "58", "--keys", "xn", "--scale", std::to_string(scale), "--out", pattern});
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     for (int picture : {1, 2}) {
       auto one = ReadPng(out_ / ("one-" + std::to_string(picture) + ".png"));
-      auto scaled =
-          ReadPng(out_ / ("scaled-" + std::to_string(scale) + "-" + std::to_string(picture) + ".png"));
+      auto scaled = ReadPng(
+          out_ / ("scaled-" + std::to_string(scale) + "-" + std::to_string(picture) + ".png"));
       ASSERT_TRUE(one && scaled) << scale;
       ASSERT_EQ(scaled->width, one->width * scale);
       ASSERT_EQ(scaled->height, one->height * scale);

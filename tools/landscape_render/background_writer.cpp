@@ -111,7 +111,8 @@ void BackgroundWriter::Encode() {
     std::string error;
     const Picture& picture = *picture_;
     bool written =
-        skip || WritePngFile(picture.file_name, ScreenPicture{picture.pixels.data(), &picture.dac, picture.scale},
+        skip || WritePngFile(picture.file_name,
+                             ScreenPicture{picture.pixels.data(), &picture.dac, picture.scale},
                              picture.texts, error);
     lock.lock();
     if (!written) {
