@@ -88,7 +88,10 @@ int main(int argc, char** argv) {
   // The command line is read before a display opens: --help, --version and a bad argument
   // open nothing.
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  LandscapeCommandLine command_line = ParseLandscapeCommandLine(arguments);
+  const char* screensaver_window = std::getenv("XSCREENSAVER_WINDOW");
+  LandscapeCommandLine command_line = ParseLandscapeCommandLine(
+      arguments, screensaver_window != nullptr ? std::optional<std::string_view>(screensaver_window)
+                                               : std::nullopt);
   switch (command_line.end) {
     case ReadOptions::End::ShowHelp:
       return Print(LandscapeHelpText()) ? 0 : 1;

@@ -77,9 +77,12 @@ std::string TakeDisplayOption(LandscapeOptions& options, std::string_view name,
   return "--window-id needs a window number (decimal or 0x hex), not '" + std::string(value) + "'";
 }
 
-// What options cannot go together; empty when they can.
-std::string ConflictOf(const LandscapeOptions& options) {
-  if (options.root && options.window_id) return "--root and --window-id cannot go together";
+// What options cannot go together; empty when they can. `named` is the window a screensaver
+// names.
+std::string ConflictOf(const LandscapeOptions& options, std::optional<uint32_t> named) {
+  if (options.root && options.window_id && options.window_id != named) {
+    return "--root and --window-id cannot go together";
+  }
   if (options.full_screen && options.Screensaver()) {
     return "--fullscreen cannot go with --root or --window-id";
   }
@@ -94,7 +97,8 @@ LandscapeCommandLine Fail(std::string error) {
 
 }  // namespace
 
-LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_view>& arguments) {
+LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_view>& arguments,
+                                               std::optional<std::string_view> screensaver_window) {
   LandscapeCommandLine parsed;
   LandscapeOptions& options = parsed.options;
   std::optional<std::string_view> keys_text;
@@ -131,7 +135,9 @@ LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_vie
     if (!keys.error.empty()) return Fail(keys.error);
     options.keys = std::move(keys.keys);
   }
-  if (std::string conflict = ConflictOf(options); !conflict.empty()) return Fail(conflict);
+  std::optional<uint32_t> named =
+      screensaver_window ? ParseWindowId(*screensaver_window) : std::nullopt;
+  if (std::string conflict = ConflictOf(options, named); !conflict.empty()) return Fail(conflict);
   if (options.Screensaver() && !options.every_ms) options.every_ms = ScreensaverEveryMs;
   return parsed;
 }

@@ -46,7 +46,12 @@ struct LandscapeCommandLine {
 };
 
 // Parses the arguments after the program name, as landscape-render reads its own.
-LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_view>& arguments);
+// `screensaver_window` is XSCREENSAVER_WINDOW's value, if set: xscreensaver's preview runs a
+// hack with --root and --window-id of the window that it names, so only then do the two go
+// together.
+LandscapeCommandLine ParseLandscapeCommandLine(
+    const std::vector<std::string_view>& arguments,
+    std::optional<std::string_view> screensaver_window = std::nullopt);
 // --every's SECONDS: digits with an optional decimal fraction, MinEveryMs ... MaxEveryMs, in
 // whole milliseconds; nullopt for anything else.
 std::optional<int> ParseEveryMs(std::string_view text);
