@@ -189,25 +189,25 @@ class ScreensaverHost final : public Host {
   void Show(const ShownScreen& screen) {
     if (output_ == nullptr) return;
     Clock::time_point start = Clock::now();
-    PictureRect fit = PlacePicture(scaling_, true, width_, height_);
+    OutputScaling scaling = ScalingOfOutput(scaling_, true, width_, height_);
     if (screen.picture) {
       DrawPictureImage(screen.indices, *screen.dac, image_.data(), ScreenWidth);
     } else {
       std::fill(image_.begin(), image_.end(), Opaque);
     }
     PictureRect part = stale_ ? PictureRect{0, 0, width_, height_}
-                              : ScaledBox(fit, ChangedBox(image_.data(), shown_image_.data()));
+                              : ScaledPart(scaling, ChangedBox(image_.data(), shown_image_.data()));
     if (stale_) std::fill(scaled_.begin(), scaled_.end(), Opaque);
-    if (part.width > 0 && part.height > 0) Put(fit, part);
+    if (part.width > 0 && part.height > 0) Put(scaling, part);
     std::copy(image_.begin(), image_.end(), shown_image_.begin());
     stale_ = false;
     throttle_.Shown(start, Clock::now());
   }
 
-  void Put(const PictureRect& fit, const PictureRect& part) {
-    PictureRect inside = Intersection(part, fit);
+  void Put(const OutputScaling& scaling, const PictureRect& part) {
+    PictureRect inside = Intersection(part, scaling.fit);
     if (inside.width > 0 && inside.height > 0) {
-      ScaleImage(image_.data(), fit, inside, scaled_.data(), width_);
+      ScaleImage(image_.data(), scaling, inside, scaled_.data(), width_);
     }
     if (!direct_) Convert(part);
     XPutImage(display_, window_, gc_, output_, part.x, part.y, part.x, part.y,

@@ -485,13 +485,14 @@ class WindowHost final : public Host {
   // Puts the part of the image that changed, or with `whole` the whole window; false when
   // SDL could not.
   bool Update(SDL_Surface* surface, bool whole) {
-    PictureRect fit = PlacePicture(scaling_, full_screen_, surface->w, surface->h);
-    PictureRect part = whole ? fit : ScaledBox(fit, ChangedBox(image_.data(), shown_image_.data()));
+    OutputScaling scaling = ScalingOfOutput(scaling_, full_screen_, surface->w, surface->h);
+    PictureRect part = whole ? scaling.fit
+                             : ScaledPart(scaling, ChangedBox(image_.data(), shown_image_.data()));
     if (part.width <= 0 || part.height <= 0) return true;
     if (whole && SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
       return false;
     }
-    if (!Scale(surface, fit, part)) return false;
+    if (!Scale(surface, scaling, part)) return false;
     SDL_Rect shown{part.x, part.y, part.width, part.height};
     return (whole ? SDL_UpdateWindowSurface(window_)
                   : SDL_UpdateWindowSurfaceRects(window_, &shown, 1)) == 0;
@@ -500,7 +501,7 @@ class WindowHost final : public Host {
   // Scales `part` of the image into the surface. The image's pixels are the surface's when
   // it has 32 bits of 8-bit red, green and blue (the usual case); other formats go through
   // a converted copy.
-  bool Scale(SDL_Surface* surface, const PictureRect& fit, const PictureRect& part) {
+  bool Scale(SDL_Surface* surface, const OutputScaling& scaling, const PictureRect& part) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     const SDL_PixelFormat& format = *surface->format;
     bool same_layout = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 &&
@@ -508,10 +509,11 @@ class WindowHost final : public Host {
     auto* pixels = static_cast<uint8_t*>(surface->pixels);
     int failed = 0;
     if (same_layout) {
-      ScaleImage(image_.data(), fit, part, reinterpret_cast<uint32_t*>(pixels), surface->pitch / 4);
+      ScaleImage(image_.data(), scaling, part, reinterpret_cast<uint32_t*>(pixels),
+                 surface->pitch / 4);
     } else {
       converted_.resize(static_cast<size_t>(surface->w) * surface->h);
-      ScaleImage(image_.data(), fit, part, converted_.data(), surface->w);
+      ScaleImage(image_.data(), scaling, part, converted_.data(), surface->w);
       failed = SDL_ConvertPixels(
           part.width, part.height, SDL_PIXELFORMAT_ARGB8888,
           converted_.data() + static_cast<size_t>(part.y) * surface->w + part.x,
