@@ -486,8 +486,8 @@ class WindowHost final : public Host {
   // SDL could not.
   bool Update(SDL_Surface* surface, bool whole) {
     OutputScaling scaling = ScalingOfOutput(scaling_, full_screen_, surface->w, surface->h);
-    PictureRect part = whole ? scaling.fit
-                             : ScaledPart(scaling, ChangedBox(image_.data(), shown_image_.data()));
+    PictureRect part =
+        whole ? scaling.fit : ScaledPart(scaling, ChangedBox(image_.data(), shown_image_.data()));
     if (part.width <= 0 || part.height <= 0) return true;
     if (whole && SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
       return false;

@@ -68,8 +68,8 @@ PictureRect SharpScaledBox(const PictureRect& fit, const ImageBox& box);
 // than a whole number. A window's own filling below twice the size stays nearest-neighbour.
 constexpr bool ScalesSharply(PictureScaling scaling, bool filled_by_default,
                              const PictureRect& fit) {
-  bool filled = scaling == PictureScaling::Fit ||
-                (scaling == PictureScaling::Default && filled_by_default);
+  bool filled =
+      scaling == PictureScaling::Fit || (scaling == PictureScaling::Default && filled_by_default);
   return filled && fit.width > ScreenWidth && fit.height > ScreenHeight &&
          (fit.width % ScreenWidth != 0 || fit.height % ScreenHeight != 0);
 }

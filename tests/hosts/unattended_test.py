@@ -2,7 +2,8 @@
 """Unattended use under a virtual X display (Xvfb, no window manager): the screensaver on
 the root window and in a window made here, full screen, and Alt+Enter. What is shown is
 compared, on a grid of samples, with landscape-render's picture of the same seed and keys
-scaled to where it must be, and the bars around it must be black.
+scaled to where it must be (output pixels that lie wholly inside one screen pixel; those on
+a border are blended by sharp scaling), and the bars around it must be black.
 
   unattended_test.py <scenario> <landscape> <landscape-render>
 
@@ -66,9 +67,19 @@ class Reference:
         return tuple(self.data[i:i + 3])
 
 
+def inside_one(output, start, length, size):
+    """Whether output position `output` of a scaled axis (from `start`, `length` long,
+    showing `size` screen pixels) lies wholly inside one screen pixel; one on a border is
+    blended by sharp scaling."""
+    begin = (output - start) * size
+    end = begin + size
+    return begin // length == (end - 1) // length
+
+
 def mismatch(shot, reference, fit):
     """Where the shot (width, height, data) differs from the reference scaled into `fit`
-    (x, y, width, height) with black around it; None when it does not."""
+    (x, y, width, height) with black around it; None when it does not. Output pixels on a
+    border between two screen pixels are left out."""
     width, height, data = shot
     fx, fy, fw, fh = fit
     for y in range(0, height, SAMPLE_STEP):
@@ -76,11 +87,34 @@ def mismatch(shot, reference, fit):
             i = 3 * (y * width + x)
             got = tuple(data[i:i + 3])
             inside = fx <= x < fx + fw and fy <= y < fy + fh
+            if inside and not (inside_one(x, fx, fw, SCREEN_W) and inside_one(y, fy, fh, SCREEN_H)):
+                continue
             want = (reference.at((x - fx) * SCREEN_W // fw, (y - fy) * SCREEN_H // fh)
                     if inside else (0, 0, 0))
             if got != want:
                 return f"({x}, {y}) is {got}, not {want}"
     return None
+
+
+def blended_columns(shot, reference, fit):
+    """How many sampled output pixels on a border between two different screen pixels
+    across show neither of them: the blend of sharp scaling."""
+    width, height, data = shot
+    fx, fy, fw, fh = fit
+    count = 0
+    for y in range(fy, fy + fh, SAMPLE_STEP):
+        if not inside_one(y, fy, fh, SCREEN_H):
+            continue
+        row = (y - fy) * SCREEN_H // fh
+        for x in range(fx, fx + fw):
+            if inside_one(x, fx, fw, SCREEN_W):
+                continue
+            column = (x - fx) * SCREEN_W // fw
+            left, right = reference.at(column, row), reference.at(column + 1, row)
+            i = 3 * (y * width + x)
+            if left != right and tuple(data[i:i + 3]) not in (left, right):
+                count += 1
+    return count
 
 
 class Session:
@@ -117,17 +151,18 @@ class Session:
         return Reference(self.render, self.shots, keys)
 
     def wait_for_picture(self, reference, fit, process, window="root"):
-        """Waits until the window shows the reference in `fit`; the last difference when
-        it never does."""
+        """Waits until the window shows the reference in `fit` and returns the shot; fails
+        with the last difference when it never does."""
         deadline = time.monotonic() + DEADLINE_S
         difference = "nothing shown"
         while time.monotonic() < deadline:
             if process.poll() is not None:
                 raise Failure(f"landscape ended with {process.returncode}: " +
                               process.stderr.read()[-2000:])
-            difference = mismatch(self.shot(window), reference, fit)
+            shot = self.shot(window)
+            difference = mismatch(shot, reference, fit)
             if difference is None:
-                return
+                return shot
             time.sleep(0.2)
         raise Failure("the expected picture never showed: " + difference)
 
@@ -221,20 +256,28 @@ def scenario_window_id(session):
         window.close()
 
 
-def scenario_fullscreen(session, scaling, fit):
-    process = session.start("--fullscreen", "--scale", scaling, "--keys", "x")
-    session.wait_for_picture(session.reference("x"), fit, process)
+def full_screen_shot(session, *scale):
+    process = session.start("--fullscreen", *scale, "--keys", "x")
+    fit = FULL_INTEGER if scale == ("--scale", "integer") else FULL_FIT
+    reference = session.reference("x")
+    shot = session.wait_for_picture(reference, fit, process)
     process.terminate()
     end_of(process, 143, "SIGTERM")
+    return shot, reference, fit
 
 
-def scenario_fullscreen_default(session):
-    """Without --scale, full screen fills the screen's height."""
-    scenario_fullscreen(session, "fit", FULL_FIT)
-    process = session.start("--fullscreen", "--keys", "x")
-    session.wait_for_picture(session.reference("x"), FULL_FIT, process)
-    process.terminate()
-    end_of(process, 143, "SIGTERM")
+def scenario_fullscreen_fit(session):
+    """With --scale fit and without --scale, full screen fills the screen's height, scaled
+    sharply: pixels on the borders of screen pixels are blended."""
+    for scale in (("--scale", "fit"), ()):
+        shot, reference, fit = full_screen_shot(session, *scale)
+        check(blended_columns(shot, reference, fit) > 0,
+              f"full screen {' '.join(scale)} is not scaled sharply")
+
+
+def scenario_fullscreen_integer(session):
+    """--scale integer: twice the size, centred, every pixel 2 x 2."""
+    full_screen_shot(session, "--scale", "integer")
 
 
 def scenario_alt_enter(session):
@@ -255,8 +298,8 @@ def scenario_alt_enter(session):
 SCENARIOS = {
     "root": scenario_root,
     "window-id": scenario_window_id,
-    "fullscreen-fit": scenario_fullscreen_default,
-    "fullscreen-integer": lambda session: scenario_fullscreen(session, "integer", FULL_INTEGER),
+    "fullscreen-fit": scenario_fullscreen_fit,
+    "fullscreen-integer": scenario_fullscreen_integer,
     "alt-enter": scenario_alt_enter,
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string_view>
 #include <vector>
 
@@ -247,8 +246,8 @@ TEST(WindowScaleTest, SharpPixelsAreTheImagePixelsTheyCoverInProportion) {
                           Covered(y, row, ScreenHeight, size.height) > 0.999;
         for (int j = row; j <= std::min(row + 1, ScreenHeight - 1); ++j) {
           for (int i = column; i <= std::min(column + 1, ScreenWidth - 1); ++i) {
-            double share = Covered(x, i, ScreenWidth, size.width) *
-                           Covered(y, j, ScreenHeight, size.height);
+            double share =
+                Covered(x, i, ScreenWidth, size.width) * Covered(y, j, ScreenHeight, size.height);
             uint32_t pixel = image[static_cast<std::size_t>(j * ScreenWidth + i)];
             for (int c = 0; c < 3; ++c) channels[c] += share * ((pixel >> (8 * c)) & 0xFF);
           }
@@ -317,10 +316,10 @@ TEST(WindowScaleTest, OnlyFilledOutputsOfFractionalScaleAreSharp) {
     int height;
     bool sharp;
   } cases[] = {
-      {Default, true, 1920, 1200, true},   {Default, false, 1000, 750, false},
-      {Fit, false, 1000, 750, true},       {Fit, true, 1280, 960, false},
-      {Integer, true, 1920, 1200, false},  {Default, true, 640, 480, false},
-      {Default, true, 320, 240, false},    {Fit, false, 1920, 1440, false},
+      {Default, true, 1920, 1200, true},  {Default, false, 1000, 750, false},
+      {Fit, false, 1000, 750, true},      {Fit, true, 1280, 960, false},
+      {Integer, true, 1920, 1200, false}, {Default, true, 640, 480, false},
+      {Default, true, 320, 240, false},   {Fit, false, 1920, 1440, false},
   };
   for (const SharpCase& c : cases) {
     EXPECT_EQ(ScalingOfOutput(c.scaling, c.filled_by_default, c.width, c.height).sharp, c.sharp)
