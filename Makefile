@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # CI builds with warnings as errors.
 CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
 
-.PHONY: run test setup setup-run build install uninstall bench fuzz fuzz-build soak format \
+.PHONY: run test setup setup-run build install uninstall bench fuzz fuzz-long fuzz-build soak format \
         format-check lint clean web web-build serve setup-web
 # Where `make install` puts the programs and their files; DESTDIR is prepended as usual.
 PREFIX ?= /usr/local
@@ -48,9 +48,11 @@ build: setup-run
 install:
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
-# Removes what the last `make install` wrote (build/install_manifest.txt), under DESTDIR.
+# Removes what the last `make install` wrote (build/install_manifest.txt), only under
+# $(DESTDIR)$(PREFIX): give the PREFIX of the install.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=build/install_manifest.txt -DPREFIX="$(PREFIX)" \
+	  -P cmake/uninstall.cmake
 
 bench: setup
 	$(call configure-and-build,release)
@@ -58,6 +60,11 @@ bench: setup
 
 fuzz: setup fuzz-build
 	./tests/fuzz/run $(FUZZ_SECONDS)
+
+# Grows the committed corpora (tests/fuzz/corpus): 10 minutes each fuzzer, six at a time,
+# then commits the inputs that reached new coverage. The 30 s runs of `make test` start there.
+fuzz-long: setup fuzz-build
+	./tests/fuzz/grow 600
 
 fuzz-build:
 	$(call configure-and-build,fuzz)

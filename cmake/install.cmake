@@ -45,6 +45,6 @@ install(FILES dist/landscape.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensav
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
-          -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
+          -DPREFIX=${CMAKE_INSTALL_PREFIX} -P ${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake
   COMMENT "Removing the installed files"
   VERBATIM)

@@ -69,6 +69,68 @@ mode_t TakeOverOwnership(int descriptor, const struct stat& replaced) {
   return mode;
 }
 
+// Follows the symbolic links from `name` (its lstat in `status`) to the file they lead to,
+// refusing a link that MayFollowLink does not allow; `status` and `name` end as that file's.
+bool FollowLinks(struct stat& status, std::string& name, std::string& problem) {
+  constexpr int MaxLinks = 40;  // as the kernel's path walk, then ELOOP
+  for (int links = 0; S_ISLNK(status.st_mode); ++links) {
+    std::string folder_name = FolderOf(name);
+    struct stat folder {};
+    if (links == MaxLinks) errno = ELOOP;
+    if (links == MaxLinks || stat(folder_name.empty() ? "." : folder_name.c_str(), &folder) != 0) {
+      problem = ErrorText(errno);
+      return false;
+    }
+    if (!MayFollowLink(status, folder, geteuid())) {
+      problem = "Permission denied (another user's link in a sticky folder that others may write)";
+      return false;
+    }
+    std::string destination(MaxPathBytes, '\0');
+    ssize_t length = readlink(name.c_str(), destination.data(), destination.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= destination.size()) {
+      problem = ErrorText(length < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    destination.resize(static_cast<std::size_t>(length));
+    name = destination.starts_with('/') ? destination : folder_name + destination;
+    if (lstat(name.c_str(), &status) != 0) {
+      problem = ErrorText(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Opens `name` for writing, as the shell's `>` would but without truncating it, and checks
+// that it is the file `checked` describes; a descriptor, or -1 with `problem` set.
+int OpenWhatWasChecked(const std::string& name, const struct stat& checked, int flags,
+                       std::string& problem) {
+  int descriptor = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags);
+  if (descriptor < 0) {
+    problem = ErrorText(errno);
+    return -1;
+  }
+  struct stat opened {};
+  if (fstat(descriptor, &opened) != 0 || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino) {
+    close(descriptor);
+    problem = "changed while it was opened";
+    return -1;
+  }
+  return descriptor;
+}
+
+// Gives the file `temporary` the name `name` unless that exists (as a file, a folder or a
+// link): renameat2's RENAME_NOREPLACE, or where the file system has none, a hard link and
+// the temporary's removal. 0, or the error (EEXIST when the name is taken).
+int NameWithoutReplacing(const char* temporary, const std::string& name) {
+  if (renameat2(AT_FDCWD, temporary, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(temporary, name.c_str()) != 0) return errno;
+  unlink(temporary);
+  return 0;
+}
+
 }  // namespace
 
 std::string TemporaryName(const std::string& target, std::size_t name_max) {
@@ -98,31 +160,33 @@ std::optional<FileIdentity> IdentityOfDescriptor(int descriptor) {
   return FileIdentity{status.st_dev, status.st_ino};
 }
 
+bool MayFollowLink(const struct stat& link, const struct stat& folder, uid_t user) {
+  constexpr mode_t Shared = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & Shared) != Shared || link.st_uid == user || link.st_uid == folder.st_uid;
+}
+
 bool OutputFile::Open(const std::string& name, bool special_files, std::string& problem) {
   Discard();
   auto fail = [&](int error_number) {
     problem = ErrorText(error_number);
     return false;
   };
-  target_ = name;
   struct stat existing {};
   bool exists = lstat(name.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) return fail(errno);
-  if (exists && S_ISLNK(existing.st_mode)) {
-    // Followed: the file the link leads to is replaced, and the link stays.
-    char* resolved = realpath(name.c_str(), nullptr);
-    if (resolved == nullptr) return fail(errno);
-    target_ = resolved;
-    std::free(resolved);
-    if (stat(target_.c_str(), &existing) != 0) return fail(errno);
+  target_ = name;
+  if (exists && !FollowLinks(existing, target_, problem)) return false;
+  if (exists && S_ISDIR(existing.st_mode)) {
+    problem = "not a regular file";
+    return false;
   }
   if (exists && !S_ISREG(existing.st_mode)) {
-    if (!special_files || S_ISDIR(existing.st_mode)) {
+    if (!special_files) {
       problem = "not a regular file";
       return false;
     }
-    int descriptor = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) return fail(errno);
+    int descriptor = OpenWhatWasChecked(name, existing, 0, problem);
+    if (descriptor < 0) return false;
     stream_ = fdopen(descriptor, "wb");
     if (stream_ == nullptr) {
       int error_number = errno;
@@ -131,9 +195,27 @@ bool OutputFile::Open(const std::string& name, bool special_files, std::string& 
     }
     return true;
   }
-  // Renaming needs only the folder's permission; the file's own is asked here.
-  if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+  if (exists) {
+    // Renaming needs only the folder's permission; the file's own is asked of open(),
+    // which also applies the kernel's own rules for the links on the way.
+    int descriptor = OpenWhatWasChecked(name, existing, O_NONBLOCK, problem);
+    if (descriptor < 0) return false;
+    close(descriptor);
+  }
+  return OpenTemporary(exists ? &existing : nullptr, problem);
+}
 
+bool OutputFile::OpenNew(const std::string& name, std::string& problem) {
+  Discard();
+  target_ = name;
+  return OpenTemporary(nullptr, problem);
+}
+
+bool OutputFile::OpenTemporary(const struct stat* replaced, std::string& problem) {
+  auto fail = [&](int error_number) {
+    problem = ErrorText(error_number);
+    return false;
+  };
   std::string temporary = TemporaryName(target_, NameMax(FolderOf(target_)));
   if (temporary.empty()) return fail(ENAMETOOLONG);
   SignalsHeldBack held_back(HandledSignals);
@@ -144,18 +226,18 @@ bool OutputFile::Open(const std::string& name, bool special_files, std::string& 
   std::memcpy(temporary_path[slot], temporary.c_str(), temporary.size() + 1);
   temporary_pending[slot] = 1;
   slot_ = slot;
-  mode_t mode = exists ? TakeOverOwnership(descriptor, existing) : CreationMode();
+  mode_t mode = replaced != nullptr ? TakeOverOwnership(descriptor, *replaced) : CreationMode();
   if (fchmod(descriptor, mode) == 0) stream_ = fdopen(descriptor, "wb");
   if (stream_ == nullptr) {
     int error_number = errno;
     close(descriptor);
-    Discard();
+    ForgetTemporary(true);
     return fail(error_number);
   }
   return true;
 }
 
-bool OutputFile::Commit(std::string& problem) {
+bool OutputFile::CloseStream(std::string& problem) {
   // A write that failed before left its reason in errno, unless a later call changed it.
   int earlier_error = errno != 0 ? errno : EIO;
   bool written = stream_ != nullptr;
@@ -168,16 +250,41 @@ bool OutputFile::Commit(std::string& problem) {
     if (!written) problem = ErrorText(earlier_error);
     stream_ = nullptr;
   }
+  return written;
+}
+
+bool OutputFile::Commit(std::string& problem) {
+  bool written = CloseStream(problem);
   if (slot_ < 0) return written;
   SignalsHeldBack held_back(HandledSignals);
   if (written && rename(temporary_path[slot_], target_.c_str()) != 0) {
     written = false;
     problem = ErrorText(errno);
   }
-  if (!written) unlink(temporary_path[slot_]);
-  temporary_pending[slot_] = 0;
-  slot_ = -1;
+  ForgetTemporary(!written);
   return written;
+}
+
+bool OutputFile::CommitAsNew(const std::vector<std::string>& names, std::string& chosen,
+                             std::string& problem) {
+  bool written = CloseStream(problem);
+  if (slot_ < 0) return false;
+  SignalsHeldBack held_back(HandledSignals);
+  bool named = false;
+  for (std::size_t i = 0; written && !named && i < names.size(); ++i) {
+    int error_number = NameWithoutReplacing(temporary_path[slot_], names[i]);
+    named = error_number == 0;
+    if (named) chosen = names[i];
+    if (error_number != 0 && error_number != EEXIST) {
+      problem = ErrorText(error_number);
+      written = false;
+    }
+  }
+  if (written && !named) {
+    problem = "no free name: all " + std::to_string(names.size()) + " names exist";
+  }
+  ForgetTemporary(!named);
+  return named;
 }
 
 void OutputFile::Discard() {
@@ -185,7 +292,14 @@ void OutputFile::Discard() {
   stream_ = nullptr;
   if (slot_ < 0) return;
   SignalsHeldBack held_back(HandledSignals);
-  unlink(temporary_path[slot_]);
+  ForgetTemporary(true);
+}
+
+// Clears the temporary's entry, removing the file when `remove` (a committed one has its
+// name already); the caller holds the signals back.
+void OutputFile::ForgetTemporary(bool remove) {
+  if (slot_ < 0) return;
+  if (remove) unlink(temporary_path[slot_]);
   temporary_pending[slot_] = 0;
   slot_ = -1;
 }

@@ -34,3 +34,9 @@ bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& tex
 // is removed, `file_name` is left as it was, and `error` names the file and the problem.
 bool WritePngFile(const std::string& file_name, const ScreenPicture& picture, const PngTexts& texts,
                   std::string& error);
+
+// Writes the PNG under the first of `names` (one or more, in one folder) that does not exist yet,
+// never replacing a file; `chosen` is that name. On failure (every name taken included)
+// nothing is left and `error` says what went wrong.
+bool WriteNewPngFile(const std::vector<std::string>& names, const ScreenPicture& picture,
+                     const PngTexts& texts, std::string& chosen, std::string& error);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "landscape_build_info.h"
+#include "platform/quoting.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ std::vector<DriverPlace> DriverPlaces() {
   std::vector<DriverPlace> places = {{"", "the current directory"}};
   std::string program_directory = ProgramDirectory();
   if (!program_directory.empty()) {
-    places.push_back({program_directory, program_directory});
+    places.push_back({program_directory, QuotedForMessage(program_directory)});
     std::string data = DataDirectoryFor(program_directory, LANDSCAPE_DATA_FROM_BIN);
-    if (data != program_directory) places.push_back({data, data});
+    if (data != program_directory) places.push_back({data, QuotedForMessage(data)});
   }
   return places;
 }

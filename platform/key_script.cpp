@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/keyboard.h"
+#include "platform/quoting.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ ParsedKeys ParseKeys(std::string_view text) {
       std::string_view name = text.substr(position + 1, close - position - 1);
       auto key = NamedKey(name);
       if (!key) {
-        return {{}, "unknown key name <" + std::string(name) + "> in the keys (see --help)"};
+        return {{},
+                "unknown key name " + QuotedForMessage("<" + std::string(name) + ">") +
+                    " in the keys (see --help)"};
       }
       parsed.keys.push_back(*key);
       position = close + 1;

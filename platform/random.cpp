@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/quoting.h"
 #include "platform/trace.h"
 
 namespace {
@@ -95,8 +96,8 @@ bool UseSeedFromEnvironment() {
   if (text == nullptr || *text == '\0') return true;
   std::optional<uint32_t> seed = ParseSeed(text);
   if (!seed) {
-    std::fprintf(stderr, "landscape: LANDSCAPE_SEED must be a number from 0 to %u, not '%s'\n",
-                 UINT32_MAX, text);
+    std::fprintf(stderr, "landscape: LANDSCAPE_SEED must be a number from 0 to %u, not %s\n",
+                 UINT32_MAX, QuotedForMessage(text).c_str());
     return false;
   }
   UseFixedSeed(*seed);

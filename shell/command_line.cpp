@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/quoting.h"
+
 namespace {
 
 const OptionRule* FindRule(std::span<const OptionRule> rules, std::string_view name) {
@@ -15,11 +17,11 @@ ReadOptions Fail(std::string error) {
   return ReadOptions{ReadOptions::End::Fail, std::move(error)};
 }
 
-// "--name needs a number from MIN to MAX, not 'TEXT'".
+// "--name needs a number from MIN to MAX, not 'TEXT'" (TEXT quoted for the terminal).
 std::string NumberRangeError(std::string_view name, std::string_view text, uint64_t min,
                              uint64_t max) {
   return "--" + std::string(name) + " needs a number from " + std::to_string(min) + " to " +
-         std::to_string(max) + ", not '" + std::string(text) + "'";
+         std::to_string(max) + ", not " + QuotedForMessage(text);
 }
 
 }  // namespace
@@ -32,7 +34,7 @@ ReadOptions ReadCommandLine(const std::vector<std::string_view>& arguments,
       return ReadOptions{ReadOptions::End::ShowHelp, {}};
     if (argument == "--version") return ReadOptions{ReadOptions::End::ShowVersion, {}};
     if (!argument.starts_with("--")) {
-      return Fail("unexpected argument '" + std::string(argument) + "' (see --help)");
+      return Fail("unexpected argument " + QuotedForMessage(argument) + " (see --help)");
     }
     std::string_view name = argument.substr(2);
     std::optional<std::string_view> value;
@@ -41,7 +43,9 @@ ReadOptions ReadCommandLine(const std::vector<std::string_view>& arguments,
       name = name.substr(0, equals);
     }
     const OptionRule* rule = FindRule(rules, name);
-    if (rule == nullptr) return Fail("unknown option '--" + std::string(name) + "' (see --help)");
+    if (rule == nullptr) {
+      return Fail("unknown option " + QuotedForMessage("--" + std::string(name)) + " (see --help)");
+    }
     if (!rule->takes_value && value) return Fail("--" + std::string(name) + " takes no value");
     if (rule->takes_value && !value) {
       if (i + 1 == arguments.size()) return Fail("--" + std::string(name) + " needs a value");

@@ -5,25 +5,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/key_script.h"
+#include "platform/small_file.h"
 
 namespace {
 
 constexpr std::string_view PicturesKey = "XDG_PICTURES_DIR=";
 constexpr int MaxAttempts = 100;
+// user-dirs.dirs is a few lines; anything larger is not read.
+constexpr std::size_t MaxUserDirsBytes = 64 * 1024;
 
 bool IsFolder(const std::string& path) {
   struct stat status {};
   return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return lstat(path.c_str(), &status) == 0;
 }
 
 std::string Environment(const char* name) {
@@ -74,10 +72,9 @@ std::string ScreenshotFolder() {
   std::string config = Environment("XDG_CONFIG_HOME");
   if (config.empty() && !home.empty()) config = home + "/.config";
   if (!config.empty()) {
-    std::ifstream file(config + "/user-dirs.dirs");
-    std::stringstream contents;
-    contents << file.rdbuf();
-    auto folder = PicturesFolderFromUserDirs(contents.str(), home);
+    std::optional<std::string> contents =
+        ReadSmallFile(config + "/user-dirs.dirs", MaxUserDirsBytes);
+    auto folder = contents ? PicturesFolderFromUserDirs(*contents, home) : std::nullopt;
     if (folder && IsFolder(*folder)) return *folder;
   }
   if (!home.empty() && IsFolder(home + "/Pictures")) return home + "/Pictures";
@@ -110,17 +107,13 @@ bool SaveScreenshot(const ShownScreen& screen, const std::string& folder, std::s
   std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
   localtime_r(&now, &local);
-  std::string path;
+  std::vector<std::string> names;
   for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
-    path = folder + "/" + ScreenshotName(local, attempt);
-    if (!Exists(path)) break;
+    names.push_back(folder + "/" + ScreenshotName(local, attempt));
   }
-  std::string error;
-  if (!WritePngFile(path, ScreenPicture{screen.indices, screen.dac},
-                    RecordedPictureTexts(CurrentRunRecord()), error)) {
-    where = error;
-    return false;
-  }
-  where = path;
-  return true;
+  std::string chosen, error;
+  bool saved = WriteNewPngFile(names, ScreenPicture{screen.indices, screen.dac},
+                               RecordedPictureTexts(CurrentRunRecord()), chosen, error);
+  where = saved ? chosen : error;
+  return saved;
 }

@@ -26,7 +26,8 @@ std::string ScreenshotName(const std::tm& local, int attempt);
 // or the one shown now, before the next key is read.
 PngTexts RecordedPictureTexts(const RunRecord& record);
 
-// Saves the picture of `screen` into the folder, under a name not yet taken; on success
+// Saves the picture of `screen` into the folder, under the first name of ScreenshotName for
+// now that no file, folder or link holds (never replacing one; none free is a failure); on success
 // `where` is the file's path, on failure what went wrong. Only for a picture, not the text
 // screen.
 bool SaveScreenshot(const ShownScreen& screen, const std::string& folder, std::string& where);

@@ -10,6 +10,7 @@
 #include "platform/hosts/screensaver.h"
 #include "platform/hosts/terminal.h"
 #include "platform/hosts/window.h"
+#include "platform/quoting.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ std::unique_ptr<Host> ChooseHost(const WindowSettings& window) {
     if (name == "window") return MakeWindowHost(window);
     if (name == "terminal") return TerminalHost::Open();
     std::fprintf(stderr,
-                 "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not '%s'\n",
-                 requested);
+                 "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not %s\n",
+                 QuotedForMessage(requested).c_str());
     return nullptr;
   }
   if (DisplayAvailable()) return MakeWindowHost(window);

@@ -20,7 +20,7 @@ cp "$1" "$binary"
 bgi_error='BGI Error: Graphics not initialized (use InitGraph)'
 # The second line of a failed start: the places looked at, up to the first holding a file.
 in_current="landscape: no usable SVGA256.BGI in the current directory"
-in_all="$in_current, $bin_dir or $data_dir"
+in_all="$in_current, '$bin_dir' or '$data_dir'"
 failures=0
 
 # expect NAME EXIT_CODE MESSAGE COMMAND...: runs COMMAND in the scratch folder; standard
@@ -88,7 +88,16 @@ driver sh -c "cp '$root/SVGA256.BGI' '$scratch/' && printf 'VGA\nmode 2 640x480 
 expect "good driver in the current directory, another in the data folder" 0 '' headless
 driver sh -c "touch '$bin_dir/SVGA256.BGI' && cp '$root/SVGA256.BGI' '$data_dir/'"
 expect "empty driver file beside the program, good one in the data folder" 1 \
-  "$bgi_error"$'\n'"$in_current or $bin_dir" headless
+  "$bgi_error"$'\n'"$in_current or '$bin_dir'" headless
+driver cp "$root/SVGA256.BGI" "$scratch/"
+# The places are named quoted, an escape sequence in a folder's name as an escape.
+odd_prefix="$prefix/odd"$'\e[31m'
+mkdir -p "$odd_prefix/$3"
+cp "$1" "$odd_prefix/$3/landscape"
+shown_prefix="$prefix/odd\\033[31m"
+expect "the program in a folder whose name holds an escape sequence" 1 \
+  "$bgi_error"$'\n'"$in_current, \$'$shown_prefix/$3' or \$'$shown_prefix/$4'" \
+  sh -c "rm '$scratch/SVGA256.BGI'; printf 'x' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$odd_prefix/$3/landscape'"
 driver cp "$root/SVGA256.BGI" "$scratch/"
 
 # --help and --version answer without choosing a display: a bad LANDSCAPE_DISPLAY and no
@@ -126,11 +135,21 @@ done <<'CASES'
 --title-draws 0 --keys x|--title-draws needs a number from 1 to 1000000000, not '0'
 --title-draws 2|--title-draws needs --keys
 --keys=|--keys needs at least one key
---keys x<Bogus>|unknown key name <Bogus> in the keys (see --help)
+--keys x<Bogus>|unknown key name '<Bogus>' in the keys (see --help)
 CASES
+expect "arguments --seed with an escape sequence" 2 \
+  "landscape: --seed needs a number from 0 to 4294967295, not \$'\\033[2J'" \
+  env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --seed $'\e[2J'
 
 expect "LANDSCAPE_DISPLAY nonsense" 1 "landscape: LANDSCAPE_DISPLAY must be *" \
   env LANDSCAPE_DISPLAY=vga "$binary"
+# A value is repeated quoted, its control characters as escapes, never raw to the terminal.
+expect "LANDSCAPE_DISPLAY with an escape sequence" 1 \
+  "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not \$'\\033[31mred'" \
+  env LANDSCAPE_DISPLAY=$'\e[31mred' "$binary"
+expect "LANDSCAPE_SEED with a line end" 1 \
+  "landscape: LANDSCAPE_SEED must be a number from 0 to 4294967295, not \$'7\\n8'" \
+  env LANDSCAPE_SEED=$'7\n8' LANDSCAPE_DISPLAY=window "$binary"
 expect "LANDSCAPE_DISPLAY empty, as if unset" 1 "landscape: no display and no terminal*" \
   sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY= '$binary' < /dev/null"
 expect "LANDSCAPE_SEED a number" 0 '' sh -c "printf 'xc\033' |

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "tests/tools/tool_support.h"
 
@@ -83,21 +86,85 @@ TEST_F(PngFileTest, UnwritableNamesFailAndLeaveNothingBehind) {
   std::ofstream(folder_ / "file") << "x";
   struct Case {
     std::string name;
-    std::string error_part;
+    std::string error;
   } cases[] = {
-      {folder_ / "missing/p.png", "No such file or directory"},
-      {folder_ / "file/p.png", "Not a directory"},
-      {folder_ / "folder", "not a regular file"},
-      {"/dev/full", "not a regular file"},
+      {folder_ / "missing/p.png", "'" + folder_ / "missing/p.png': No such file or directory"},
+      {folder_ / "file/p.png", "'" + folder_ / "file/p.png': Not a directory"},
+      {folder_ / "folder", "'" + folder_ / "folder': not a regular file"},
+      {"/dev/full", "'/dev/full': not a regular file"},
+      {folder_ / "missing/\x1B[2J.png",
+       "$'" + folder_ / "missing/\\033[2J.png': No such file or directory"},
   };
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(WritePngFile(c.name, Picture(), texts_, error)) << c.name;
-    EXPECT_EQ(error, "cannot write " + c.name + ": " + c.error_part);
+    EXPECT_EQ(error, "cannot write " + c.error);
   }
   EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"file", "folder"}));
   EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "folder"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// A new picture takes the first free name and never writes over what holds one: a file, a
+// folder, a link (followed or not, to a file or to nothing).
+TEST_F(PngFileTest, NewFileTakesTheFirstFreeNameAndReplacesNothing) {
+  namespace fs = std::filesystem;
+  const std::string outside = folder_ / "outside";
+  auto plain_file = [&](const std::string& name) { std::ofstream(name) << "old"; };
+  struct Case {
+    const char* what;
+    std::function<void(const std::vector<std::string>& names)> plant;
+    int chosen;  // index into the three names, or -1 for none
+  } cases[] = {
+      {"no name taken", [](const std::vector<std::string>&) {}, 0},
+      {"a file", [&](const std::vector<std::string>& names) { plain_file(names[0]); }, 1},
+      {"a folder", [](const std::vector<std::string>& names) { fs::create_directory(names[0]); },
+       1},
+      {"a link to nothing",
+       [&](const std::vector<std::string>& names) { fs::create_symlink(outside, names[0]); }, 1},
+      {"a link to a file",
+       [&](const std::vector<std::string>& names) {
+         plain_file(outside);
+         fs::create_symlink(outside, names[0]);
+       },
+       1},
+      {"two names",
+       [&](const std::vector<std::string>& names) {
+         plain_file(names[0]);
+         fs::create_symlink(outside, names[1]);
+       },
+       2},
+      {"every name",
+       [&](const std::vector<std::string>& names) {
+         for (const std::string& name : names) plain_file(name);
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_.path());
+    fs::create_directory(folder_.path());
+    std::vector<std::string> names = {folder_ / "s.png", folder_ / "s-2.png", folder_ / "s-3.png"};
+    c.plant(names);
+    std::vector<std::string> planted = folder_.Entries();
+    std::string chosen, error;
+    bool written = WriteNewPngFile(names, Picture(), texts_, chosen, error);
+    EXPECT_EQ(written, c.chosen >= 0) << error;
+    std::vector<std::string> expected = planted;
+    if (c.chosen >= 0) {
+      EXPECT_EQ(chosen, names[static_cast<std::size_t>(c.chosen)]);
+      EXPECT_TRUE(ReadPng(chosen));
+      expected.push_back(fs::path(chosen).filename().string());
+      std::sort(expected.begin(), expected.end());
+    } else {
+      EXPECT_EQ(error, "cannot write '" + names[0] + "': no free name: all 3 names exist");
+    }
+    EXPECT_EQ(folder_.Entries(), expected);
+    if (fs::exists(outside)) {
+      std::ifstream kept(outside);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+    }
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR, runs the installed programs from an empty
 # folder (no driver file there), then removes the installation from its manifest.
-#   install_test.sh BUILD_DIR SOURCE_DIR VERSION ICON_SIZE...
+# A hardened build (the release preset's, which `make install` installs) is checked for it.
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION HARDENED(0|1) ICON_SIZE...
 set -u
 build=$1
 source=$2
 version=$3
-shift 3
+hardened=$4
+shift 4
 scratch=$(mktemp -d)
 manifest=$build/install_manifest.txt
 # A real installation's manifest is kept and put back, so `make uninstall` still finds it.
@@ -47,6 +49,17 @@ for size in "$@"; do
   check "icon ${size}x${size}" test "$(png_size "$icon" 2>/dev/null)" = "${size}x${size}"
 done
 
+# As hardened as the .deb's programs: relocations read-only and bound at start, the stack
+# protector and the checked C library calls linked in.
+for program in landscape landscape-render; do
+  [ "$hardened" = 1 ] || { echo "skip $program: hardening (not a hardened build)"; continue; }
+  binary=$root/usr/bin/$program
+  check "$program: BIND_NOW" sh -c "readelf -d '$binary' | grep -Eq 'BIND_NOW|FLAGS_1.*NOW'"
+  check "$program: RELRO" sh -c "readelf -lW '$binary' | grep -q GNU_RELRO"
+  check "$program: stack protector" sh -c "readelf -sW --dyn-syms '$binary' | grep -q __stack_chk_fail"
+  check "$program: _FORTIFY_SOURCE" sh -c "readelf -sW --dyn-syms '$binary' | grep -Eq '__[a-z]+_chk@'"
+done
+
 mkdir "$scratch/empty"
 cd "$scratch/empty" || exit 1
 check "installed landscape-render --seed 3 makes the gallery picture" \
@@ -62,7 +75,8 @@ check "landscape-render --version" \
 check "nothing written to the current folder" test -z "$(ls -A)"
 cd "$scratch" || exit 1
 
-DESTDIR=$root cmake -DMANIFEST="$manifest" -P "$source/cmake/uninstall.cmake" > "$scratch/uninstall.log" 2>&1
+DESTDIR=$root cmake -DMANIFEST="$manifest" -DPREFIX=/usr -P "$source/cmake/uninstall.cmake" \
+  > "$scratch/uninstall.log" 2>&1
 check "uninstall leaves no file" test -z "$(find "$root" -type f -o -type l)"
 check "uninstall removes share/landscape" test ! -e "$root/usr/share/landscape"
 

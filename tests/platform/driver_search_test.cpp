@@ -121,7 +121,8 @@ TEST(DriverPlacesTest, CurrentDirectoryThenTheProgramsFolderThenItsDataFolder) {
   EXPECT_EQ(places[0].shown, "the current directory");
   EXPECT_EQ(places[1].directory, program);
   EXPECT_EQ(places[2].directory, DataDirectoryFor(program, LANDSCAPE_DATA_FROM_BIN));
-  EXPECT_EQ(places[2].shown, places[2].directory);
+  EXPECT_EQ(places[1].shown, "'" + program + "'");
+  EXPECT_EQ(places[2].shown, "'" + places[2].directory + "'");
 }
 
 TEST(DriverPlacesTest, MessageNamesEveryPlaceTried) {

@@ -116,6 +116,8 @@ TEST_F(RandomTest, EnvironmentSeedFixesTheSeedOrIsOneLineOfError) {
        "landscape: LANDSCAPE_SEED must be a number from 0 to 4294967295, not '-3'\n"},
       {"4294967296", false, 777,
        "landscape: LANDSCAPE_SEED must be a number from 0 to 4294967295, not '4294967296'\n"},
+      {"\x1B[31m1", false, 777,
+       "landscape: LANDSCAPE_SEED must be a number from 0 to 4294967295, not $'\\033[31m1'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);

@@ -1,10 +1,18 @@
 #include "platform/hosts/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "tests/tools/tool_support.h"
 
 namespace {
 
@@ -70,6 +78,84 @@ TEST(ScreenshotTest, SavingWritesAFileOrNamesWhatWentWrong) {
   // Not even root may create files in /proc.
   EXPECT_FALSE(SaveScreenshot(ScreenToShow(), "/proc", where));
   EXPECT_NE(where.find("/proc/landscape-"), std::string::npos) << where;
+}
+
+// The settings file is read only when it is a small regular file: a FIFO (nobody writing)
+// or a link to an endless device in its place is passed over at once, as is a file too
+// large to be settings.
+TEST(ScreenshotTest, UserDirsIsReadOnlyAsASmallRegularFile) {
+  namespace fs = std::filesystem;
+  ScratchFolder scratch;
+  const std::string config = scratch / "config";
+  const std::string pictures = scratch / "shots";
+  const std::string settings = config + "/user-dirs.dirs";
+  const std::string naming_pictures = "XDG_PICTURES_DIR=\"" + pictures + "\"\n";
+  fs::create_directory(pictures);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string folder;
+  } cases[] = {
+      {"a regular file", [&] { std::ofstream(settings) << naming_pictures; }, pictures},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0); }, "."},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", settings); }, "."},
+      {"a file of more than 64 KiB",
+       [&] { std::ofstream(settings) << naming_pictures << std::string(64 * 1024, '#') << "\n"; },
+       "."},
+  };
+  const char* home = std::getenv("HOME");
+  const std::optional<std::string> saved_home =
+      home != nullptr ? std::optional<std::string>(home) : std::nullopt;
+  setenv("HOME", (scratch / "no-home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(config);
+    fs::create_directory(config);
+    c.make();
+    EXPECT_EQ(ScreenshotFolder(), c.folder);
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  if (saved_home) {
+    setenv("HOME", saved_home->c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
+// With every name of the moment taken, nothing is written over: the save fails and says so.
+TEST(ScreenshotTest, SavingNeverReplacesAFileWhenNoNameIsFree) {
+  namespace fs = std::filesystem;
+  ScratchFolder folder;
+  const std::string target = folder / "kept";
+  std::ofstream(target) << "old";
+  constexpr int PlantedSeconds = 3;  // taken names for this second and the next two
+  for (;;) {
+    std::time_t start = std::time(nullptr);
+    for (std::time_t second = start; second < start + PlantedSeconds; ++second) {
+      std::tm local{};
+      localtime_r(&second, &local);
+      for (int attempt = 1; attempt <= 100; ++attempt) {
+        std::error_code ignored;
+        fs::create_symlink(target, folder / ScreenshotName(local, attempt), ignored);
+      }
+    }
+    std::string where;
+    bool saved = SaveScreenshot(ScreenToShow(), folder.path().string(), where);
+    if (std::time(nullptr) >= start + PlantedSeconds) {  // a slow machine: again
+      if (saved) fs::remove(where);
+      continue;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_NE(where.find("no free name: all 100 names exist"), std::string::npos) << where;
+    break;
+  }
+  std::ifstream kept(target);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == "old")
+      << "the file a taken name leads to was written";
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    EXPECT_TRUE(entry.path() == target || fs::is_symlink(entry.path())) << entry.path();
+  }
 }
 
 }  // namespace

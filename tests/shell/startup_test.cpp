@@ -79,8 +79,8 @@ TEST_F(StartUpTest, DriverFileProblemsEndWithTheErrorStop) {
   // A file in the current directory is the one used; without one the search goes on to the
   // test program's folder and its data folder, which hold none.
   fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
-  std::string everywhere = "the current directory, " + program.string() + " or " +
-                           (program.parent_path() / "share" / "landscape").string();
+  std::string everywhere = "the current directory, '" + program.string() + "' or '" +
+                           (program.parent_path() / "share" / "landscape").string() + "'";
   for (const Case& c : cases) {
     fs::remove_all(scratch_ / "SVGA256.BGI");
     c.prepare(*this);

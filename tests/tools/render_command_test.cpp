@@ -345,7 +345,12 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--scale", "2.5"}, "not '2.5'"},
       {{"--count", "2x"}, "not '2x'"},
       {{"--title-draws", "0"}, "--title-draws needs a number from 1"},
-      {{"--keys", "x<Foo>"}, "unknown key name <Foo>"},
+      {{"--keys", "x<Foo>"}, "unknown key name '<Foo>'"},
+      {{"--keys", "x<\x1B[2J>"}, "unknown key name $'<\\033[2J>'"},
+      {{"--seed", "\x1B]0;title\a"}, "not $'\\033]0;title\\a'"},
+      {{"--\x9B"
+        "2J"},
+       "unknown option $'--\\2332J'"},
       {{"--keys", "x<Esc"}, "'<' without a closing '>'"},
       {{"--keys", ""}, "--keys needs at least one key"},
       {{"--keys", "x\t"}, "character 0x09"},
@@ -390,11 +395,14 @@ TEST_F(RenderCommandTest, UnwritableOutputIsAnErrorWithNoPictureLeft) {
     std::vector<std::string> arguments;
     std::string error;  // after "landscape-render: cannot write "
   } cases[] = {
-      {{"--out", out_ / "missing/p.png"}, out_ / "missing/p.png: No such file or directory"},
-      {{"--out", "/dev/full"}, "/dev/full: not a regular file"},
-      {{"--out", out_.path().string()}, out_.path().string() + ": not a regular file"},
-      {{"--out", "/sys/landscape-%d.png"}, "/sys/landscape-1.png: "},
-      {{"--trace", out_ / "missing/trace.txt"}, out_ / "missing/trace.txt: No such file"},
+      {{"--out", out_ / "missing/p.png"}, "'" + out_ / "missing/p.png': No such file or directory"},
+      {{"--out", "/dev/full"}, "'/dev/full': not a regular file"},
+      {{"--out", out_.path().string()}, "'" + out_.path().string() + "': not a regular file"},
+      {{"--out", "/sys/landscape-%d.png"}, "'/sys/landscape-1.png': "},
+      {{"--trace", out_ / "missing/trace.txt"}, "'" + out_ / "missing/trace.txt': No such file"},
+      {{"--out", out_ / "missing/\x1B[31mred"},
+       "$'" + out_ / "missing/\\033[31mred': No such file"},
+      {{"--trace", out_ / "missing/a\nb"}, "$'" + out_ / "missing/a\\nb': No such file"},
   };
   for (const Case& c : cases) {
     std::string shown = testing::PrintToString(c.arguments);
@@ -409,8 +417,8 @@ TEST_F(RenderCommandTest, UnwritableOutputIsAnErrorWithNoPictureLeft) {
   if (geteuid() != 0) {
     CommandResult result = Run({"--out", out_ / "locked/p.png"});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.errors,
-              "landscape-render: cannot write " + out_ / "locked/p.png" + ": Permission denied\n");
+    EXPECT_EQ(result.errors, "landscape-render: cannot write '" + out_ / "locked/p.png" +
+                                 "': Permission denied\n");
   }
   EXPECT_TRUE(fs::is_empty(out_.path() / "locked"));
   EXPECT_EQ(out_.Entries(), std::vector<std::string>{"locked"});
@@ -420,7 +428,7 @@ TEST_F(RenderCommandTest, UnwritableOutputIsAnErrorWithNoPictureLeft) {
 TEST_F(RenderCommandTest, TraceOnAFullDeviceIsAnError) {
   CommandResult result = Run({"--seed", "1", "--trace", "/dev/full", "--out", out_ / "p.png"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.errors, "landscape-render: cannot write /dev/full: No space left on device\n");
+  EXPECT_EQ(result.errors, "landscape-render: cannot write '/dev/full': No space left on device\n");
 }
 
 TEST_F(RenderCommandTest, StandardOutputOnAFullDeviceIsAnError) {
@@ -437,7 +445,7 @@ TEST_F(RenderCommandTest, FailureInTheMiddleKeepsTheFinishedFilesAndNoTemporary)
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, out_ / "p-1.png" + " seed 5 picture 1\n");
   EXPECT_EQ(result.errors,
-            "landscape-render: cannot write " + out_ / "p-2.png" + ": not a regular file\n");
+            "landscape-render: cannot write '" + out_ / "p-2.png" + "': not a regular file\n");
   EXPECT_EQ(out_.Entries(), (std::vector<std::string>{"p-1.png", "p-2.png"}));
   EXPECT_TRUE(ReadPng(out_ / "p-1.png"));
 }
@@ -454,8 +462,8 @@ TEST_F(RenderCommandTest, MissingDriverFileStopsWithTheGraphicsError) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors,
             "BGI Error: Graphics not initialized (use InitGraph)\n"
-            "landscape: no usable SVGA256.BGI in the current directory, " +
-                bin.string() + " or " + prefix / "share/landscape" + "\n");
+            "landscape: no usable SVGA256.BGI in the current directory, '" +
+                bin.string() + "' or '" + prefix / "share/landscape" + "'\n");
   EXPECT_EQ(out_.Entries(), std::vector<std::string>{});
 }
 
@@ -720,8 +728,8 @@ TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
       EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
       if (c.outcome == Outcome::Refused) {
         EXPECT_EQ(result.exit_code, 1);
-        EXPECT_EQ(result.errors,
-                  "landscape-render: cannot write " + target + ": " + c.written_or_problem + "\n");
+        EXPECT_EQ(result.errors, "landscape-render: cannot write '" + target +
+                                     "': " + c.written_or_problem + "\n");
         EXPECT_EQ(after, before);
         if (fs::is_regular_file(folder / "real")) {
           EXPECT_EQ(ReadWhole(folder / "real"), "old");
@@ -766,21 +774,22 @@ TEST_F(RenderCommandTest, OutputsOverAnInputOrAnotherOutputAreUsageErrors) {
     std::vector<std::string> arguments;
     std::string error;  // after "landscape-render: "
   } cases[] = {
-      {{"--out", "SVGA256.BGI"}, "--out SVGA256.BGI is the driver file SVGA256.BGI"},
-      {{"--out", "./SVGA256.BGI"}, "--out ./SVGA256.BGI is the driver file SVGA256.BGI"},
-      {{"--out", "driver-link.png"}, "--out driver-link.png is the driver file SVGA256.BGI"},
+      {{"--out", "SVGA256.BGI"}, "--out 'SVGA256.BGI' is the driver file SVGA256.BGI"},
+      {{"--out", "./SVGA256.BGI"}, "--out './SVGA256.BGI' is the driver file SVGA256.BGI"},
+      {{"--out", "driver-link.png"}, "--out 'driver-link.png' is the driver file SVGA256.BGI"},
       {{"--count", "3", "--out", "driver-%d.png"},
-       "--out driver-2.png is the driver file SVGA256.BGI"},
+       "--out 'driver-2.png' is the driver file SVGA256.BGI"},
       {{"--trace", "driver-symlink.txt"},
-       "--trace driver-symlink.txt is the driver file SVGA256.BGI"},
+       "--trace 'driver-symlink.txt' is the driver file SVGA256.BGI"},
       {{"--trace", out_ / "SVGA256.BGI"},
-       "--trace " + out_ / "SVGA256.BGI" + " is the driver file SVGA256.BGI"},
-      {{"--out", "new.png", "--trace", "new.png"}, "--trace new.png is also the file of picture 1"},
+       "--trace '" + out_ / "SVGA256.BGI" + "' is the driver file SVGA256.BGI"},
+      {{"--out", "new.png", "--trace", "new.png"},
+       "--trace 'new.png' is also the file of picture 1"},
       {{"--count", "3", "--out", "p-%d.png", "--trace", "./p-2.png"},
-       "--trace ./p-2.png is also the file of picture 2"},
+       "--trace './p-2.png' is also the file of picture 2"},
       {{"--out", "picture.png", "--trace", "picture-link.txt"},
-       "--trace picture-link.txt is also the file of picture 1"},
-      {{"--out", "listing.txt"}, "--out listing.txt is the file of the standard output"},
+       "--trace 'picture-link.txt' is also the file of picture 1"},
+      {{"--out", "listing.txt"}, "--out 'listing.txt' is the file of the standard output"},
   };
   for (const Case& c : cases) {
     std::string shown = testing::PrintToString(c.arguments);
@@ -881,12 +890,12 @@ TEST_F(RenderCommandTest, WriteLimitsAreOneLineErrorsWithNoTemporary) {
       {"a picture over the file-size limit",
        {},
        file_size_limit(10000),
-       out_ / "p.png" + ": File too large",
+       "'" + out_ / "p.png" + "': File too large",
        {}},
       {"a trace over the file-size limit",
        {"--trace", out_ / "trace.txt"},
        file_size_limit(1 << 20),
-       out_ / "trace.txt: File too large",
+       "'" + out_ / "trace.txt': File too large",
        {"p.png"}},
       {"the listing into a closed pipe",
        {},

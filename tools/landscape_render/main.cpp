@@ -18,6 +18,7 @@
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/hosts/standard_descriptors.h"
+#include "platform/quoting.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
@@ -130,7 +131,7 @@ std::string LastComponent(const std::string& name) {
 std::string Problem(std::string_view option, const std::string& name, std::string_view what) {
   std::string problem(option);
   problem += ' ';
-  problem += name;
+  problem += QuotedForMessage(name);
   problem += " is ";
   problem += what;
   return problem;
@@ -179,7 +180,7 @@ std::string OutputConflict(const RenderOptions& options) {
 // (not opened again, which would start the file anew), the standard error's file the
 // standard error; any other name is an output file.
 bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
-  streams.trace_name = name;
+  streams.trace_name = QuotedForMessage(name);
   auto trace = IdentityOfName(name);
   // Nothing written to /dev/null can be mixed up, so the listing stays where it is.
   if (SameFile(trace, IdentityOfName("/dev/null"))) trace.reset();
@@ -194,7 +195,8 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
   } else {
     std::string problem;
     if (!file.Open(name, true, problem)) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, name.c_str(), problem.c_str());
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", ProgramName, streams.trace_name.c_str(),
+                   problem.c_str());
       return false;
     }
     streams.trace = file.stream();

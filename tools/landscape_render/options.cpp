@@ -2,6 +2,7 @@
 
 #include "files/png_file.h"
 #include "platform/keyboard.h"
+#include "platform/quoting.h"
 #include "shell/command_line.h"
 
 namespace {
@@ -79,7 +80,7 @@ std::string ParseSeeds(std::string_view text, RenderOptions& options) {
   auto last = ParseDecimal(text.substr(dash + 1), UINT32_MAX);
   if (!first || !last) {
     return "--seed needs a number or a range A-B of numbers from 0 to " +
-           std::to_string(UINT32_MAX) + ", not '" + std::string(text) + "'";
+           std::to_string(UINT32_MAX) + ", not " + QuotedForMessage(text);
   }
   if (*last < *first) return "--seed " + std::string(text) + ": the range ends before it starts";
   if (*last - *first >= MaxSeedRange) {
