@@ -10,6 +10,7 @@
 #include "platform/hosts/replaying.h"
 #include "platform/hosts/select.h"
 #include "platform/hosts/standard_descriptors.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/options.h"
 #include "shell/shell.h"
@@ -70,15 +71,15 @@ RunSettings RunSettingsOf(const LandscapeOptions& options) {
 
 // Runs the program on the host chosen for this session; returns the exit code.
 int Run(const LandscapeOptions& options) {
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   if (!FixSeed(options)) return 1;
+  // Declared after the machine, so that a host ending on its way out still finds it.
   auto host = OpenHost(options);
   if (!host) return 1;
   ReplayingHost replaying(*host, KeyCodes(options.keys), options.title_draws);
   SetHost(&replaying);
-  int exit_code = RunProgram(RunSettingsOf(options));
-  SetHost(nullptr);
-  return exit_code;
+  return RunProgram(RunSettingsOf(options));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "bench/recorded_picture.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 #include "platform/raster.h"
 #include "shell/shell.h"
 
@@ -31,8 +32,9 @@ const RecordedPicture& Picture() {
 
 void StartGraphicsForReplay() {
   static HeadlessHost host{std::vector<uint8_t>{}};
+  static Machine machine;
+  static MachineScope bound(machine);
   SetHost(&host);
-  ResetGraphics();
   StartGraphics();
 }
 

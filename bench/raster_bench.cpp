@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/machine.h"
 #include "platform/raster.h"
 
 namespace {
@@ -183,6 +184,14 @@ void BM_Ellipses(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Ellipses)->Args({2, 45})->Args({170, 178})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The machine of the benchmarks' thread.
+Machine machine;
+MachineScope bound(machine);
 
 }  // namespace
 

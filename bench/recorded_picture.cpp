@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
@@ -75,14 +76,14 @@ RecordedPicture ParseDrawingCalls(std::string_view trace) {
 }
 
 RecordedPicture RecordPicture(uint32_t seed) {
+  Machine machine;
+  MachineScope bound(machine);
   HeadlessHost host({'x', 27});
   SetHost(&host);
-  ResetRun();
   UseFixedSeed(seed);
   TraceToMemory();
   RunProgram();
   StopTrace();
-  SetHost(nullptr);
   std::string trace = TakeTrace();
   // Only the picture: from its ClearScreen on (the first Bar after InitGraph).
   std::size_t start = trace.find("\nInitGraph ");

@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/hosts/headless.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
@@ -84,12 +85,13 @@ bool WriteLibpngLevel6Unfiltered(std::FILE* file, const ScreenPicture& picture,
 }
 
 // Runs the program on the headless host until its first picture is shown, then calls
-// `shown` and ends. The run starts afresh as landscape-render's does: without it, a run
-// after the first finds graphics started and takes the title's presentation, the last
-// run's picture still on the screen, for a picture too.
+// `shown` and ends. Each run has a new machine, as landscape-render's does: on the last
+// run's machine, graphics would be started and the title's presentation, the last run's
+// picture still on the screen, taken for a picture too.
 template <typename Shown>
 void RenderFirstPicture(uint32_t seed, Shown shown) {
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   UseFixedSeed(seed);
   HeadlessHost host({'x', key::Escape});
   host.OnPresent([&] {
@@ -97,7 +99,6 @@ void RenderFirstPicture(uint32_t seed, Shown shown) {
   });
   SetHost(&host);
   RunProgram();
-  SetHost(nullptr);
 }
 
 std::vector<Picture> RecordPictures() {

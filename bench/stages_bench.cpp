@@ -16,6 +16,7 @@
 #include "platform/graphics.h"
 #include "platform/host.h"
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
@@ -41,7 +42,7 @@ void BM_Stage(benchmark::State& state) {
   for (auto _ : state) {
     for (uint32_t seed : Seeds) {
       SeedRandom(seed);
-      Progress = 1;
+      Progress() = 1;
       Stage();
     }
   }
@@ -52,7 +53,7 @@ void BM_SkyBands(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < std::size(Seeds); ++i) {
       ScriptRandom(SkyBandsOnly);
-      Progress = 1;
+      Progress() = 1;
       DrawSkyStages();
     }
   }
@@ -62,8 +63,16 @@ void BM_SkyBands(benchmark::State& state) {
 // The main cycle's drawing of one picture: clear, blank, sky with its chances, terrain,
 // finish, palette.
 void DrawWholePicture() {
-  DrawPicture();
-  GeneratePalette();
+  GeneratePalette(DrawPicture());
+}
+
+void DrawOneSunOrMoon() {
+  benchmark::DoNotOptimize(DrawSunOrMoon());
+}
+
+// The palette's cost does not depend on the sun's colour.
+void GenerateOnePalette() {
+  GeneratePalette(DacColor{50, 40, 30});
 }
 
 void Configure(benchmark::internal::Benchmark* benchmark) {
@@ -73,13 +82,15 @@ void Configure(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_Stage<RenderTerrain>)->Name("Terrain")->Apply(Configure);
 BENCHMARK(BM_Stage<DrawClouds>)->Name("Clouds")->Apply(Configure);
 BENCHMARK(BM_SkyBands)->Name("SkyBands")->Apply(Configure);
-BENCHMARK(BM_Stage<DrawSunOrMoon>)->Name("SunOrMoon")->Apply(Configure);
-BENCHMARK(BM_Stage<GeneratePalette>)->Name("Palette")->Apply(Configure);
+BENCHMARK(BM_Stage<DrawOneSunOrMoon>)->Name("SunOrMoon")->Apply(Configure);
+BENCHMARK(BM_Stage<GenerateOnePalette>)->Name("Palette")->Apply(Configure);
 BENCHMARK(BM_Stage<DrawWholePicture>)->Name("WholePicture")->Apply(Configure);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Machine machine;
+  MachineScope bound(machine);
   HeadlessHost host(std::vector<uint8_t>{});
   SetHost(&host);
   StartGraphics();
@@ -101,6 +112,5 @@ int main(int argc, char** argv) {
   }
   std::printf("  %-10s %8.4f\n", "whole", whole);
   benchmark::Shutdown();
-  SetHost(nullptr);
   return EXIT_SUCCESS;
 }

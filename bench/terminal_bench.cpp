@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hosts/terminal_screen.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ void BM_PresentUnchangedPicture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PresentUnchangedPicture);
+
+}  // namespace
+
+namespace {
+
+// The machine of the benchmarks' thread.
+Machine machine;
+MachineScope bound(machine);
 
 }  // namespace
 

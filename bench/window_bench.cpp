@@ -11,6 +11,7 @@
 
 #include "platform/graphics.h"
 #include "platform/hosts/window.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
@@ -68,6 +69,8 @@ BENCHMARK(BM_PresentCursorMove)->Apply(Presentation);
 }  // namespace
 
 int main(int argc, char** argv) {
+  Machine machine;
+  MachineScope bound(machine);
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
     std::printf("window_bench: no display (run it under Xvfb, e.g. xvfb-run); nothing measured\n");
@@ -88,7 +91,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  SetHost(nullptr);
   window.reset();
   return EXIT_SUCCESS;
 }

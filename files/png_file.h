@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/screen.h"
 
 // PNG text chunks: keyword (1-79 Latin-1 characters) and text.
 using PngTexts = std::vector<std::pair<std::string, std::string>>;

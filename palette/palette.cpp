@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "picture/index_map.h"
-#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "platform/random.h"
@@ -53,7 +52,7 @@ double SkySine(uint16_t wave, int step, uint16_t inner) {
 
 }  // namespace
 
-void GeneratePalette() {
+void GeneratePalette(DacColor sun_color) {
   uint16_t Wave1 = static_cast<uint16_t>(Random(100) + 20);
   int first = Random(10);
   int second = Random(10);
@@ -84,7 +83,7 @@ void GeneratePalette() {
                 TerrainComponent(BlueLevel, i, blue_divisor));
   }
 
-  SetDacColor(SunMoonColour, SunColor.red, SunColor.green, SunColor.blue);
+  SetDacColor(SunMoonColour, sun_color.red, sun_color.green, sun_color.blue);
 
   BlueLevel = static_cast<uint16_t>(Random(40) + 20);
   // The sky is at least as blue as it is red and green together (strictly less raises).

@@ -1,5 +1,8 @@
 // The palette generator: random colour ramps that reveal a finished picture.
 #pragma once
 
-// Loads the terrain ramp, entry 255 from SunColor, the cloud ramp and the sky ramp.
-void GeneratePalette();
+#include "platform/screen.h"
+
+// Loads the terrain ramp, entry 255 with the sun's or moon's colour (black for a picture
+// without one), the cloud ramp and the sky ramp.
+void GeneratePalette(DacColor sun_color);

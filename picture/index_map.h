@@ -11,4 +11,4 @@ constexpr int CloudLast = 223;
 constexpr int UnusedBlack = 224;           // never drawn; black
 constexpr int ProgressFilledColour = 253;  // white
 constexpr int ProgressEmptyColour = 254;   // a random dim colour
-constexpr int SunMoonColour = 255;         // sun, moon and stars: SunColor
+constexpr int SunMoonColour = 255;         // sun, moon and stars

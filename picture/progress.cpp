@@ -21,17 +21,18 @@ void ChooseProgressColours() {
 }  // namespace
 
 void AdvanceProgress() {
-  Progress = static_cast<int16_t>(Progress + 1);
-  if (Progress > ProgressCap) Progress = ProgressCap;
+  int16_t& progress = Progress();
+  progress = static_cast<int16_t>(progress + 1);
+  if (progress > ProgressCap) progress = ProgressCap;
   // Column Progress is painted by both bars and ends in the empty colour.
   SetFillStyle(SolidFill, ProgressFilledColour);
-  Bar(0, 0, Progress, ProgressStripBottom);
+  Bar(0, 0, progress, ProgressStripBottom);
   SetFillStyle(SolidFill, ProgressEmptyColour);
-  Bar(Progress, 0, ProgressBarLast, ProgressStripBottom);
+  Bar(progress, 0, ProgressBarLast, ProgressStripBottom);
 }
 
 void FinishProgress() {
-  Progress = 0;
+  Progress() = 0;
   SetFillStyle(EmptyFill, BackgroundColour);
   Bar(0, 0, ScreenWidth, ProgressStripBottom);
   ToneOn(BeepHz);
@@ -41,6 +42,6 @@ void FinishProgress() {
 }
 
 void StartProgressBar() {
-  Progress = 0;
+  Progress() = 0;
   ChooseProgressColours();
 }

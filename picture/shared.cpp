@@ -1,9 +1,7 @@
 #include "picture/shared.h"
 
-DacColor SunColor{};
-int16_t Progress = 0;
+#include "platform/machine.h"
 
-void ResetPictureState() {
-  SunColor = DacColor{};
-  Progress = 0;
+int16_t& Progress() {
+  return CurrentMachine().progress;
 }

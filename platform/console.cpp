@@ -5,25 +5,24 @@
 #include <cstring>
 
 #include "platform/console_internal.h"
+#include "platform/machine.h"
 #include "platform/trace.h"
 
 namespace {
 
-TextScreen screen = [] {
-  TextScreen blank{};
-  blank.cells.fill(' ');
-  blank.cursor_column = 1;
-  blank.cursor_row = 1;
-  return blank;
-}();
+TextScreen& Screen() {
+  return CurrentMachine().text;
+}
 
 void ScrollUp() {
+  TextScreen& screen = Screen();
   std::memmove(screen.cells.data(), screen.cells.data() + TextColumns,
                (TextRows - 1) * TextColumns);
   std::fill(screen.cells.end() - TextColumns, screen.cells.end(), ' ');
 }
 
 void NewLine() {
+  TextScreen& screen = Screen();
   screen.cursor_column = 1;
   if (screen.cursor_row == TextRows) {
     ScrollUp();
@@ -37,12 +36,14 @@ void NewLine() {
 namespace console_detail {
 
 void ClearTextQuietly() {
+  TextScreen& screen = Screen();
   screen.cells.fill(' ');
   screen.cursor_column = 1;
   screen.cursor_row = 1;
 }
 
 void WriteTextQuietly(std::string_view text) {
+  TextScreen& screen = Screen();
   for (char c : text) {
     if (c == '\n') {
       NewLine();
@@ -63,6 +64,7 @@ void ClearText() {
 
 void PlaceCursor(int column, int row) {
   TraceCall("PlaceCursor", {column, row});
+  TextScreen& screen = Screen();
   screen.cursor_column = std::clamp(column, 1, TextColumns);
   screen.cursor_row = std::clamp(row, 1, TextRows);
 }
@@ -73,5 +75,5 @@ void WriteText(std::string_view text) {
 }
 
 const TextScreen& Text() {
-  return screen;
+  return Screen();
 }

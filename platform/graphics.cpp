@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/driver_file.h"
 #include "platform/driver_search.h"
 #include "platform/exit.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/raster.h"
 #include "platform/trace.h"
 
@@ -17,26 +19,14 @@ namespace {
 
 // The number InstallUserDriver gives the first driver registered.
 constexpr int16_t FirstUserDriver = 10;
-// The highest colour index, the fill and drawing colour after graphics start.
-constexpr uint8_t MaxColour = 255;
 // The host sees the drawing every this many calls, so it can show the progress bar and take
 // in input without a clock read per call.
 constexpr unsigned CallsPerTick = 64;
+constexpr uint8_t MaxColour = GraphicsState::MaxColour;
 
-struct GraphicsState {
-  bool started = false;
-  std::string driver_name;
-  DetectCallback detect = nullptr;
-  uint8_t fill_colour = MaxColour;
-  uint8_t draw_colour = MaxColour;
-  unsigned calls_since_tick = 0;
-  // The places the last failed graphics start looked for its driver file.
-  std::vector<std::string> driver_places_tried;
-  std::array<uint8_t, ScreenWidth * ScreenHeight> pixels{};
-  std::array<DacColor, NumDacEntries> dac{};
-};
-
-GraphicsState state;
+GraphicsState& Graphics() {
+  return CurrentMachine().graphics;
+}
 
 uint8_t LowByte(int value) {
   return static_cast<uint8_t>(value & 0xFF);
@@ -47,9 +37,9 @@ uint8_t LowByte(int value) {
   console_detail::WriteTextQuietly(Message);
   console_detail::WriteTextQuietly("\n");
   std::fprintf(stderr, "%s\n", Message);
-  if (!state.driver_places_tried.empty()) {
+  if (!Graphics().driver_places_tried.empty()) {
     std::string places =
-        NoUsableDriverMessage(state.driver_name + ".BGI", state.driver_places_tried);
+        NoUsableDriverMessage(Graphics().driver_name + ".BGI", Graphics().driver_places_tried);
     std::fprintf(stderr, "%s\n", places.c_str());
   }
   ActiveHost().Present(ScreenToShow(), KeyQueue());
@@ -57,12 +47,12 @@ uint8_t LowByte(int value) {
 }
 
 void RequireGraphics() {
-  if (!state.started) StopNotInitialized();
+  if (!Graphics().started) StopNotInitialized();
 }
 
 void CountDrawingCall() {
-  if (++state.calls_since_tick == CallsPerTick) {
-    state.calls_since_tick = 0;
+  if (++Graphics().calls_since_tick == CallsPerTick) {
+    Graphics().calls_since_tick = 0;
     ActiveHost().Tick(ScreenToShow(), KeyQueue());
   }
 }
@@ -81,13 +71,13 @@ bool SameName(std::string_view a, std::string_view b) {
 // Loads the registered driver's file and checks that it provides `mode` on this screen.
 // Without a path the file is searched for (see DriverPlaces).
 int16_t StartDriver(int16_t mode, const std::string& path) {
-  std::string file_name = state.driver_name + ".BGI";
+  std::string file_name = Graphics().driver_name + ".BGI";
   FoundDriverFile found = path.empty() ? FindDriverFile(DriverPlaces(), file_name)
                                        : FindDriverFile({{path, path}}, file_name);
-  state.driver_places_tried = found.tried;
+  Graphics().driver_places_tried = found.tried;
   const auto& description = found.description;
   if (!description) return DriverFileNotFound;
-  if (!SameName(description->name, state.driver_name)) return InvalidDriver;
+  if (!SameName(description->name, Graphics().driver_name)) return InvalidDriver;
   for (const DriverMode& provided : description->modes) {
     if (provided.number == mode && provided.width == ScreenWidth &&
         provided.height == ScreenHeight && provided.colours == NumDacEntries) {
@@ -100,26 +90,26 @@ int16_t StartDriver(int16_t mode, const std::string& path) {
 }  // namespace
 
 int16_t InstallUserDriver(const std::string& name, DetectCallback detect) {
-  state.driver_name = name;
-  state.detect = detect;
+  Graphics().driver_name = name;
+  Graphics().detect = detect;
   if (TraceOn()) trace_detail::WordLine("InstallUserDriver", name, FirstUserDriver);
   return FirstUserDriver;
 }
 
 void InitGraph(int16_t& driver, int16_t& mode, const std::string& path) {
-  if (state.detect == nullptr) {
+  if (Graphics().detect == nullptr) {
     driver = GraphicsNotDetected;
   } else {
-    if (driver == Detect) mode = state.detect();
+    if (driver == Detect) mode = Graphics().detect();
     driver =
         (driver == Detect || driver == FirstUserDriver) ? StartDriver(mode, path) : InvalidDriver;
   }
   if (driver >= 0) {
-    state.started = true;
-    state.driver_places_tried.clear();
-    state.pixels.fill(0);
-    state.fill_colour = MaxColour;
-    state.draw_colour = MaxColour;
+    Graphics().started = true;
+    Graphics().driver_places_tried.clear();
+    Graphics().pixels.fill(0);
+    Graphics().fill_colour = MaxColour;
+    Graphics().draw_colour = MaxColour;
   }
   TraceCall("InitGraph", {driver, mode});
 }
@@ -128,19 +118,19 @@ void SetFillStyle(int pattern, int colour) {
   TraceCall("SetFillStyle", {pattern, colour});
   RequireGraphics();
   // Every pattern but EmptyFill is drawn solid: the program uses no other.
-  state.fill_colour = pattern == EmptyFill ? 0 : LowByte(colour);
+  Graphics().fill_colour = pattern == EmptyFill ? 0 : LowByte(colour);
 }
 
 void SetColor(int colour) {
   TraceCall("SetColor", {colour});
   RequireGraphics();
-  state.draw_colour = LowByte(colour);
+  Graphics().draw_colour = LowByte(colour);
 }
 
 void Bar(int x1, int y1, int x2, int y2) {
   TraceCall("Bar", {x1, y1, x2, y2});
   RequireGraphics();
-  RasterBar(state.pixels.data(), x1, y1, x2, y2, state.fill_colour);
+  RasterBar(Graphics().pixels.data(), x1, y1, x2, y2, Graphics().fill_colour);
   CountDrawingCall();
 }
 
@@ -148,8 +138,8 @@ void FillPoly(int num_points, const PointType* points) {
   if (TraceOn()) trace_detail::PolyLine(num_points, points);
   RequireGraphics();
   if (num_points > 0 && points != nullptr) {
-    RasterFillPolygon(state.pixels.data(), points, num_points, state.fill_colour,
-                      state.draw_colour);
+    RasterFillPolygon(Graphics().pixels.data(), points, num_points, Graphics().fill_colour,
+                      Graphics().draw_colour);
   }
   CountDrawingCall();
 }
@@ -157,8 +147,8 @@ void FillPoly(int num_points, const PointType* points) {
 void FillEllipse(int x, int y, int x_radius, int y_radius) {
   TraceCall("FillEllipse", {x, y, x_radius, y_radius});
   RequireGraphics();
-  RasterFillEllipse(state.pixels.data(), x, y, x_radius, y_radius, state.fill_colour,
-                    state.draw_colour);
+  RasterFillEllipse(Graphics().pixels.data(), x, y, x_radius, y_radius, Graphics().fill_colour,
+                    Graphics().draw_colour);
   CountDrawingCall();
 }
 
@@ -166,7 +156,7 @@ void PutPixel(int x, int y, int colour) {
   TraceCall("PutPixel", {x, y, colour});
   RequireGraphics();
   if (x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight) {
-    state.pixels[static_cast<std::size_t>(y * ScreenWidth + x)] = LowByte(colour);
+    Graphics().pixels[static_cast<std::size_t>(y * ScreenWidth + x)] = LowByte(colour);
   }
   CountDrawingCall();
 }
@@ -174,27 +164,23 @@ void PutPixel(int x, int y, int colour) {
 void SetDacColor(int index, int red, int green, int blue) {
   TraceCall("SetDacColor", {index, red, green, blue});
   constexpr int ComponentBits = 0x3F;
-  state.dac[LowByte(index)] = DacColor{static_cast<uint8_t>(red & ComponentBits),
-                                       static_cast<uint8_t>(green & ComponentBits),
-                                       static_cast<uint8_t>(blue & ComponentBits)};
+  Graphics().dac[LowByte(index)] = DacColor{static_cast<uint8_t>(red & ComponentBits),
+                                            static_cast<uint8_t>(green & ComponentBits),
+                                            static_cast<uint8_t>(blue & ComponentBits)};
 }
 
 bool GraphicsStarted() {
-  return state.started;
+  return Graphics().started;
 }
 
 const uint8_t* Framebuffer() {
-  return state.pixels.data();
+  return Graphics().pixels.data();
 }
 
 const std::array<DacColor, NumDacEntries>& Dac() {
-  return state.dac;
+  return Graphics().dac;
 }
 
 ShownScreen ScreenToShow() {
-  return ShownScreen{state.started, state.pixels.data(), &state.dac, &Text()};
-}
-
-void ResetGraphics() {
-  state = GraphicsState{};
+  return ShownScreen{Graphics().started, Graphics().pixels.data(), &Graphics().dac, &Text()};
 }

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr int ScreenWidth = 640;
-constexpr int ScreenHeight = 480;
-constexpr int NumDacEntries = 256;
+#include "platform/screen.h"
 
 // Fill patterns: EmptyFill paints the background colour 0, SolidFill the fill colour.
 constexpr int EmptyFill = 0;
@@ -23,19 +21,6 @@ constexpr int16_t GraphicsNotDetected = -2;
 constexpr int16_t DriverFileNotFound = -3;
 constexpr int16_t InvalidDriver = -4;
 constexpr int16_t InvalidMode = -10;
-
-struct PointType {
-  int x;
-  int y;
-};
-
-// One DAC entry: 6-bit components, 0-63.
-struct DacColor {
-  uint8_t red;
-  uint8_t green;
-  uint8_t blue;
-  friend bool operator==(const DacColor&, const DacColor&) = default;
-};
 
 using DetectCallback = int16_t (*)();
 
@@ -67,11 +52,3 @@ inline uint8_t PixelAt(int x, int y) {
   return Framebuffer()[y * ScreenWidth + x];
 }
 const std::array<DacColor, NumDacEntries>& Dac();
-// A 6-bit DAC component widened to 8 bits.
-constexpr uint8_t WidenComponent(uint8_t v) {
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-
-// Back to the state at program start: graphics not started, no driver registered, the
-// screen and DAC cleared. For tests and for the start of a run.
-void ResetGraphics();

@@ -15,8 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/screen.h"
 
 // What the host shows: the picture through the DAC once graphics have started, the text
 // screen before. The pointers stay valid for the whole run.
@@ -80,6 +79,7 @@ constexpr int WaitWithoutLimit = -1;
 ShownScreen ScreenToShow();
 KeySink& KeyQueue();
 
-// The active host; the platform calls it. Set once at start-up (tests may set their own).
+// The machine's active host; the platform calls it. Set once at start-up (tests may set
+// their own).
 void SetHost(Host* host);
 Host& ActiveHost();

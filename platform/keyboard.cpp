@@ -5,28 +5,21 @@
 #include "platform/keyboard.h"
 
 #include <array>
-#include <deque>
 
 #include "platform/host.h"
-#include "platform/run_record.h"
+#include "platform/machine.h"
 #include "platform/trace.h"
 
 namespace {
 
-struct QueuedKey {
-  bool has_scan_code;
-  uint8_t code;
-};
-
 constexpr std::size_t MaxQueuedKeys = 15;
-std::deque<QueuedKey> queue;
-// The scan code of the key whose 0 was read last: it waits outside the buffer, as the BIOS
-// handed over both codes at once and the program kept the second.
-bool scan_code_waiting = false;
-uint8_t waiting_scan_code = 0;
+
+KeyQueueState& Keys() {
+  return CurrentMachine().keys;
+}
 
 bool NothingWaiting() {
-  return queue.empty() && !scan_code_waiting;
+  return Keys().queue.empty() && !Keys().scan_code_waiting;
 }
 
 class QueueSink final : public KeySink {
@@ -55,18 +48,18 @@ constexpr std::array<AltKey, 47> AltKeys{{
 
 // Takes the next code, the second of a key without a character first.
 uint8_t TakeKey() {
+  KeyQueueState& keys = Keys();
   uint8_t code;
-  if (scan_code_waiting) {
-    scan_code_waiting = false;
-    code = waiting_scan_code;
+  if (keys.scan_code_waiting) {
+    keys.scan_code_waiting = false;
+    code = keys.waiting_scan_code;
   } else {
-    QueuedKey key = queue.front();
-    queue.pop_front();
+    QueuedKey key = keys.queue.front();
+    keys.queue.pop_front();
     code = key.has_scan_code ? 0 : key.code;
-    scan_code_waiting = key.has_scan_code;
-    waiting_scan_code = key.code;
+    keys.scan_code_waiting = key.has_scan_code;
+    keys.waiting_scan_code = key.code;
   }
-  RecordKeyRead(code);
   TraceCall("ReadKey", {code});
   return code;
 }
@@ -97,15 +90,15 @@ uint8_t ReadKeyOrStep(int every_ms) {
 }
 
 void QueueKey(uint8_t code) {
-  if (queue.size() < MaxQueuedKeys) queue.push_back({false, code});
+  if (Keys().queue.size() < MaxQueuedKeys) Keys().queue.push_back({false, code});
 }
 
 void QueueScanKey(uint8_t scan_code) {
-  if (queue.size() < MaxQueuedKeys) queue.push_back({true, scan_code});
+  if (Keys().queue.size() < MaxQueuedKeys) Keys().queue.push_back({true, scan_code});
 }
 
 int KeyQueueRoom() {
-  return static_cast<int>(MaxQueuedKeys - queue.size());
+  return static_cast<int>(MaxQueuedKeys - Keys().queue.size());
 }
 
 bool KeyQueueEmpty() {
@@ -115,11 +108,6 @@ bool KeyQueueEmpty() {
 KeySink& KeyQueue() {
   static QueueSink sink;
   return sink;
-}
-
-void ClearKeyQueue() {
-  queue.clear();
-  scan_code_waiting = false;
 }
 
 uint8_t AltScanCode(uint8_t character) {

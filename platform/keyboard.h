@@ -19,7 +19,6 @@ void QueueScanKey(uint8_t scan_code);
 // For hosts: how many more keys the queue takes before it drops them.
 int KeyQueueRoom();
 bool KeyQueueEmpty();
-void ClearKeyQueue();
 
 // The PC BIOS scan code of Alt held with the key of this unshifted character (a lower-case
 // letter, a digit or one of - = [ ] ; ' ` \ , . /); 0: none.

@@ -5,30 +5,24 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <stdexcept>
 #include <string>
 
-#include "platform/quoting.h"
+#include "platform/machine.h"
 #include "platform/trace.h"
 
 namespace {
 
-std::mt19937 engine;
-bool scripted = false;
-std::vector<int> script;
-std::size_t script_position = 0;
-uint64_t draw_count = 0;
-bool seed_fixed = false;
-uint32_t fixed_seed = 0;
-uint32_t last_seed = 0;
+RandomState& Source() {
+  return CurrentMachine().random;
+}
 
-int NextScriptedValue(int n) {
-  int value = script_position < script.size() ? script[script_position] : 0;
-  ++script_position;
+int NextScriptedValue(RandomState& source, int n) {
+  int value =
+      source.script_position < source.script.size() ? source.script[source.script_position] : 0;
+  ++source.script_position;
   if (value < 0 || value >= n) {
     throw std::logic_error("scripted draw " + std::to_string(value) + " for Random(" +
                            std::to_string(n) + ")");
@@ -39,18 +33,21 @@ int NextScriptedValue(int n) {
 }  // namespace
 
 int Random(int n) {
-  int value = scripted ? NextScriptedValue(n)
-                       : static_cast<int>((uint64_t{engine()} * static_cast<uint64_t>(n)) >> 32);
-  ++draw_count;
+  RandomState& source = Source();
+  int value = source.scripted
+                  ? NextScriptedValue(source, n)
+                  : static_cast<int>((uint64_t{source.engine()} * static_cast<uint64_t>(n)) >> 32);
+  ++source.draw_count;
   TraceCall("Random", {n, value});
   return value;
 }
 
 void SeedRandom(uint32_t seed) {
-  engine.seed(seed);
-  last_seed = seed;
-  scripted = false;
-  draw_count = 0;
+  RandomState& source = Source();
+  source.engine.seed(seed);
+  source.last_seed = seed;
+  source.scripted = false;
+  source.draw_count = 0;
 }
 
 uint32_t SeedFromTimeOfDay() {
@@ -66,21 +63,14 @@ uint32_t SeedFromTimeOfDay() {
 }
 
 void SeedRandomFromClock() {
-  if (scripted) return;
-  SeedRandom(seed_fixed ? fixed_seed : SeedFromTimeOfDay());
-}
-
-void ResetRandom() {
-  SeedRandom(0);
-  script.clear();
-  script_position = 0;
-  seed_fixed = false;
-  fixed_seed = 0;
+  const RandomState& source = Source();
+  if (source.scripted) return;
+  SeedRandom(source.seed_fixed ? source.fixed_seed : SeedFromTimeOfDay());
 }
 
 void UseFixedSeed(uint32_t seed) {
-  seed_fixed = true;
-  fixed_seed = seed;
+  Source().seed_fixed = true;
+  Source().fixed_seed = seed;
 }
 
 std::optional<uint32_t> ParseSeed(std::string_view text) {
@@ -91,30 +81,18 @@ std::optional<uint32_t> ParseSeed(std::string_view text) {
   return seed;
 }
 
-bool UseSeedFromEnvironment() {
-  const char* text = std::getenv("LANDSCAPE_SEED");
-  if (text == nullptr || *text == '\0') return true;
-  std::optional<uint32_t> seed = ParseSeed(text);
-  if (!seed) {
-    std::fprintf(stderr, "landscape: LANDSCAPE_SEED must be a number from 0 to %u, not %s\n",
-                 UINT32_MAX, QuotedForMessage(text).c_str());
-    return false;
-  }
-  UseFixedSeed(*seed);
-  return true;
-}
-
 uint32_t LastSeed() {
-  return last_seed;
+  return Source().last_seed;
 }
 
 void ScriptRandom(std::vector<int> values) {
-  script = std::move(values);
-  script_position = 0;
-  scripted = true;
-  draw_count = 0;
+  RandomState& source = Source();
+  source.script = std::move(values);
+  source.script_position = 0;
+  source.scripted = true;
+  source.draw_count = 0;
 }
 
 uint64_t RandomDrawCount() {
-  return draw_count;
+  return Source().draw_count;
 }

@@ -19,16 +19,10 @@ uint32_t SeedFromTimeOfDay();
 // Seeds the source from the time of day, or from the seed fixed by UseFixedSeed. A scripted
 // source is left as it is.
 void SeedRandomFromClock();
-// The generator seeded with 0, no script, no fixed seed, no draws counted.
-void ResetRandom();
 // Makes SeedRandomFromClock use this seed, so a run can be made again.
 void UseFixedSeed(uint32_t seed);
 // The seed a text names: a decimal number 0 ... 4294967295, without sign or spaces.
 std::optional<uint32_t> ParseSeed(std::string_view text);
-// Fixes the seed (as UseFixedSeed) from the environment variable LANDSCAPE_SEED when it is
-// set and not empty. A value that is no seed is a one-line error on standard error: returns
-// false and fixes nothing.
-bool UseSeedFromEnvironment();
 // The seed of the last seeding.
 uint32_t LastSeed();
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/graphics.h"
+#include "platform/screen.h"
 
 struct Rgb {
   uint8_t red;

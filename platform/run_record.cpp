@@ -1,3 +1,4 @@
+// The run record, and the command line that makes its pictures again.
 #include "platform/run_record.h"
 
 #include <cstdio>
@@ -7,8 +8,6 @@
 #include "platform/random.h"
 
 namespace {
-
-RunRecord record;
 
 // Single quotes keep every character but the quote itself, which is closed, escaped and
 // reopened.
@@ -26,15 +25,16 @@ std::string QuotedForShell(const std::string& text) {
 
 }  // namespace
 
+void RecordTitleKey(uint8_t code) {
+  CurrentMachine().record = RunRecord{LastSeed(), RandomDrawCount(), {code}};
+}
+
 void RecordKeyRead(uint8_t code) {
-  if (!GraphicsStarted()) {
-    record = RunRecord{LastSeed(), RandomDrawCount(), {}};
-  }
-  record.codes.push_back(code);
+  CurrentMachine().record.codes.push_back(code);
 }
 
 const RunRecord& CurrentRunRecord() {
-  return record;
+  return CurrentMachine().record;
 }
 
 int RecordedPictures(const RunRecord& record_of_run) {
@@ -57,6 +57,7 @@ std::string PictureName(const RunRecord& record_of_run) {
 }
 
 void PrintEndLine() {
+  const RunRecord& record = CurrentRunRecord();
   if (!GraphicsStarted() || record.codes.empty()) return;
   std::fprintf(stderr, "landscape: picture %d is made again by: %s\n", RecordedPictures(record),
                RenderCommand(record).c_str());

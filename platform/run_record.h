@@ -5,16 +5,13 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-struct RunRecord {
-  uint32_t seed = 0;
-  uint64_t title_draws = 0;
-  std::vector<uint8_t> codes;  // every code read, the title's key first
-};
+#include "platform/machine.h"
 
-// Called by ReadKey with each code it returns. A code read on the text screen is the
-// title's key and starts the record afresh.
+// The title's key, read on the text screen: starts the record afresh with the run's seed
+// and the values drawn so far.
+void RecordTitleKey(uint8_t code);
+// Each code read after the title's key.
 void RecordKeyRead(uint8_t code);
 const RunRecord& CurrentRunRecord();
 

@@ -11,11 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics.h"
-
-namespace trace_detail {
-bool enabled = false;
-}
+#include "platform/machine.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -34,43 +31,46 @@ constexpr std::size_t MaxNameBytes = 255;
 // Records are stored in one block of memory; when it is nearly full a block sink takes it
 // whole, a file sink gets its lines in one write, a memory sink appends them to `collected`.
 constexpr std::size_t BlockBytes = 1 << 20;
-std::vector<char> block;  // allocated at the first record
-std::size_t used = 0;
-std::string collected;
-std::FILE* sink = nullptr;
-std::function<void(std::vector<char>&)> take_block;
-TraceFormatter formatter;  // for the file and memory sinks
+
+TraceState& Recorder() {
+  return CurrentMachine().trace;
+}
 
 // The widest int in decimal, with its sign and the space before it.
 constexpr std::size_t MaxIntBytes = 12;
 
 void Flush() {
-  if (used == 0) return;
-  if (take_block) {
-    block.resize(used);
-    take_block(block);
+  TraceState& recorder = Recorder();
+  if (recorder.used == 0) return;
+  if (recorder.take_block) {
+    recorder.block.resize(recorder.used);
+    recorder.take_block(recorder.block);
   } else {
-    std::string_view lines = formatter.Lines(block.data(), used);
-    if (sink != nullptr) {
-      std::fwrite(lines.data(), 1, lines.size(), sink);
+    std::string_view lines = recorder.formatter.Lines(recorder.block.data(), recorder.used);
+    if (recorder.sink != nullptr) {
+      std::fwrite(lines.data(), 1, lines.size(), recorder.sink);
     } else {
-      collected.append(lines);
+      recorder.collected.append(lines);
     }
   }
-  used = 0;
+  recorder.used = 0;
 }
 
 // Room for `bytes` more at the end of the block; returns where to write them.
 inline char* Reserve(std::size_t bytes) {
-  if (block.size() - used < bytes) {
+  TraceState& recorder = Recorder();
+  if (recorder.block.size() - recorder.used < bytes) {
     Flush();
-    if (block.size() < std::max(bytes, BlockBytes)) block.resize(std::max(bytes, BlockBytes));
+    if (recorder.block.size() < std::max(bytes, BlockBytes)) {
+      recorder.block.resize(std::max(bytes, BlockBytes));
+    }
   }
-  return block.data() + used;
+  return recorder.block.data() + recorder.used;
 }
 
 inline void Commit(const char* end) {
-  used = static_cast<std::size_t>(end - block.data());
+  TraceState& recorder = Recorder();
+  recorder.used = static_cast<std::size_t>(end - recorder.block.data());
 }
 
 inline char* PutHead(char* out, const char* name, uint32_t size) {
@@ -82,9 +82,10 @@ inline char* PutHead(char* out, const char* name, uint32_t size) {
 // Ends the sink in use, writing out what it holds.
 void EndSink() {
   Flush();
-  if (sink != nullptr) std::fflush(sink);
-  sink = nullptr;
-  take_block = nullptr;
+  TraceState& recorder = Recorder();
+  if (recorder.sink != nullptr) std::fflush(recorder.sink);
+  recorder.sink = nullptr;
+  recorder.take_block = nullptr;
 }
 
 char* Append(char* out, std::string_view text) {
@@ -302,27 +303,30 @@ void PolyLine(int num_points, const PointType* points) {
 
 void TraceToFile(std::FILE* file) {
   EndSink();
-  collected.clear();
-  sink = file;
-  trace_detail::enabled = true;
+  TraceState& recorder = Recorder();
+  recorder.collected.clear();
+  recorder.sink = file;
+  recorder.enabled = true;
 }
 
 void TraceToBlocks(std::function<void(std::vector<char>&)> take) {
   EndSink();
-  collected.clear();
-  take_block = std::move(take);
-  trace_detail::enabled = true;
+  TraceState& recorder = Recorder();
+  recorder.collected.clear();
+  recorder.take_block = std::move(take);
+  recorder.enabled = true;
 }
 
 void TraceToMemory() {
   EndSink();
-  collected.clear();
-  trace_detail::enabled = true;
+  TraceState& recorder = Recorder();
+  recorder.collected.clear();
+  recorder.enabled = true;
 }
 
 void StopTrace() {
   EndSink();
-  trace_detail::enabled = false;
+  Recorder().enabled = false;
 }
 
 void FlushTrace() {
@@ -330,8 +334,9 @@ void FlushTrace() {
 }
 
 std::string TakeTrace() {
-  if (sink == nullptr && !take_block) Flush();
+  TraceState& recorder = Recorder();
+  if (recorder.sink == nullptr && !recorder.take_block) Flush();
   std::string lines;
-  lines.swap(collected);
+  lines.swap(recorder.collected);
   return lines;
 }

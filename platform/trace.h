@@ -7,15 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct PointType;
+#include "platform/machine.h"
+#include "platform/trace_formatter.h"
 
 namespace trace_detail {
-extern bool enabled;
 // `name`: a string that lives as long as the program (a literal): records keep where it is.
 void Line(std::string_view name, std::initializer_list<int> values);
 void TextLine(std::string_view name, std::string_view text);
@@ -30,26 +29,6 @@ void TraceToFile(std::FILE* file);
 // them into lines with a TraceFormatter, on any thread.
 void TraceToBlocks(std::function<void(std::vector<char>&)> take);
 
-// Turns blocks of records into lines, reusing its memory from block to block.
-class TraceFormatter {
- public:
-  // The lines of the records; valid until the next call.
-  std::string_view Lines(const char* records, std::size_t size);
-
- private:
-  // Names seen lately, each padded to a fixed size so that one copy of known length writes
-  // it; found by where the name is.
-  static constexpr std::size_t CachedNameBytes = 32;
-  static constexpr std::size_t CachedNames = 64;
-  struct CachedName {
-    const char* where = nullptr;
-    char text[CachedNameBytes] = {};
-  };
-  std::unique_ptr<char[]> text_;
-  std::size_t capacity_ = 0;
-  std::unique_ptr<CachedName[]> names_ = std::make_unique<CachedName[]>(CachedNames);
-};
-
 // Switches the recorder on, collecting the lines in memory for TakeTrace.
 void TraceToMemory();
 // Switches the recorder off and flushes what it holds.
@@ -60,11 +39,11 @@ void FlushTrace();
 std::string TakeTrace();
 
 inline bool TraceOn() {
-  return trace_detail::enabled;
+  return CurrentMachine().trace.enabled;
 }
 
 // `name` is a literal: the record keeps only where it is.
 template <std::size_t N>
 inline void TraceCall(const char (&name)[N], std::initializer_list<int> values = {}) {
-  if (trace_detail::enabled) trace_detail::Line(std::string_view(name, N - 1), values);
+  if (TraceOn()) trace_detail::Line(std::string_view(name, N - 1), values);
 }

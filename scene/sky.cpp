@@ -1,7 +1,6 @@
 // The sky stage: 64 gradient bands over the whole screen.
 #include "picture/index_map.h"
 #include "picture/progress.h"
-#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
@@ -26,8 +25,6 @@ void DrawSky() {
   Bar(0, H, ScreenWidth, ScreenHeight);
   SetFillStyle(SolidFill, SkyFirst);
   Bar(0, 0, ScreenWidth, T - 1);
-  // Entry 255 stays black unless this picture gets a sun or moon.
-  SunColor = DacColor{0, 0, 0};
   // The bands have painted over the progress strip; the step redraws it.
   AdvanceProgress();
 }

@@ -1,9 +1,8 @@
 // The sun-or-moon stage: one disc in entry 255, a moon with single-pixel stars, and the
-// disc's colour in SunColor, which the palette loads into entry 255 on every recolouring.
+// disc's colour, which the palette loads into entry 255 on every recolouring.
 #include <cstdint>
 
 #include "picture/index_map.h"
-#include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
@@ -39,11 +38,11 @@ void DrawStars() {
 
 }  // namespace
 
-void DrawSunOrMoon() {
+DacColor DrawSunOrMoon() {
   int r = Random(50) + 30;
   if (Random(100) > 50) r = r + Random(100);
   const bool sun = Random(100) > 50;
-  SunColor = sun ? ChooseSunColor() : ChooseMoonColor();
+  const DacColor colour = sun ? ChooseSunColor() : ChooseMoonColor();
   SetFillStyle(SolidFill, SunMoonColour);
   SetColor(SunMoonColour);
   // The difference of two draws puts x on a triangle over 1-639, peaking at the centre.
@@ -53,4 +52,5 @@ void DrawSunOrMoon() {
   const int y = Random(140) + 100;
   FillEllipse(x, y, r, r);
   if (!sun) DrawStars();
+  return colour;
 }

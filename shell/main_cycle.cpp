@@ -6,6 +6,7 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
+#include "platform/run_record.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 
@@ -21,19 +22,23 @@ void BlankScenePalette() {
   SetDacColor(SunMoonColour, 0, 0, 0);
 }
 
-void DrawSkyStages() {
+DacColor DrawSkyStages() {
   DrawSky();
+  // Entry 255 stays black unless this picture gets a sun or moon.
+  DacColor sun_color{0, 0, 0};
   // The cloud decision is drawn after every draw of the sun-or-moon stage.
-  if (Random(100) < 60) DrawSunOrMoon();
+  if (Random(100) < 60) sun_color = DrawSunOrMoon();
   if (Random(100) < 40) DrawClouds();
+  return sun_color;
 }
 
-void DrawPicture() {
+DacColor DrawPicture() {
   ClearScreen();
   BlankScenePalette();
-  DrawSkyStages();
+  DacColor sun_color = DrawSkyStages();
   RenderTerrain();
   FinishProgress();
+  return sun_color;
 }
 
 namespace {
@@ -47,11 +52,12 @@ uint8_t ReadPictureKey(const RunSettings& settings) {
 
 void RunMainCycle(const RunSettings& settings) {
   for (;;) {
-    DrawPicture();
+    DacColor sun_color = DrawPicture();
     uint8_t code;
     do {
-      GeneratePalette();
+      GeneratePalette(sun_color);
       code = ReadPictureKey(settings);
+      RecordKeyRead(code);
     } while (code == key::LowerC || code == key::UpperC);
     if (code == key::Escape) EndProgram(0);
   }

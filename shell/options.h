@@ -16,9 +16,6 @@
 // numbers.
 enum class ScaleOption { Default, Fit, Integer };
 
-// The slowest and fastest --every, in milliseconds.
-constexpr int MinEveryMs = 500;
-constexpr int MaxEveryMs = 86'400'000;
 // A screensaver shows a new landscape this often unless --every says otherwise.
 constexpr int ScreensaverEveryMs = 10'000;
 
@@ -52,9 +49,6 @@ struct LandscapeCommandLine {
 LandscapeCommandLine ParseLandscapeCommandLine(
     const std::vector<std::string_view>& arguments,
     std::optional<std::string_view> screensaver_window = std::nullopt);
-// --every's SECONDS: digits with an optional decimal fraction, MinEveryMs ... MaxEveryMs, in
-// whole milliseconds; nullopt for anything else.
-std::optional<int> ParseEveryMs(std::string_view text);
 // An X window's number, 1 ... 0xFFFFFFFF, in decimal or with 0x in hexadecimal.
 std::optional<uint32_t> ParseWindowId(std::string_view text);
 // The text of --help.

@@ -1,19 +1,6 @@
-// One run of the program: the state it starts from, and its one way out.
-#include "picture/shared.h"
-#include "platform/console_internal.h"
+// One run of the program and its one way out.
 #include "platform/exit.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/random.h"
 #include "shell/shell.h"
-
-void ResetRun() {
-  ResetGraphics();
-  console_detail::ClearTextQuietly();
-  ClearKeyQueue();
-  ResetRandom();
-  ResetPictureState();
-}
 
 int RunProgram(const RunSettings& settings) {
   try {

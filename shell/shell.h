@@ -5,10 +5,12 @@
 #include <optional>
 #include <string_view>
 
-// Everything a run changes back to how a fresh process finds it: graphics, the text screen,
-// the key queue, the random source (its fixed seed and script too) and the picture state.
-// The host and the trace recorder are left as they are.
-void ResetRun();
+#include "platform/screen.h"
+
+// Fixes the seed (as UseFixedSeed) from the environment variable LANDSCAPE_SEED when it is
+// set and not empty. A value that is no seed is a one-line error on standard error: returns
+// false and fixes nothing.
+bool UseSeedFromEnvironment();
 // How a run goes on when nobody types.
 struct RunSettings {
   // A new landscape when no key came this long after a picture was shown; none: only keys.
@@ -18,7 +20,8 @@ struct RunSettings {
   bool title_waits = true;
 };
 
-// Start-up and the main cycle until the program ends; returns its exit code.
+// Start-up and the main cycle until the program ends, on the machine bound to this thread
+// (a new Machine for each run, bound by a MachineScope, its host set); returns the exit code.
 int RunProgram(const RunSettings& settings = {});
 // Seeds the random source, shows the title and starts graphics.
 void StartUp(const RunSettings& settings);
@@ -27,9 +30,11 @@ void StartGraphics();
 // Draws pictures and obeys keys until Esc, which ends the program with exit code 0.
 [[noreturn]] void RunMainCycle(const RunSettings& settings);
 // One picture, drawn while its colours are black: the stages in order, then the beep.
-void DrawPicture();
-// The sky, then by chance the sun or moon and the clouds over it.
-void DrawSkyStages();
+// Returns the colour of its sun or moon (black: none), for GeneratePalette.
+DacColor DrawPicture();
+// The sky, then by chance the sun or moon and the clouds over it; returns the sun's or
+// moon's colour (black: none).
+DacColor DrawSkyStages();
 
 void ShowTitle();
 // Writes text centred on a row of the text screen, without a line end.

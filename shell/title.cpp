@@ -4,6 +4,7 @@
 #include "platform/keyboard.h"
 #include "platform/numbers.h"
 #include "platform/random.h"
+#include "platform/run_record.h"
 #include "shell/shell.h"
 
 namespace {
@@ -32,6 +33,6 @@ void ShowTitle() {
   do {
     Random(TitleDrawRange);
   } while (!KeyWaiting());
-  ReadKey();
+  RecordTitleKey(ReadKey());
   ClearText();
 }

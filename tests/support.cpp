@@ -23,15 +23,19 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
   return matching;
 }
 
+// The machine of the test program's main thread, for the tests of parts that start no run.
+Machine main_thread_machine;
+MachineScope main_thread_bound(main_thread_machine);
+
 void PlatformTest::TearDown() {
-  SeedRandom(0);  // no script outlives its test
-  StopTrace();
-  TakeTrace();
-  SetHost(nullptr);
+  bound_.reset();
+  machine_.reset();
 }
 
 void PlatformTest::Restart(std::vector<uint8_t> keys, int title_draws) {
-  ResetRun();
+  bound_.reset();
+  machine_ = std::make_unique<Machine>();
+  bound_ = std::make_unique<MachineScope>(*machine_);
   host_ = std::make_unique<HeadlessHost>(std::move(keys), title_draws);
   SetHost(host_.get());
   TraceToMemory();

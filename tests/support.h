@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 
 // The trace split into lines.
 std::vector<std::string> TraceLines(const std::string& trace);
@@ -17,8 +18,8 @@ std::vector<std::string> TraceLines(const std::string& trace);
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
                                            const std::string& prefix);
 
-// Resets graphics, text screen, key queue and shared state; sets a headless host with the
-// given keys and starts the trace recorder.
+// A new machine for each test, with a headless host of the given keys and the trace
+// recorder collecting in memory.
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override { Restart({}); }
@@ -33,6 +34,8 @@ class PlatformTest : public ::testing::Test {
   std::vector<std::string> Trace();
 
   std::unique_ptr<HeadlessHost> host_;
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<MachineScope> bound_;
 };
 
 // A PlatformTest with graphics started, for the stages and the progress bar.

@@ -24,6 +24,7 @@
 #include "platform/hosts/headless.h"
 #include "platform/hosts/terminal_screen.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -70,9 +71,8 @@ struct Mapping {
 
 // The cells of the first picture of a seed, the title's key typed ahead.
 std::vector<Rgb> PictureCells(uint32_t seed, PictureSize size) {
-  ResetGraphics();
-  console_detail::ClearTextQuietly();
-  ClearKeyQueue();
+  Machine machine;
+  MachineScope bound(machine);
   UseFixedSeed(seed);
   HeadlessHost host({'x'});
   std::vector<Rgb> cells;
@@ -81,7 +81,6 @@ std::vector<Rgb> PictureCells(uint32_t seed, PictureSize size) {
   });
   SetHost(&host);
   RunProgram();
-  SetHost(nullptr);
   return cells;
 }
 

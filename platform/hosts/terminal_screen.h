@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
 #include "platform/rgb.h"
+#include "platform/screen.h"
 
 struct TerminalSize {
   int columns;

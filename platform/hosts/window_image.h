@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
 #include "platform/hosts/window_layout.h"
+#include "platform/screen.h"
 
 constexpr uint32_t Opaque = 0xFF000000;
 constexpr uint32_t TextGrey = Opaque | 0xAAAAAA;

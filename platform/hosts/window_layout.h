@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/graphics.h"
+#include "platform/screen.h"
 
 struct PictureRect {
   int x;

@@ -5,6 +5,8 @@
 
 namespace {
 
+// Global because Xlib calls its error handler without any context of ours: the handler set
+// before, which every other error is passed on to.
 XErrorHandler previous_handler = nullptr;
 
 int HandleError(Display* display, XErrorEvent* error) {

@@ -87,9 +87,8 @@ void RasterFillEllipse(uint8_t* pixels, int x, int y, int x_radius, int y_radius
   int64_t a = std::llabs(int64_t{x_radius});
   int64_t b = std::llabs(int64_t{y_radius});
   if (x + a < 0 || x - a >= ScreenWidth || y + b < 0 || y - b >= ScreenHeight) return;
-  if (raster::recorded_writes != nullptr) [[unlikely]] {
-    raster::FillEllipse(raster::RecordingSink{pixels, raster::recorded_writes}, x, y, a, b, fill,
-                        outline);
+  if (std::vector<RasterWrite>* writes = raster::RecordedWrites()) [[unlikely]] {
+    raster::FillEllipse(raster::RecordingSink{pixels, writes}, x, y, a, b, fill, outline);
   } else {
     raster::FillEllipse(raster::PixelSink{pixels}, x, y, a, b, fill, outline);
   }

@@ -128,13 +128,14 @@ struct Edge {
 };
 
 // Any polygon: every row's crossings sorted, spans between pairs. The lists keep their
-// capacity from call to call.
+// capacity from call to call, one pair for each thread's machine: they carry nothing from
+// one call to the next.
 template <typename Sink>
 [[gnu::always_inline]] inline void FillGeneral(Sink sink, const PointType* points, int num_points,
                                                int64_t first_row, int64_t last_row, bool small,
                                                uint8_t colour) {
-  static std::vector<Edge> edges;
-  static std::vector<int64_t> crossings;
+  thread_local std::vector<Edge> edges;
+  thread_local std::vector<int64_t> crossings;
   edges.clear();
   for (int i = 0; i < num_points; ++i) {
     PointType a = points[i];
@@ -204,9 +205,9 @@ void RasterFillPolygon(uint8_t* pixels, const PointType* points, int num_points,
     bottom = std::max(bottom, points[i].y);
   }
   if (right < 0 || left >= ScreenWidth || bottom < 0 || top >= ScreenHeight) return;
-  if (raster::recorded_writes != nullptr) [[unlikely]] {
-    raster::FillPolygon(raster::RecordingSink{pixels, raster::recorded_writes}, points, num_points,
-                        fill, outline, left, right, top, bottom, top_index);
+  if (std::vector<RasterWrite>* writes = raster::RecordedWrites()) [[unlikely]] {
+    raster::FillPolygon(raster::RecordingSink{pixels, writes}, points, num_points, fill, outline,
+                        left, right, top, bottom, top_index);
   } else {
     raster::FillPolygon(raster::PixelSink{pixels}, points, num_points, fill, outline, left, right,
                         top, bottom, top_index);

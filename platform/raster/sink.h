@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/machine.h"
 #include "platform/raster.h"
+#include "platform/screen.h"
 
 namespace raster {
 
@@ -105,6 +106,8 @@ template <typename Sink>
 // The list that writes are recorded into, or null. Each public call looks at it once and
 // runs its algorithm with the matching sink; no closure is passed, so the drawing path
 // keeps its values in registers across the byte stores.
-extern std::vector<RasterWrite>* recorded_writes;
+inline std::vector<RasterWrite>* RecordedWrites() {
+  return CurrentMachine().recorded_writes;
+}
 
 }  // namespace raster

@@ -6,8 +6,6 @@
 
 namespace raster {
 
-std::vector<RasterWrite>* recorded_writes = nullptr;
-
 namespace {
 
 template <typename Sink>
@@ -24,7 +22,7 @@ void FillBar(Sink sink, int left, int right, int top, int bottom, uint8_t colour
 }  // namespace raster
 
 void RecordRasterWrites(std::vector<RasterWrite>* writes) {
-  raster::recorded_writes = writes;
+  CurrentMachine().recorded_writes = writes;
 }
 
 void RasterBar(uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t colour) {
@@ -33,9 +31,8 @@ void RasterBar(uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t colour) 
   int top = std::max(std::min(y1, y2), 0);
   int bottom = std::min(std::max(y1, y2), ScreenHeight - 1);
   if (left > right) return;
-  if (raster::recorded_writes != nullptr) [[unlikely]] {
-    raster::FillBar(raster::RecordingSink{pixels, raster::recorded_writes}, left, right, top,
-                    bottom, colour);
+  if (std::vector<RasterWrite>* writes = raster::RecordedWrites()) [[unlikely]] {
+    raster::FillBar(raster::RecordingSink{pixels, writes}, left, right, top, bottom, colour);
   } else {
     raster::FillBar(raster::PixelSink{pixels}, left, right, top, bottom, colour);
   }

@@ -12,6 +12,7 @@
 
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 #include "shell/shell.h"
 #include "tests/platform/reference_raster.h"
 
@@ -44,6 +45,8 @@ class Reader {
 
 void StartGraphicsOnce() {
   static HeadlessHost host{std::vector<uint8_t>{}};
+  static Machine machine;
+  static MachineScope bound(machine);
   static bool started = [] {
     SetHost(&host);
     InstallUserDriver("SVGA256", DetectSvgaMode);

@@ -7,6 +7,7 @@
 #include "platform/graphics.h"
 #include "platform/hosts/window.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "shell/shell.h"
 
 namespace {
@@ -39,6 +40,8 @@ void DrawRegions() {
 }  // namespace
 
 int main() {
+  Machine machine;
+  MachineScope bound(machine);
   auto host = OpenWindowHost({});
   if (!host) return 1;
   SetHost(host.get());
@@ -58,7 +61,6 @@ int main() {
       }
     }
   } catch (const ProgramExit& exit) {
-    SetHost(nullptr);
     return exit.code;
   }
 }

@@ -45,13 +45,13 @@ struct Entry {
 class PaletteTest : public PlatformTest {
  protected:
   // Runs the generator and returns its trace.
-  std::vector<std::string> Generate(const Draws& draws) {
+  std::vector<std::string> Generate(const Draws& draws, DacColor sun_color = {}) {
     ScriptRandom(draws.Script());
-    return GenerateNow();
+    return GenerateNow(sun_color);
   }
-  std::vector<std::string> GenerateNow() {
+  std::vector<std::string> GenerateNow(DacColor sun_color = {}) {
     Trace();
-    GeneratePalette();
+    GeneratePalette(sun_color);
     return Trace();
   }
 
@@ -149,8 +149,7 @@ TEST_F(PaletteTest, DirectionsAscendAboveFifty) {
 
 TEST_F(PaletteTest, SunColorGoesIntoEntry255AfterTheTerrain) {
   for (DacColor sun : {DacColor{12, 34, 56}, DacColor{0, 0, 0}, DacColor{63, 63, 0}}) {
-    SunColor = sun;
-    auto writes = Writes(Generate(Draws{}));
+    auto writes = Writes(Generate(Draws{}, sun));
     ASSERT_EQ(writes.size(), 224u);
     EXPECT_EQ(writes[127].index, SunMoonColour);
     EXPECT_EQ(Dac()[SunMoonColour], sun);

@@ -14,11 +14,11 @@ namespace {
 class ProgressTest : public GraphicsTest {};
 
 TEST_F(ProgressTest, StepPaintsBothPartsOfTheBar) {
-  Progress = 0;
+  Progress() = 0;
   AdvanceProgress();
   AdvanceProgress();
   AdvanceProgress();
-  EXPECT_EQ(Progress, 3);
+  EXPECT_EQ(Progress(), 3);
   for (int y = 0; y <= ProgressStripBottom; ++y) {
     for (int x = 0; x <= 2; ++x) EXPECT_EQ(PixelAt(x, y), ProgressFilledColour) << x << "," << y;
     for (int x = 3; x <= ProgressBarLast; ++x) EXPECT_EQ(PixelAt(x, y), ProgressEmptyColour);
@@ -32,9 +32,9 @@ TEST_F(ProgressTest, StepPaintsBothPartsOfTheBar) {
 }
 
 TEST_F(ProgressTest, StepsBeyondTheCapRepaintTheFullBar) {
-  Progress = 0;
+  Progress() = 0;
   for (int step = 0; step < 240; ++step) AdvanceProgress();
-  EXPECT_EQ(Progress, ProgressCap);
+  EXPECT_EQ(Progress(), ProgressCap);
   for (int x = 0; x < ProgressCap; ++x) EXPECT_EQ(PixelAt(x, 4), ProgressFilledColour);
   EXPECT_EQ(PixelAt(ProgressCap, 4), ProgressEmptyColour);
   auto lines = Trace();
@@ -44,11 +44,11 @@ TEST_F(ProgressTest, StepsBeyondTheCapRepaintTheFullBar) {
 
 TEST_F(ProgressTest, FinishBlanksTheStripBeepsAndChoosesNewBarColours) {
   ScriptRandom({0, 42, 21});
-  Progress = 150;
+  Progress() = 150;
   AdvanceProgress();
   Trace();
   FinishProgress();
-  EXPECT_EQ(Progress, 0);
+  EXPECT_EQ(Progress(), 0);
   for (int x = 0; x < ScreenWidth; ++x) EXPECT_EQ(PixelAt(x, ProgressStripBottom), 0);
   EXPECT_EQ(Trace(),
             (std::vector<std::string>{"SetFillStyle 0 0", "Bar 0 0 640 8", "ToneOn 220", "Wait 200",

@@ -59,7 +59,7 @@ TEST_F(KeyboardTest, AFullQueueDropsNewKeysAndKeepsTheOldOnes) {
       {"room for one more", 14, 1, 5, 16},
   };
   for (const auto& c : cases) {
-    ClearKeyQueue();
+    Restart({});  // a new machine: an empty queue
     std::vector<uint8_t> expected;
     for (int i = 0; i < c.characters_before; ++i) {
       QueueKey(static_cast<uint8_t>('a' + i));

@@ -8,6 +8,7 @@
 
 #include "platform/graphics.h"
 #include "platform/key_script.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "platform/run_record.h"
 #include "shell/shell.h"
@@ -41,23 +42,23 @@ std::vector<uint8_t> Codes(std::string_view spelled) {
 class ReplayingHostTest : public PlatformTest {
  protected:
   Ending RunReplaying(std::string_view given, int title_draws, HeadlessHost& user) {
-    ResetRun();
+    Machine machine;
+    MachineScope bound(machine);
     UseFixedSeed(Seed);
     ReplayingHost replaying(user, Codes(given), title_draws);
     SetHost(&replaying);
     EXPECT_EQ(::RunProgram(), 0);
-    SetHost(nullptr);
     return EndingOf(user);
   }
 
   // Every key from a script, as landscape-render types them.
   Ending RunScripted(std::string_view keys, int title_draws) {
-    ResetRun();
+    Machine machine;
+    MachineScope bound(machine);
     UseFixedSeed(Seed);
     HeadlessHost host(Codes(keys), title_draws);
     SetHost(&host);
     EXPECT_EQ(::RunProgram(), 0);
-    SetHost(nullptr);
     return EndingOf(host);
   }
 };

@@ -24,7 +24,7 @@ class SkyTest : public GraphicsTest {
  protected:
   // The sky alone, with band height h.
   void DrawPlainSky(int h) {
-    Progress = 0;
+    Progress() = 0;
     ScriptRandom({h - 2, NoSun, NoClouds});
     DrawSkyStages();
   }
@@ -99,7 +99,7 @@ TEST_F(SkyTest, DrawsBandsThenHorizonAndTopFillsThenTakesAProgressStep) {
                 "SetFillStyle 1 191", "Bar 0 251 640 251", "Bar 0 253 640 256", "Bar 0 256 640 480",
                 "SetFillStyle 1 128", "Bar 0 0 640 63", "SetFillStyle 1 253", "Bar 0 0 1 8",
                 "SetFillStyle 1 254", "Bar 1 0 229 8", "Random 100 99", "Random 100 99"}));
-  EXPECT_EQ(Progress, 1);
+  EXPECT_EQ(Progress(), 1);
 }
 
 TEST_F(SkyTest, SunOrMoonAndCloudsRunByTheirOwnChanceDrawsInOrder) {
@@ -121,7 +121,7 @@ TEST_F(SkyTest, SunOrMoonAndCloudsRunByTheirOwnChanceDrawsInOrder) {
     if (c.sun) script.insert(script.end(), sun_draws.begin(), sun_draws.end());
     script.push_back(c.cloud_draw);
     ScriptRandom(script);
-    Progress = 0;
+    Progress() = 0;
     Trace();
     DrawSkyStages();
     auto lines = Trace();

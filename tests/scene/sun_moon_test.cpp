@@ -21,9 +21,10 @@ class SunMoonTest : public GraphicsTest {
  protected:
   std::vector<std::string> Draw(std::vector<int> script) {
     ScriptRandom(std::move(script));
-    DrawSunOrMoon();
+    colour_ = DrawSunOrMoon();
     return Trace();
   }
+  DacColor colour_{};  // what the last Draw returned
 };
 
 TEST_F(SunMoonTest, SunAndMoonDrawInOrderUpToTheExtremeColumns) {
@@ -57,7 +58,7 @@ TEST_F(SunMoonTest, SunAndMoonDrawInOrderUpToTheExtremeColumns) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Draw(c.script), c.lines);
-    EXPECT_EQ(SunColor, c.colour);
+    EXPECT_EQ(colour_, c.colour);
     for (auto [x, y] : c.lit) EXPECT_EQ(PixelAt(x, y), SunMoonColour) << x << "," << y;
   }
 }
@@ -75,7 +76,7 @@ TEST_F(SunMoonTest, ColoursSpanTheirRangesAndTheKindSplitsAtFifty) {
   };
   for (const Case& c : cases) {
     Draw(c.script);
-    EXPECT_EQ(SunColor, c.colour) << c.name;
+    EXPECT_EQ(colour_, c.colour) << c.name;
   }
 }
 
@@ -132,10 +133,8 @@ TEST_F(SunMoonTest, APictureWithoutSunOrMoonHasABlackSunColor) {
     // The next picture: band height, no sun or moon, no clouds.
     script.insert(script.end(), {0, 99, 99});
     ScriptRandom(script);
-    DrawSkyStages();
-    EXPECT_NE(SunColor, (DacColor{0, 0, 0})) << c.name;
-    DrawSkyStages();
-    EXPECT_EQ(SunColor, (DacColor{0, 0, 0})) << c.name;
+    EXPECT_NE(DrawSkyStages(), (DacColor{0, 0, 0})) << c.name;
+    EXPECT_EQ(DrawSkyStages(), (DacColor{0, 0, 0})) << c.name;
     for (int y = 0; y < ScreenHeight; ++y) {
       for (int x = 0; x < ScreenWidth; ++x) {
         ASSERT_NE(PixelAt(x, y), SunMoonColour) << c.name << " at " << x << "," << y;

@@ -90,7 +90,7 @@ class TerrainTest : public GraphicsTest {
  protected:
   void SetUp() override {
     GraphicsTest::SetUp();
-    Progress = 1;  // as the sky stage leaves it
+    Progress() = 1;  // as the sky stage leaves it
   }
 
   TerrainRun Render() {
@@ -220,7 +220,7 @@ TEST_F(TerrainTest, RowsJoinThePreviousRowAndTheLeftVertex) {
 TEST_F(TerrainTest, EndsAfterTheFirstRowWithoutAVisibleQuadDrawnInFull) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     SeedRandom(seed);
-    Progress = 1;
+    Progress() = 1;
     TerrainRun run = Render();
     ASSERT_LT(run.rows.size(), MaxRows);
     const auto& last = run.rows.back();
@@ -230,7 +230,7 @@ TEST_F(TerrainTest, EndsAfterTheFirstRowWithoutAVisibleQuadDrawnInFull) {
       EXPECT_TRUE(std::any_of(run.rows[r].begin(), run.rows[r].end(), Visible)) << r;
     }
     // The invisible row counts on the progress bar like every other.
-    EXPECT_EQ(Progress, std::min<int>(1 + static_cast<int>(run.rows.size()), ProgressCap));
+    EXPECT_EQ(Progress(), std::min<int>(1 + static_cast<int>(run.rows.size()), ProgressCap));
   }
 }
 
@@ -239,7 +239,7 @@ TEST_F(TerrainTest, StopsAfterRowMinus254AndProjectsTheViewerRowsAtDepthOne) {
   TerrainRun run = Render();
   ASSERT_EQ(run.rows.size(), MaxRows);
   EXPECT_TRUE(std::any_of(run.rows.back().begin(), run.rows.back().end(), Visible));
-  EXPECT_EQ(Progress, ProgressCap);
+  EXPECT_EQ(Progress(), ProgressCap);
   // Rows -249 and -250 both lie at depth 1: the same columns, their own heights.
   bool heights_differ = false;
   for (int x = -100; x <= 100; ++x) {
@@ -296,7 +296,7 @@ TEST_F(TerrainTest, RowCountAndProgressStayInRangeOverManySeeds) {
   constexpr std::string_view RowEnd = "\nSetFillStyle 1 253\n";
   for (uint32_t seed = 1; seed <= 200; ++seed) {
     SeedRandom(seed);
-    Progress = 1;
+    Progress() = 1;
     TakeTrace();
     RenderTerrain();
     std::string trace = "\n" + TakeTrace();
@@ -306,7 +306,7 @@ TEST_F(TerrainTest, RowCountAndProgressStayInRangeOverManySeeds) {
     }
     EXPECT_GE(rows, 182) << seed;
     EXPECT_LE(rows, MaxRows) << seed;
-    EXPECT_EQ(Progress, std::min(1 + rows, ProgressCap)) << seed;
+    EXPECT_EQ(Progress(), std::min(1 + rows, ProgressCap)) << seed;
     EXPECT_TRUE(RandomDrawCount() == 11 || RandomDrawCount() == 12) << seed;
   }
 }

@@ -1,15 +1,19 @@
 // Runs the whole program on the headless host for many pictures with random keys: every
-// key code, two-code keys and runs of recolours. Reports the process's peak memory after
-// the first checkpoint and at the end, and fails when it has grown.
+// key code, two-code keys and runs of recolours. Reports the process's peak memory at the
+// checkpoint's picture and at the last picture, and fails when it has grown.
 //   landscape_soak PICTURES [CHECKPOINT] [SEED]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -17,13 +21,17 @@ namespace {
 
 constexpr uint8_t Esc = 27;
 
-// Peak resident memory of this process in KiB.
+// Peak resident memory of this process in KiB. Read without allocating, since it is read at
+// every picture and the sanitizers keep freed memory for a while.
 long PeakMemoryKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
+  int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (status < 0) return -1;
+  std::array<char, 4096> text{};
+  ssize_t size = read(status, text.data(), text.size() - 1);
+  close(status);
+  if (size <= 0) return -1;
+  const char* line = std::strstr(text.data(), "VmHWM:");
+  return line != nullptr ? std::strtol(line + 6, nullptr, 10) : -1;
 }
 
 // Keys that draw `pictures` new pictures, then Esc. Esc itself only ends the script.
@@ -69,20 +77,24 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  Machine machine;
+  MachineScope bound(machine);
   HeadlessHost host(RandomKeys(pictures, seed));
   SetHost(&host);
-  ResetRun();
   UseFixedSeed(seed);
   long at_checkpoint = -1;
+  long at_end = -1;
   long drawn = 0;
+  // Measured as each picture is shown, so that the end is the last picture and not the way
+  // out, whose first exception costs the unwinder's tables.
   host.OnPresent([&] {
     long tones = host.ToneCount();
     if (tones == drawn) return;  // a recolour, or the title
     drawn = tones;
-    if (drawn == checkpoint) at_checkpoint = PeakMemoryKiB();
+    at_end = PeakMemoryKiB();
+    if (drawn == checkpoint) at_checkpoint = at_end;
   });
   int exit_code = RunProgram();
-  long at_end = PeakMemoryKiB();
   std::printf("soak: %ld pictures, exit code %d, peak memory %ld KiB after %d, %ld KiB after %ld\n",
               drawn, exit_code, at_checkpoint, checkpoint, at_end, drawn);
   if (exit_code != 0 || drawn < pictures) return 1;

@@ -22,6 +22,7 @@
 #include "platform/key_script.h"
 #include "platform/random.h"
 #include "platform/trace.h"
+#include "shell/shell.h"
 #include "tests/support.h"
 #include "tests/tools/tool_support.h"
 

@@ -9,6 +9,7 @@
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/key_script.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     std::perror(argv[4]);
     return 1;
   }
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   UseFixedSeed(static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)));
   HeadlessHost host(KeyCodes(keys.keys), std::atoi(argv[2]));
   int pictures = 0;
@@ -39,7 +41,6 @@ int main(int argc, char** argv) {
   });
   SetHost(&host);
   int exit_code = RunProgram();
-  SetHost(nullptr);
   if (std::fclose(out) != 0) return 1;
   std::printf("%d pictures\n", pictures);
   return exit_code;

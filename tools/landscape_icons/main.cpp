@@ -14,6 +14,7 @@
 #include "picture/progress.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -114,13 +115,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: landscape_icons SEED OUT SIZE...\n");
     return 2;
   }
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   UseFixedSeed(static_cast<uint32_t>(std::stoul(argv[1])));
   // The title's key, then Esc once the picture is shown.
   HeadlessHost host({'x', 27});
   SetHost(&host);
   int exit_code = RunProgram();
-  SetHost(nullptr);
   if (exit_code != 0 || !GraphicsStarted()) return 1;
 
   Image picture = SquareCrop();

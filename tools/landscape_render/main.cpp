@@ -18,6 +18,7 @@
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/hosts/standard_descriptors.h"
+#include "platform/machine.h"
 #include "platform/quoting.h"
 #include "platform/random.h"
 #include "platform/trace.h"
@@ -207,7 +208,8 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
 
 int Render(const RenderOptions& options, bool quiet = false) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   UseFixedSeed(seed);
   RemoveTemporariesOnSignals();
   Streams streams;
@@ -220,7 +222,6 @@ int Render(const RenderOptions& options, bool quiet = false) {
   SetHost(&host);
   int exit_code = RunProgram();
   if (!writer.Finish() && exit_code == 0) exit_code = 1;
-  SetHost(nullptr);
 
   if (streams.trace != nullptr) {
     errno = 0;

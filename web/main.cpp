@@ -1,6 +1,7 @@
-// The browser host and the browser build's main: shows the screen on the page's canvas,
-// takes the page's key presses, plays the tone through Web Audio and replays the keys of a
-// link. The program's blocking calls suspend its stack (Asyncify) and let the page run.
+// The browser program: its host, its main and the C exports that the page calls. The host
+// shows the screen on the page's canvas, takes the page's key presses, plays the tone
+// through Web Audio and replays the keys of a link. The program's blocking calls suspend its
+// stack (Asyncify) and let the page run.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/hosts/window_image.h"
 #include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "platform/run_record.h"
 #include "shell/shell.h"
@@ -241,6 +243,8 @@ class WebHost final : public Host {
   std::vector<uint32_t> pixels_ = std::vector<uint32_t>(ScreenWidth * ScreenHeight);
 };
 
+// Global for the C exports, which the page calls between the program's steps: the host
+// that takes their keys, and the text of the last link handed to the page.
 WebHost* host = nullptr;
 std::string link_query;
 
@@ -298,14 +302,14 @@ int main() {
     PageStatus(run.error.c_str());
     run = PageRun{};
   }
-  ResetRun();
+  Machine machine;
+  MachineScope bound(machine);
   if (run.seed) UseFixedSeed(*run.seed);
   RunSettings settings{run.every_ms, true};
   WebHost web_host(std::move(run));
   host = &web_host;
   SetHost(&web_host);
   int exit_code = RunProgram(settings);
-  SetHost(nullptr);
   // The link stays valid for the last picture, which stays on the canvas.
   link_query = web_host.LinkQuery();
   host = nullptr;
