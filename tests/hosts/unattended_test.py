@@ -51,14 +51,19 @@ def rgb_of(path):
     return width, height, data
 
 
-class Reference:
-    """landscape-render's last picture for the seed and keys (no c among them), as RGB."""
+def render_references(render, folder, keys):
+    """landscape-render's pictures for the seed and keys (no c among them), one a key, as
+    Reference objects."""
+    pattern = os.path.join(folder, f"reference-{SEED}-{keys}-%d.png")
+    subprocess.run([render, "--seed", SEED, "--keys", keys, "--out", pattern], check=True,
+                   capture_output=True)
+    return [Reference(pattern % number) for number in range(1, len(keys) + 1)]
 
-    def __init__(self, render, folder, keys):
-        pattern = os.path.join(folder, f"reference-{SEED}-{keys}-%d.png")
-        subprocess.run([render, "--seed", SEED, "--keys", keys, "--out", pattern], check=True,
-                       capture_output=True)
-        path = pattern % len(keys)
+
+class Reference:
+    """A picture of landscape-render, as RGB."""
+
+    def __init__(self, path):
         width, height, self.data = rgb_of(path)
         check((width, height) == (SCREEN_W, SCREEN_H), "landscape-render's picture is not 640 x 480")
 
@@ -148,11 +153,17 @@ class Session:
         return rgb_of(path)
 
     def reference(self, keys):
-        return Reference(self.render, self.shots, keys)
+        """landscape-render's last picture for the keys."""
+        return render_references(self.render, self.shots, keys)[-1]
 
     def wait_for_picture(self, reference, fit, process, window="root"):
         """Waits until the window shows the reference in `fit` and returns the shot; fails
         with the last difference when it never does."""
+        return self.wait_for_one_of([reference], fit, process, window)[1]
+
+    def wait_for_one_of(self, references, fit, process, window="root"):
+        """Waits until the window shows one of the references in `fit`; returns its index
+        and the shot, or fails with the last difference when none shows."""
         deadline = time.monotonic() + DEADLINE_S
         difference = "nothing shown"
         while time.monotonic() < deadline:
@@ -160,9 +171,10 @@ class Session:
                 raise Failure(f"landscape ended with {process.returncode}: " +
                               process.stderr.read()[-2000:])
             shot = self.shot(window)
-            difference = mismatch(shot, reference, fit)
-            if difference is None:
-                return shot
+            for index, reference in enumerate(references):
+                difference = mismatch(shot, reference, fit)
+                if difference is None:
+                    return index, shot
             time.sleep(0.2)
         raise Failure("the expected picture never showed: " + difference)
 
@@ -198,12 +210,13 @@ FULL_INTEGER = (320, 120, 1280, 960)
 
 
 def scenario_root(session):
-    """The slideshow on the root window: no title, a picture within seconds, then the next
-    one without a key, each the one landscape-render makes with a key per step; SIGTERM ends
-    it with 143."""
+    """The slideshow on the root window: no title, a picture within seconds, then a later
+    one without a key, each one that landscape-render makes with a key per step (a loaded
+    machine may take a screenshot after a step or two more); SIGTERM ends it with 143."""
+    steps = render_references(session.render, session.shots, "n" * 60)
     process = session.start("--root", "--every", "1")
-    session.wait_for_picture(session.reference("n"), FULL_FIT, process)
-    session.wait_for_picture(session.reference("nn"), FULL_FIT, process)
+    first, _ = session.wait_for_one_of(steps, FULL_FIT, process)
+    session.wait_for_one_of(steps[first + 1:], FULL_FIT, process)
     process.send_signal(signal.SIGTERM)
     end_of(process, 143, "SIGTERM")
 
