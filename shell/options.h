@@ -24,7 +24,7 @@ struct LandscapeOptions {
   int title_draws = 1;           // values the title draws before the first of `keys`
   // Acted on at once before the user's keys, the title's key first; none: the user's from
   // the start.
-  std::vector<ScriptedKey> keys;
+  std::vector<KeyStroke> keys;
   std::optional<int> every_ms;  // --every: a new landscape when no key came this long
   bool full_screen = false;
   ScaleOption scaling = ScaleOption::Default;

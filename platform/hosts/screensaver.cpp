@@ -92,7 +92,7 @@ class ScreensaverHost final : public Host {
 
   void Tick(const ShownScreen& screen, KeySink&) override {
     EndOnSignal();
-    if (!throttle_.DrawingDue(Clock::now())) return;
+    if (!throttle_.DrawingDue()) return;
     TakeEvents();
     Show(screen);
   }
@@ -188,7 +188,7 @@ class ScreensaverHost final : public Host {
   // of the window. The text screen is never shown: the window stays black until a picture.
   void Show(const ShownScreen& screen) {
     if (output_ == nullptr) return;
-    Clock::time_point start = Clock::now();
+    PresentClock::TimePoint start = throttle_.Now();
     OutputScaling scaling = ScalingOfOutput(scaling_, true, width_, height_);
     if (screen.picture) {
       DrawPictureImage(screen.indices, *screen.dac, image_.data(), ScreenWidth);
@@ -201,7 +201,7 @@ class ScreensaverHost final : public Host {
     if (part.width > 0 && part.height > 0) Put(scaling, part);
     std::copy(image_.begin(), image_.end(), shown_image_.begin());
     stale_ = false;
-    throttle_.Shown(start, Clock::now());
+    throttle_.ShownSince(start);
   }
 
   void Put(const OutputScaling& scaling, const PictureRect& part) {

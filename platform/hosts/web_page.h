@@ -15,11 +15,11 @@
 constexpr int MaxLinkTitleDraws = 1'000'000'000;
 
 struct PageRun {
-  std::optional<uint32_t> seed;   // none: from the time of day
-  int title_draws = 1;            // how many values the title draws before the first key
-  std::vector<ScriptedKey> keys;  // typed for the user, the title's key first
-  std::optional<int> every_ms;    // a slideshow: a new landscape when no key came this long
-  std::string error;              // empty when the address was valid; then nothing is used
+  std::optional<uint32_t> seed;  // none: from the time of day
+  int title_draws = 1;           // how many values the title draws before the first key
+  std::vector<KeyStroke> keys;   // typed for the user, the title's key first
+  std::optional<int> every_ms;   // a slideshow: a new landscape when no key came this long
+  std::string error;             // empty when the address was valid; then nothing is used
 };
 
 // Reads `seed`, `title-draws`, `keys` and `every` (seconds, as landscape --every) from the query
