@@ -1,5 +1,8 @@
 // landscape: random landscape pictures, one per key press.
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,17 +33,53 @@ bool FixSeed(const LandscapeOptions& options) {
   return true;
 }
 
+PictureScaling ScalingOf(ScaleOption option) {
+  switch (option) {
+    case ScaleOption::Fit:
+      return PictureScaling::Fit;
+    case ScaleOption::Integer:
+      return PictureScaling::Integer;
+    case ScaleOption::Default:
+      break;
+  }
+  return PictureScaling::Default;
+}
+
+// --root draws into the window a screensaver names in XSCREENSAVER_WINDOW, else the root.
+std::unique_ptr<Host> OpenScreensaver(const LandscapeOptions& options) {
+  std::optional<uint32_t> window_id = options.window_id;
+  const char* named = std::getenv("XSCREENSAVER_WINDOW");
+  if (options.root && named != nullptr && *named != '\0') {
+    window_id = ParseWindowId(named);
+    if (!window_id) {
+      std::fprintf(stderr, "landscape: XSCREENSAVER_WINDOW is no window number: '%s'\n", named);
+      return nullptr;
+    }
+  }
+  return ChooseScreensaverHost(window_id, ScalingOf(options.scaling));
+}
+
+std::unique_ptr<Host> OpenHost(const LandscapeOptions& options) {
+  if (options.Screensaver()) return OpenScreensaver(options);
+  return ChooseHost(WindowSettings{options.full_screen, ScalingOf(options.scaling)});
+}
+
+// A screensaver shows no title: its key is typed at once, unless --keys gives it.
+RunSettings RunSettingsOf(const LandscapeOptions& options) {
+  return RunSettings{options.every_ms, !options.Screensaver() || !options.keys.empty()};
+}
+
 // Runs the program on the host chosen for this session; returns the exit code.
 int Run(const LandscapeOptions& options) {
   Machine machine;
   MachineScope bound(machine);
   if (!FixSeed(options)) return 1;
   // Declared after the machine, so that a host ending on its way out still finds it.
-  auto host = ChooseHost();
+  auto host = OpenHost(options);
   if (!host) return 1;
   ReplayingHost replaying(*host, KeyCodes(options.keys), options.title_draws);
   SetHost(&replaying);
-  return RunProgram();
+  return RunProgram(RunSettingsOf(options));
 }
 
 }  // namespace
@@ -50,7 +89,10 @@ int main(int argc, char** argv) {
   // The command line is read before a display opens: --help, --version and a bad argument
   // open nothing.
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  LandscapeCommandLine command_line = ParseLandscapeCommandLine(arguments);
+  const char* screensaver_window = std::getenv("XSCREENSAVER_WINDOW");
+  LandscapeCommandLine command_line = ParseLandscapeCommandLine(
+      arguments, screensaver_window != nullptr ? std::optional<std::string_view>(screensaver_window)
+                                               : std::nullopt);
   switch (command_line.end) {
     case ReadOptions::End::ShowHelp:
       return Print(LandscapeHelpText()) ? 0 : 1;

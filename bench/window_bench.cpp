@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     std::printf("window_bench: no display (run it under Xvfb, e.g. xvfb-run); nothing measured\n");
     return EXIT_SUCCESS;
   }
-  window = OpenWindowHost();
+  window = OpenWindowHost({});
   if (!window) return EXIT_FAILURE;
   SetHost(window.get());
   StartGraphics();

@@ -1,5 +1,5 @@
-# Installing: the programs, the driver file, the man pages, the desktop entry, its icons
-# and the AppStream metadata, in the standard places under the install prefix.
+# Installing: the programs, the driver file, the man pages, the desktop entry, its icons,
+# the AppStream metadata and the screensaver hack with its settings, in the standard places under the install prefix.
 # `cmake --install build` (DESTDIR honoured); the `uninstall` target removes what the
 # last install wrote, from its install_manifest.txt.
 
@@ -36,6 +36,12 @@ install(FILES ${PROJECT_BINARY_DIR}/man/landscape-render.1 DESTINATION ${CMAKE_I
 install(FILES dist/landscape.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${LANDSCAPE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+# The screensaver hack where Debian's xscreensaver keeps its hacks (a link to the program,
+# which finds its data from its own bin folder), and its settings for xscreensaver-settings.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/xscreensaver)
+file(CREATE_LINK ../../bin/landscape ${PROJECT_BINARY_DIR}/xscreensaver/landscape SYMBOLIC)
+install(FILES ${PROJECT_BINARY_DIR}/xscreensaver/landscape DESTINATION libexec/xscreensaver)
+install(FILES dist/landscape.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt

@@ -14,14 +14,18 @@
 // PNG text chunks: keyword (1-79 Latin-1 characters) and text.
 using PngTexts = std::vector<std::pair<std::string, std::string>>;
 
+// The most times a file may enlarge the screen.
+constexpr int MaxPictureScale = 8;
+
 struct ScreenPicture {
   const uint8_t* pixels;  // ScreenWidth * ScreenHeight indices, row by row
   const std::array<DacColor, NumDacEntries>* dac;
+  int scale = 1;  // each pixel written as scale x scale pixels, 1 ... MaxPictureScale
 };
 
-// Writes the picture as an 8-bit indexed PNG with a 256-entry palette (components widened
-// from 6 to 8 bits) and the text chunks to `file`, and flushes it. On failure returns false
-// and sets `error` to what went wrong.
+// Writes the picture (enlarged by its scale) as an 8-bit indexed PNG with a 256-entry palette
+// (components widened from 6 to 8 bits) and the text chunks to `file`, and flushes it. On failure
+// returns false and sets `error` to what went wrong.
 bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
               std::string& error);
 

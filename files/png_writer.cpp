@@ -96,6 +96,34 @@ void FilterRows(const uint8_t* pixels, uint8_t* filtered) {
   }
 }
 
+// The screen's row `y` with each pixel `scale` times, into `out`.
+void WidenRow(const uint8_t* pixels, int y, int scale, uint8_t* out) {
+  const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * ScreenWidth;
+  for (int x = 0; x < ScreenWidth; ++x) std::memset(out + x * scale, row[x], scale);
+}
+
+// As FilterRows for the screen enlarged `scale` times: each screen row written `scale`
+// times, each pixel `scale` times across. A repeated row differs from the one above in
+// nothing, so its filtered bytes are zeros.
+std::vector<uint8_t> FilterScaledRows(const uint8_t* pixels, int scale) {
+  const std::size_t width = static_cast<std::size_t>(ScreenWidth) * scale;
+  const std::size_t row_bytes = width + 1;
+  std::vector<uint8_t> filtered(row_bytes * ScreenHeight * scale, 0);
+  std::vector<uint8_t> row(width);
+  std::vector<uint8_t> above(width);
+  for (int y = 0; y < ScreenHeight * scale; ++y) {
+    uint8_t* out = filtered.data() + row_bytes * static_cast<std::size_t>(y);
+    out[0] = UpFilter;
+    if (y % scale != 0) continue;
+    row.swap(above);
+    WidenRow(pixels, y / scale, scale, row.data());
+    for (std::size_t x = 0; x < width; ++x) {
+      out[1 + x] = static_cast<uint8_t>(y == 0 ? row[x] : row[x] - above[x]);
+    }
+  }
+  return filtered;
+}
+
 // What one thread keeps between pictures. Allocating the compressor costs about as much as
 // a small picture.
 struct EncoderBuffers {
@@ -127,16 +155,34 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
       return false;
     }
   }
+  if (picture.scale < 1 || picture.scale > MaxPictureScale) {
+    error = "invalid picture scale " + std::to_string(picture.scale);
+    return false;
+  }
   EncoderBuffers& buffers = ThreadBuffers();
   if (!buffers.compressor) {
     error = "out of memory";
     return false;
   }
-  FilterRows(picture.pixels, buffers.filtered.data());
-  std::vector<uint8_t>& compressed = buffers.compressed;
-  std::size_t compressed_size =
-      libdeflate_zlib_compress(buffers.compressor.get(), buffers.filtered.data(), FilteredBytes,
-                               compressed.data(), compressed.size());
+  // The screen's own size in the kept buffers; an enlarged picture in buffers of its own.
+  std::vector<uint8_t> scaled_filtered;
+  std::vector<uint8_t> scaled_compressed;
+  const uint8_t* filtered = buffers.filtered.data();
+  std::size_t filtered_bytes = FilteredBytes;
+  std::vector<uint8_t>* compressed_buffer = &buffers.compressed;
+  if (picture.scale == 1) {
+    FilterRows(picture.pixels, buffers.filtered.data());
+  } else {
+    scaled_filtered = FilterScaledRows(picture.pixels, picture.scale);
+    filtered = scaled_filtered.data();
+    filtered_bytes = scaled_filtered.size();
+    scaled_compressed.resize(
+        libdeflate_zlib_compress_bound(buffers.compressor.get(), filtered_bytes));
+    compressed_buffer = &scaled_compressed;
+  }
+  std::vector<uint8_t>& compressed = *compressed_buffer;
+  std::size_t compressed_size = libdeflate_zlib_compress(
+      buffers.compressor.get(), filtered, filtered_bytes, compressed.data(), compressed.size());
   if (compressed_size == 0) {
     error = "compression failed";
     return false;
@@ -145,8 +191,8 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
   out.assign(std::begin(Signature), std::end(Signature));
   ChunkWriter chunk(out);
   chunk.Begin("IHDR");
-  AppendBigEndian(out, ScreenWidth);
-  AppendBigEndian(out, ScreenHeight);
+  AppendBigEndian(out, ScreenWidth * picture.scale);
+  AppendBigEndian(out, ScreenHeight * picture.scale);
   out.insert(out.end(), {BitDepth, IndexedColour, 0, 0, 0});  // deflate, adaptive, no interlace
   chunk.End();
   chunk.Begin("PLTE");

@@ -12,7 +12,11 @@ class NullHost final : public Host {
   void Present(const ShownScreen&, KeySink&) override {}
   void Tick(const ShownScreen&, KeySink&) override {}
   void PollInput(const ShownScreen&, KeySink& keys) override { EndWithoutKeys(keys); }
-  void WaitForKey(const ShownScreen&, KeySink& keys) override { EndWithoutKeys(keys); }
+  // With a time-out it times out at once.
+  bool WaitForKey(const ShownScreen&, KeySink& keys, int timeout_ms) override {
+    if (timeout_ms < 0) EndWithoutKeys(keys);
+    return !keys.Empty();
+  }
   void ToneOn(int) override {}
   void ToneOff() override {}
   void Wait(int, const ShownScreen&, KeySink&) override {}

@@ -68,9 +68,11 @@ class Host {
   // (at most about 20 ms, ending as soon as some arrives), so that a loop of key tests (the
   // title) sleeps instead of spinning. Ends the program when no key can come any more.
   virtual void PollInput(const ShownScreen& screen, KeySink& keys) = 0;
-  // Blocks, showing the screen, until `keys` holds a key; ends the program when no key can
-  // come any more.
-  virtual void WaitForKey(const ShownScreen& screen, KeySink& keys) = 0;
+  // Blocks, showing the screen, until `keys` holds a key (true), or with a `timeout_ms` of
+  // 0 or more until that long has passed without one (false; a host that keeps no time
+  // returns false at once when it has no key). Without a time-out, ends the program when no
+  // key can come any more.
+  virtual bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) = 0;
   // Starts and stops a tone of that frequency; never block.
   virtual void ToneOn(int tone_hz) = 0;
   virtual void ToneOff() = 0;
@@ -78,6 +80,9 @@ class Host {
   // host that keeps no time, such as the headless one, returns at once).
   virtual void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) = 0;
 };
+
+// The `timeout_ms` of a key wait without a time limit.
+constexpr int WaitWithoutLimit = -1;
 
 // The platform's side of the seam: the screen as it is now, and the key queue.
 ShownScreen ScreenToShow();

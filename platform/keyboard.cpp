@@ -46,18 +46,8 @@ constexpr std::array<AltKey, 47> AltKeys{{
     {';', 39},  {'\'', 40}, {'`', 41},  {'\\', 43}, {',', 51},  {'.', 52},  {'/', 53},
 }};
 
-}  // namespace
-
-bool KeyWaiting() {
-  if (NothingWaiting()) ActiveHost().PollInput(ScreenToShow(), KeyQueue());
-  bool waiting = !NothingWaiting();
-  TraceCall("KeyWaiting", {waiting ? 1 : 0});
-  return waiting;
-}
-
-uint8_t ReadKey() {
-  ActiveHost().Present(ScreenToShow(), KeyQueue());
-  while (NothingWaiting()) ActiveHost().WaitForKey(ScreenToShow(), KeyQueue());
+// Takes the next code, the second of a key without a character first.
+uint8_t TakeKey() {
   KeyQueueState& keys = Keys();
   uint8_t code;
   if (keys.scan_code_waiting) {
@@ -72,6 +62,31 @@ uint8_t ReadKey() {
   }
   TraceCall("ReadKey", {code});
   return code;
+}
+
+}  // namespace
+
+bool KeyWaiting() {
+  if (NothingWaiting()) ActiveHost().PollInput(ScreenToShow(), KeyQueue());
+  bool waiting = !NothingWaiting();
+  TraceCall("KeyWaiting", {waiting ? 1 : 0});
+  return waiting;
+}
+
+uint8_t ReadKey() {
+  ActiveHost().Present(ScreenToShow(), KeyQueue());
+  while (NothingWaiting()) ActiveHost().WaitForKey(ScreenToShow(), KeyQueue(), WaitWithoutLimit);
+  return TakeKey();
+}
+
+uint8_t ReadKeyOrStep(int every_ms) {
+  ActiveHost().Present(ScreenToShow(), KeyQueue());
+  while (NothingWaiting()) {
+    if (!ActiveHost().WaitForKey(ScreenToShow(), KeyQueue(), every_ms)) {
+      QueueKey(key::SlideshowStep);
+    }
+  }
+  return TakeKey();
 }
 
 void QueueKey(uint8_t code) {

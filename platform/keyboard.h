@@ -8,6 +8,9 @@
 bool KeyWaiting();
 // Waits until a key code is waiting, takes it and returns it.
 uint8_t ReadKey();
+// As ReadKey, but when no key has come `every_ms` after the screen was presented, takes
+// key::SlideshowStep as if it had been typed (the run record counts it as a key).
+uint8_t ReadKeyOrStep(int every_ms);
 
 // For hosts: a key with a character.
 void QueueKey(uint8_t code);
@@ -31,6 +34,9 @@ constexpr uint8_t Escape = 27;
 constexpr uint8_t Space = 32;
 constexpr uint8_t UpperC = 67;
 constexpr uint8_t LowerC = 99;
+constexpr uint8_t LowerN = 110;
+// What a slideshow types when no key came in time: a new landscape.
+constexpr uint8_t SlideshowStep = LowerN;
 }  // namespace key
 
 namespace scan {

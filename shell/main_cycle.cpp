@@ -41,13 +41,22 @@ DacColor DrawPicture() {
   return sun_color;
 }
 
-void RunMainCycle() {
+namespace {
+
+// A slideshow's wait starts again after each recolouring.
+uint8_t ReadPictureKey(const RunSettings& settings) {
+  return settings.every_ms ? ReadKeyOrStep(*settings.every_ms) : ReadKey();
+}
+
+}  // namespace
+
+void RunMainCycle(const RunSettings& settings) {
   for (;;) {
     DacColor sun_color = DrawPicture();
     uint8_t code;
     do {
       GeneratePalette(sun_color);
-      code = ReadKey();
+      code = ReadPictureKey(settings);
       RecordKeyRead(code);
     } while (code == key::LowerC || code == key::UpperC);
     if (code == key::Escape) EndProgram(0);

@@ -1,5 +1,9 @@
 #include "shell/options.h"
 
+#include <charconv>
+
+#include "platform/slideshow.h"
+
 namespace {
 
 constexpr std::string_view Help = R"(Usage: landscape [OPTION]...
@@ -14,6 +18,15 @@ a terrain in 256 colours on a 640 x 480 screen.
                    <F1>, <Up> ... name keys
   --title-draws K  values the title draws before the first of --keys
                    (default 1)
+  --every SECONDS  a new landscape when no key came for that long (at least
+                   0.5; 10 for --root and --window-id)
+  --fullscreen     start the window in full screen
+  --scale MODE     fit: fill the window or screen at 4:3; integer: whole
+                   multiples only (default: a window by whole multiples from
+                   twice the size, full screen fit)
+  --root           screensaver: draw on the root window, or on the window
+                   XSCREENSAVER_WINDOW names; no title, no sound, no keys
+  --window-id ID   screensaver: draw into window ID (decimal or 0x hex)
   --help           show this text
   --version        show the version
 
@@ -31,7 +44,52 @@ start, 2 bad command line. See landscape(6) and landscape-render(1).
 )";
 
 // The options a run may name; another option is a bad command line.
-constexpr OptionRule Rules[] = {{"seed", true}, {"title-draws", true}, {"keys", true}};
+constexpr OptionRule Rules[] = {
+    {"seed", true},        {"title-draws", true}, {"keys", true},  {"every", true},
+    {"fullscreen", false}, {"scale", true},       {"root", false}, {"window-id", true},
+};
+
+std::string TakeDisplayOption(LandscapeOptions& options, std::string_view name,
+                              std::string_view value) {
+  if (name == "every") {
+    options.every_ms = ParseEveryMs(value);
+    if (options.every_ms) return {};
+    return "--every needs seconds from 0.5 to 86400, not '" + std::string(value) + "'";
+  }
+  if (name == "fullscreen") {
+    options.full_screen = true;
+    return {};
+  }
+  if (name == "scale") {
+    if (value == "fit") {
+      options.scaling = ScaleOption::Fit;
+    } else if (value == "integer") {
+      options.scaling = ScaleOption::Integer;
+    } else {
+      return "--scale needs fit or integer, not '" + std::string(value) + "'";
+    }
+    return {};
+  }
+  if (name == "root") {
+    options.root = true;
+    return {};
+  }
+  options.window_id = ParseWindowId(value);
+  if (options.window_id) return {};
+  return "--window-id needs a window number (decimal or 0x hex), not '" + std::string(value) + "'";
+}
+
+// What options cannot go together; empty when they can. `named` is the window a screensaver
+// names.
+std::string ConflictOf(const LandscapeOptions& options, std::optional<uint32_t> named) {
+  if (options.root && options.window_id && options.window_id != named) {
+    return "--root and --window-id cannot go together";
+  }
+  if (options.full_screen && options.Screensaver()) {
+    return "--fullscreen cannot go with --root or --window-id";
+  }
+  return {};
+}
 
 LandscapeCommandLine Fail(std::string error) {
   LandscapeCommandLine parsed;
@@ -41,7 +99,8 @@ LandscapeCommandLine Fail(std::string error) {
 
 }  // namespace
 
-LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_view>& arguments) {
+LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_view>& arguments,
+                                               std::optional<std::string_view> screensaver_window) {
   LandscapeCommandLine parsed;
   LandscapeOptions& options = parsed.options;
   std::optional<std::string_view> keys_text;
@@ -59,8 +118,11 @@ LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_vie
       title_draws_given = true;
       return draws.error;
     }
-    keys_text = value;
-    return {};
+    if (name == "keys") {
+      keys_text = value;
+      return {};
+    }
+    return TakeDisplayOption(options, name, value);
   };
   ReadOptions read = ReadCommandLine(arguments, Rules, take);
   if (read.end == ReadOptions::End::Fail) return Fail(read.error);
@@ -75,9 +137,28 @@ LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_vie
     if (!keys.error.empty()) return Fail(keys.error);
     options.keys = std::move(keys.keys);
   }
+  std::optional<uint32_t> named =
+      screensaver_window ? ParseWindowId(*screensaver_window) : std::nullopt;
+  if (std::string conflict = ConflictOf(options, named); !conflict.empty()) return Fail(conflict);
+  if (options.Screensaver() && !options.every_ms) options.every_ms = ScreensaverEveryMs;
   return parsed;
 }
 
 std::string_view LandscapeHelpText() {
   return Help;
+}
+
+std::optional<uint32_t> ParseWindowId(std::string_view text) {
+  uint64_t id = 0;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    std::string_view hex = text.substr(2);
+    auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), id, 16);
+    if (hex.empty() || error != std::errc{} || end != hex.data() + hex.size()) return std::nullopt;
+  } else {
+    auto decimal = ParseDecimal(text, UINT32_MAX);
+    if (!decimal) return std::nullopt;
+    id = *decimal;
+  }
+  if (id == 0 || id > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(id);
 }

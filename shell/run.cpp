@@ -2,10 +2,10 @@
 #include "platform/exit.h"
 #include "shell/shell.h"
 
-int RunProgram() {
+int RunProgram(const RunSettings& settings) {
   try {
-    StartUp();
-    RunMainCycle();
+    StartUp(settings);
+    RunMainCycle(settings);
   } catch (const ProgramExit& exit) {
     return exit.code;
   }

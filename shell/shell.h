@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/screen.h"
@@ -10,15 +11,24 @@
 // set and not empty. A value that is no seed is a one-line error on standard error: returns
 // false and fixes nothing.
 bool UseSeedFromEnvironment();
+// How a run goes on when nobody types.
+struct RunSettings {
+  // A new landscape when no key came this long after a picture was shown; none: only keys.
+  std::optional<int> every_ms;
+  // false: the title's key is typed at once, so the first picture is drawn without a wait
+  // (a screensaver, which shows no title).
+  bool title_waits = true;
+};
+
 // Start-up and the main cycle until the program ends, on the machine bound to this thread
 // (a new Machine for each run, bound by a MachineScope, its host set); returns the exit code.
-int RunProgram();
+int RunProgram(const RunSettings& settings = {});
 // Seeds the random source, shows the title and starts graphics.
-void StartUp();
+void StartUp(const RunSettings& settings);
 // Registers the driver and starts graphics from the driver file in the current directory.
 void StartGraphics();
 // Draws pictures and obeys keys until Esc, which ends the program with exit code 0.
-[[noreturn]] void RunMainCycle();
+[[noreturn]] void RunMainCycle(const RunSettings& settings);
 // One picture, drawn while its colours are black: the stages in order, then the beep.
 // Returns the colour of its sun or moon (black: none), for GeneratePalette.
 DacColor DrawPicture();

@@ -1,5 +1,6 @@
 #include "picture/progress.h"
 #include "platform/graphics.h"
+#include "platform/keyboard.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 
@@ -15,8 +16,10 @@ void StartGraphics() {
   InitGraph(driver, mode, "");
 }
 
-void StartUp() {
+void StartUp(const RunSettings& settings) {
   SeedRandomFromClock();
+  // Typed ahead, the title's key costs the title one draw, as landscape-render's default.
+  if (!settings.title_waits) QueueKey(key::SlideshowStep);
   ShowTitle();
   StartGraphics();
   ClearScreen();

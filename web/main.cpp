@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -144,10 +145,12 @@ class WebHost final : public Host {
     TakeTypedKeys(keys);
   }
 
-  // A key read starts drawing: the screen is whole again at the next Present.
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
-    TakeNextKey(screen, keys);
+  // A key read starts drawing, and so does a time-out, after which the program types its
+  // own key: the screen is whole again at the next Present.
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override {
+    bool key_came = TakeNextKey(screen, keys, timeout_ms);
     screen_whole_ = false;
+    return key_came;
   }
 
   // "Save picture": the picture on the screen, or the one being drawn once it is shown.
@@ -208,17 +211,25 @@ class WebHost final : public Host {
     return KeysThrough(keys_, static_cast<std::size_t>(RecordedPictures(record)));
   }
 
-  void TakeNextKey(const ShownScreen& screen, KeySink& keys) {
+  // Waits for the next key, at most `timeout_ms` (-1: without end); false on a time-out.
+  bool TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
     empty_polls_left_ = 0;
     if (replaying_ && typed_.empty()) {
       FeedReplay(keys);
-      if (!keys.Empty()) return;
+      if (!keys.Empty()) return true;
     }
+    double deadline_ms = timeout_ms >= 0 ? PageNow() + timeout_ms : -1;
     for (;;) {
       TakeTypedKeys(keys);
-      if (!keys.Empty()) return;
+      if (!keys.Empty()) return true;
       RefreshText(screen);
-      PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
+      double wait_ms = screen.picture ? 1000 : CursorBlinkMs;
+      if (deadline_ms >= 0) {
+        double left_ms = deadline_ms - PageNow();
+        if (left_ms <= 0) return false;
+        wait_ms = std::min(wait_ms, std::ceil(left_ms));
+      }
+      PageWaitForInput(static_cast<int>(wait_ms));
       throttle_.Shown();
     }
   }
@@ -365,10 +376,11 @@ int main() {
   Machine machine;
   MachineScope bound(machine);
   if (run.seed) UseFixedSeed(*run.seed);
+  RunSettings settings{run.every_ms, true};
   WebHost web_host(std::move(run));
   host = &web_host;
   SetHost(&web_host);
-  int exit_code = RunProgram();
+  int exit_code = RunProgram(settings);
   // The link and the picture stay valid for the last picture, which stays on the canvas
   // after the machine is gone.
   link_query = web_host.LinkQuery();

@@ -46,7 +46,7 @@ void HeadlessHost::PollInput(const ShownScreen&, KeySink& keys) {
     return;
   }
   if (from_standard_input_) {
-    ReadStandardInput(false, keys);
+    ReadStandardInput(IdleWaitMs, keys);
   } else {
     FeedScript(keys);
   }
@@ -54,20 +54,24 @@ void HeadlessHost::PollInput(const ShownScreen&, KeySink& keys) {
   if (input_ended_ && keys.Empty()) EndProgram(0);
 }
 
-void HeadlessHost::WaitForKey(const ShownScreen&, KeySink& keys) {
+bool HeadlessHost::WaitForKey(const ShownScreen&, KeySink& keys, int timeout_ms) {
   empty_polls_left_ = 0;
   if (from_standard_input_) {
-    ReadStandardInput(true, keys);
+    // After the input's end only the time-out can end the wait.
+    if (input_ended_ && timeout_ms >= 0) poll(nullptr, 0, timeout_ms);
+    ReadStandardInput(timeout_ms, keys);
   } else {
     FeedScript(keys);
   }
-  if (input_ended_ && keys.Empty()) EndProgram(0);
+  if (!keys.Empty()) return true;
+  if (timeout_ms < 0 && input_ended_) EndProgram(0);
+  return false;
 }
 
 // Reads what standard input holds, no more than the key queue takes (the rest waits in the
 // input); returns whether any key arrived. Standard input may be non-blocking (a parent's
 // pipe shared with us): no byte yet is then waited for with poll, never taken as its end.
-bool HeadlessHost::ReadStandardInput(bool block, KeySink& keys) {
+bool HeadlessHost::ReadStandardInput(int timeout_ms, KeySink& keys) {
   if (input_ended_) return false;
   uint8_t bytes[256];
   std::size_t room = std::min(sizeof bytes, static_cast<std::size_t>(keys.Room()));
@@ -75,12 +79,12 @@ bool HeadlessHost::ReadStandardInput(bool block, KeySink& keys) {
   ssize_t count;
   for (;;) {
     pollfd descriptor{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&descriptor, 1, block ? -1 : IdleWaitMs);
+    int ready = poll(&descriptor, 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return false;
     count = read(STDIN_FILENO, bytes, room);
     if (count >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
-    if (!block && errno != EINTR) return false;
+    if (timeout_ms >= 0 && errno != EINTR) return false;
   }
   if (count <= 0) {
     input_ended_ = true;

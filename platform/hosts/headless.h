@@ -1,7 +1,8 @@
 // The headless host: keeps everything in memory. Keys come from a script or from standard
 // input, one byte a key code, taken no faster than the key queue has room for them; when
 // input ends and a key is needed, the program ends with exit code 0. Tones are recorded and
-// waits are not slept.
+// waits are not slept. A key wait with a time-out waits for standard input that long (it
+// then outlives the input's end); with a script it keeps no time and times out at once.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +32,15 @@ class HeadlessHost : public Host {
   void Tick(const ShownScreen&, KeySink&) override {}
   // With keys from standard input, waits up to 10 ms for them; with a script, never.
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override;
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override;
   void ToneOn(int tone_hz) override;
   void ToneOff() override;
   void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override;
 
  private:
   HeadlessHost() = default;
-  bool ReadStandardInput(bool block, KeySink& keys);
+  // Waits up to `timeout_ms` for standard input (WaitWithoutLimit: until it comes).
+  bool ReadStandardInput(int timeout_ms, KeySink& keys);
   void FeedScript(KeySink& keys);
 
   bool from_standard_input_ = false;

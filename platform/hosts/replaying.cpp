@@ -84,15 +84,16 @@ void ReplayingHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   TypeNextKey(keys);
 }
 
-void ReplayingHost::WaitForKey(const ShownScreen& screen, KeySink& keys) {
+// A given key never waits for the time-out.
+bool ReplayingHost::WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
   empty_polls_left_ = 0;
   if (!Replaying()) {
     held_.MoveInto(keys);
-    if (keys.Empty()) host_.WaitForKey(screen, keys);
-    return;
+    return !keys.Empty() || host_.WaitForKey(screen, keys, timeout_ms);
   }
   LetHostRun(screen);
   if (keys.Empty()) TypeNextKey(keys);
+  return true;
 }
 
 void ReplayingHost::ToneOn(int tone_hz) {

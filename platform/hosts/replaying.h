@@ -24,7 +24,7 @@ class ReplayingHost final : public Host {
   void Present(const ShownScreen& screen, KeySink& keys) override;
   void Tick(const ShownScreen& screen, KeySink& keys) override;
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override;
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override;
   void ToneOn(int tone_hz) override;
   void ToneOff() override;
   void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override;

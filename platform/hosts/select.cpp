@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/hosts/headless.h"
+#include "platform/hosts/screensaver.h"
 #include "platform/hosts/terminal.h"
 #include "platform/hosts/window.h"
 #include "platform/quoting.h"
@@ -30,32 +31,45 @@ std::unique_ptr<Host> MakeHeadlessHost() {
 
 // The window host is built only where SDL2 is there.
 #ifdef LANDSCAPE_WINDOW_HOST
-std::unique_ptr<Host> MakeWindowHost() {
-  return OpenWindowHost();
+std::unique_ptr<Host> MakeWindowHost(const WindowSettings& settings) {
+  return OpenWindowHost(settings);
+}
+std::unique_ptr<Host> MakeScreensaverHost(std::optional<uint32_t> window_id,
+                                          PictureScaling scaling) {
+  return OpenScreensaverHost(window_id, scaling);
 }
 #else
-std::unique_ptr<Host> MakeWindowHost() {
+std::unique_ptr<Host> MakeWindowHost(const WindowSettings&) {
   std::fprintf(stderr, "landscape: the window display is not available in this build\n");
+  return nullptr;
+}
+std::unique_ptr<Host> MakeScreensaverHost(std::optional<uint32_t>, PictureScaling) {
+  std::fprintf(stderr, "landscape: the screensaver is not available in this build\n");
   return nullptr;
 }
 #endif
 
 }  // namespace
 
-std::unique_ptr<Host> ChooseHost() {
+std::unique_ptr<Host> ChooseScreensaverHost(std::optional<uint32_t> window_id,
+                                            PictureScaling scaling) {
+  return MakeScreensaverHost(window_id, scaling);
+}
+
+std::unique_ptr<Host> ChooseHost(const WindowSettings& window) {
   const char* requested = std::getenv("LANDSCAPE_DISPLAY");
   // Set to the empty string, as `LANDSCAPE_DISPLAY= landscape` does, it chooses nothing.
   if (requested != nullptr && *requested != '\0') {
     std::string_view name = requested;
     if (name == "headless") return MakeHeadlessHost();
-    if (name == "window") return MakeWindowHost();
+    if (name == "window") return MakeWindowHost(window);
     if (name == "terminal") return TerminalHost::Open();
     std::fprintf(stderr,
                  "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not %s\n",
                  QuotedForMessage(requested).c_str());
     return nullptr;
   }
-  if (DisplayAvailable()) return MakeWindowHost();
+  if (DisplayAvailable()) return MakeWindowHost(window);
   if (InTerminal()) return TerminalHost::Open();
   std::fprintf(stderr,
                "landscape: no display and no terminal; set LANDSCAPE_DISPLAY=headless to read "

@@ -3,9 +3,16 @@
 // and output are terminals.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/host.h"
+#include "platform/hosts/window.h"
 
-// The chosen host, or nullptr after a one-line error on standard error.
-std::unique_ptr<Host> ChooseHost();
+// The chosen host, or nullptr after a one-line error on standard error; a window opens
+// with `window`.
+std::unique_ptr<Host> ChooseHost(const WindowSettings& window = {});
+// The screensaver in window `window_id`, or the root window without one.
+std::unique_ptr<Host> ChooseScreensaverHost(std::optional<uint32_t> window_id,
+                                            PictureScaling scaling);

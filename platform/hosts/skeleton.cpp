@@ -40,8 +40,18 @@ void SkeletonHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   if (keys.Empty()) TakeInput(PollIdleMs, keys);
 }
 
-void SkeletonHost::WaitForKey(const ShownScreen&, KeySink& keys) {
-  while (keys.Empty()) TakeInput(-1, keys);
+bool SkeletonHost::WaitForKey(const ShownScreen&, KeySink& keys, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  if (timeout_ms < 0) {
+    while (keys.Empty()) TakeInput(-1, keys);
+    return true;
+  }
+  Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (Clock::time_point now = Clock::now(); keys.Empty() && now < end; now = Clock::now()) {
+    TakeInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count()),
+              keys);
+  }
+  return !keys.Empty();
 }
 
 void SkeletonHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) {

@@ -15,7 +15,7 @@ class SkeletonHost final : public Host {
   void Present(const ShownScreen& screen, KeySink& keys) override;
   void Tick(const ShownScreen& screen, KeySink& keys) override;
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override;
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override;
   // A host without sound leaves the tone out.
   void ToneOn(int) override {}
   void ToneOff() override {}

@@ -434,15 +434,23 @@ void TerminalHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   TakeInput(IdleSleepMs, screen, keys);
 }
 
-void TerminalHost::WaitForKey(const ShownScreen& screen, KeySink& keys) {
+bool TerminalHost::WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
+  std::optional<Clock::time_point> deadline;
+  if (timeout_ms >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (keys.Empty()) {
     HandleSignals(screen);
-    int timeout_ms = -1;
+    int wait_ms = WaitWithoutLimit;
     if (parser_.Pending()) {
-      timeout_ms = MillisecondsUntil(last_byte_ + std::chrono::milliseconds(EscapeTimeoutMs));
+      wait_ms = MillisecondsUntil(last_byte_ + std::chrono::milliseconds(EscapeTimeoutMs));
     }
-    TakeInput(timeout_ms, screen, keys);
+    if (deadline) {
+      int left_ms = MillisecondsUntil(*deadline);
+      if (left_ms == 0) return false;
+      wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
+    }
+    TakeInput(wait_ms, screen, keys);
   }
+  return true;
 }
 
 void TerminalHost::ToneOn(int) {

@@ -41,7 +41,7 @@ class TerminalHost : public Host {
   void Tick(const ShownScreen& screen, KeySink& keys) override;
   // Waits up to 10 ms for input, waking at once for a key or a signal.
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override;
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override;
   void ToneOn(int tone_hz) override;
   void ToneOff() override;
   void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override;

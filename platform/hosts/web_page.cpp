@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/slideshow.h"
+
 namespace {
 
 int HexDigit(char c) {
@@ -91,6 +93,9 @@ PageRun ParsePageQuery(std::string_view query) {
                     std::to_string(MaxLinkTitleDraws));
       }
       run.title_draws = static_cast<int>(*draws);
+    } else if (*name == "every") {
+      run.every_ms = ParseEveryMs(*value);
+      if (!run.every_ms) return Fail("the link's every must be seconds from 0.5 to 86400");
     } else if (*name == "keys") {
       ParsedKeys keys = ParseKeys(*value);
       if (!keys.error.empty()) return Fail("the link's keys: " + keys.error);

@@ -23,12 +23,13 @@ struct PageRun {
   std::optional<uint32_t> seed;  // none: from the time of day
   int title_draws = 1;           // how many values the title draws before the first key
   std::vector<KeyStroke> keys;   // typed for the user, the title's key first
+  std::optional<int> every_ms;   // a slideshow: a new landscape when no key came this long
   std::string error;             // empty when the address was valid; then nothing is used
 };
 
-// Reads `seed`, `title-draws` and `keys` from the query part of an address (with or without
-// its leading '?'); other names are left to the page. A bad value gives an error and an
-// otherwise empty run.
+// Reads `seed`, `title-draws`, `keys` and `every` (seconds, as landscape --every) from the query
+// part of an address (with or without its leading '?'); other names are left to the page. A bad
+// value gives an error and an otherwise empty run.
 PageRun ParsePageQuery(std::string_view query);
 
 // The query ("?seed=...") of a link to the picture shown after these keys; the keys are

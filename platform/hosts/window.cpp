@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "platform/hosts/window_keys.h"
 #include "platform/hosts/window_layout.h"
 #include "platform/hosts/x11_errors.h"
+#include "platform/hosts/x11_full_screen.h"
 #include "platform/keyboard.h"
 #include "platform/run_record.h"
 #include "platform/signals.h"
@@ -125,11 +127,36 @@ class SignalWaker {
   std::thread thread_;
 };
 
+// Twice the screen's size when the desktop has room for it.
+int StartingScale() {
+  SDL_Rect usable{};
+  bool room = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * ScreenWidth &&
+              usable.h >= 2 * ScreenHeight;
+  return room ? 2 : 1;
+}
+
+// Where a window starts: centred on its display at the size it was made with (SDL gives a
+// window made in full screen the screen's size at once).
+SDL_Rect WindowedPlace(SDL_Window* window) {
+  int scale = StartingScale();
+  SDL_Rect bounds{};
+  SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds);
+  int width = scale * ScreenWidth;
+  int height = scale * ScreenHeight;
+  return {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width, height};
+}
+
 class WindowHost final : public Host {
  public:
-  WindowHost(SDL_Window* window, PresentClock& clock)
-      : window_(window), shown_image_(image_.Pixels().size()), throttle_(clock) {
+  WindowHost(SDL_Window* window, const WindowSettings& settings, PresentClock& clock)
+      : window_(window),
+        scaling_(settings.scaling),
+        full_screen_(settings.full_screen),
+        windowed_(WindowedPlace(window)),
+        shown_image_(image_.Pixels().size()),
+        throttle_(clock) {
     OpenAudio();
+    if (full_screen_) PlaceWithoutWindowManager(window_, true, windowed_);
   }
 
   ~WindowHost() override {
@@ -174,14 +201,22 @@ class WindowHost final : public Host {
     if (keys.Empty()) WaitForEvent(std::min(PollIdleMs, MsUntilDue(screen)));
   }
 
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override {
+    std::optional<Clock::time_point> deadline;
+    if (timeout_ms >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       EndOnSignal();
       TakeEvents(screen, keys);
       TakeScreenshotIfAsked(screen);
-      if (!keys.Empty()) return;
+      if (!keys.Empty()) return true;
       Refresh(screen);
-      WaitForEvent(MsUntilDue(screen));
+      int wait_ms = MsUntilDue(screen);
+      if (deadline) {
+        double left_ms = Milliseconds(*deadline - Clock::now()).count();
+        if (left_ms <= 0) return false;
+        wait_ms = std::min(wait_ms, static_cast<int>(std::ceil(left_ms)));
+      }
+      WaitForEvent(wait_ms);
     }
   }
 
@@ -389,13 +424,22 @@ class WindowHost final : public Host {
       return;
     }
     if (TogglesFullScreen(keysym.sym, keysym.mod)) {
-      full_screen_ = !full_screen_;
-      notice_.clear();
-      SDL_SetWindowFullscreen(window_, full_screen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      stale_ = true;
+      SetFullScreen(!full_screen_);
       return;
     }
     if (std::optional<KeyStroke> key = TranslateKeyPress(keysym.sym, keysym.mod)) keys.Take(*key);
+  }
+
+  void SetFullScreen(bool full_screen) {
+    if (full_screen) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
+    full_screen_ = full_screen;
+    notice_.clear();
+    SDL_SetWindowFullscreen(window_, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    PlaceWithoutWindowManager(window_, full_screen, windowed_);
+    stale_ = true;
   }
 
   bool CursorShown() const {
@@ -434,14 +478,15 @@ class WindowHost final : public Host {
   // Puts the part of the image that changed, or with `whole` the whole window; false when
   // SDL could not.
   bool Update(SDL_Surface* surface, bool whole) {
-    PictureRect fit = FitPicture(surface->w, surface->h);
+    OutputScaling scaling = ScalingOfOutput(scaling_, full_screen_, surface->w, surface->h);
     PictureRect part =
-        whole ? fit : ScaledBox(fit, ChangedBox(image_.Pixels().data(), shown_image_.data()));
+        whole ? scaling.fit
+              : ScaledPart(scaling, ChangedBox(image_.Pixels().data(), shown_image_.data()));
     if (part.width <= 0 || part.height <= 0) return true;
     if (whole && SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
       return false;
     }
-    if (!Scale(surface, fit, part)) return false;
+    if (!Scale(surface, scaling, part)) return false;
     SDL_Rect shown{part.x, part.y, part.width, part.height};
     return (whole ? SDL_UpdateWindowSurface(window_)
                   : SDL_UpdateWindowSurfaceRects(window_, &shown, 1)) == 0;
@@ -450,7 +495,7 @@ class WindowHost final : public Host {
   // Scales `part` of the image into the surface. The image's pixels are the surface's when
   // it has 32 bits of 8-bit red, green and blue (the usual case); other formats go through
   // a converted copy.
-  bool Scale(SDL_Surface* surface, const PictureRect& fit, const PictureRect& part) {
+  bool Scale(SDL_Surface* surface, const OutputScaling& scaling, const PictureRect& part) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     const SDL_PixelFormat& format = *surface->format;
     bool same_layout = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 &&
@@ -458,11 +503,11 @@ class WindowHost final : public Host {
     auto* pixels = static_cast<uint8_t*>(surface->pixels);
     int failed = 0;
     if (same_layout) {
-      ScaleImage(image_.Pixels().data(), fit, part, reinterpret_cast<uint32_t*>(pixels),
+      ScaleImage(image_.Pixels().data(), scaling, part, reinterpret_cast<uint32_t*>(pixels),
                  surface->pitch / 4);
     } else {
       converted_.resize(static_cast<size_t>(surface->w) * surface->h);
-      ScaleImage(image_.Pixels().data(), fit, part, converted_.data(), surface->w);
+      ScaleImage(image_.Pixels().data(), scaling, part, converted_.data(), surface->w);
       failed = SDL_ConvertPixels(
           part.width, part.height, SDL_PIXELFORMAT_ARGB8888,
           converted_.data() + static_cast<size_t>(part.y) * surface->w + part.x,
@@ -475,6 +520,10 @@ class WindowHost final : public Host {
   }
 
   SDL_Window* window_;
+  PictureScaling scaling_;
+  bool full_screen_;
+  // Where the window was before full screen, to go back to without a window manager.
+  SDL_Rect windowed_;
   // The image drawn for the window, and what the window shows of it.
   ScreenImage image_;
   std::vector<uint32_t> shown_image_;
@@ -483,7 +532,6 @@ class WindowHost final : public Host {
   std::unique_ptr<SignalWaker> waker_ = std::make_unique<SignalWaker>();
   SDL_AudioDeviceID audio_ = 0;
   SquareWave wave_;
-  bool full_screen_ = false;
   bool screenshot_asked_ = false;
   bool note_shown_ = false;
   std::string shown_title_ = WindowTitle;
@@ -513,7 +561,7 @@ std::unique_ptr<Host> CannotOpen() {
 
 }  // namespace
 
-std::unique_ptr<Host> OpenWindowHost(PresentClock& clock) {
+std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings, PresentClock& clock) {
   // The host handles the ending signals itself, with exit codes of their own; a signal
   // that comes while the window opens ends the program at the first chance, or from the
   // handler when the display does not answer. The window needs no restore of its own: the
@@ -549,16 +597,11 @@ std::unique_ptr<Host> OpenWindowHost(PresentClock& clock) {
   if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  // Twice the screen's size when the desktop has room for it.
-  int scale = 1;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * ScreenWidth &&
-      usable.h >= 2 * ScreenHeight) {
-    scale = 2;
-  }
+  int scale = StartingScale();
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        scale * ScreenWidth, scale * ScreenHeight,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                        scale * ScreenWidth, scale * ScreenHeight, flags);
   if (window == nullptr) return CannotOpen();
   if (SDL_GetWindowSurface(window) == nullptr) {
     SDL_DestroyWindow(window);
@@ -567,5 +610,5 @@ std::unique_ptr<Host> OpenWindowHost(PresentClock& clock) {
   // Below the screen's size the text screen's font is no longer readable.
   SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
   SDL_StartTextInput();
-  return std::make_unique<WindowHost>(window, clock);
+  return std::make_unique<WindowHost>(window, settings, clock);
 }

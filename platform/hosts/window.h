@@ -13,7 +13,14 @@
 
 #include "platform/host.h"
 #include "platform/hosts/pacing.h"
+#include "platform/hosts/window_layout.h"
+
+struct WindowSettings {
+  bool full_screen = false;  // start in full screen
+  PictureScaling scaling = PictureScaling::Default;
+};
 
 // Opens the window; nullptr after a one-line error on standard error when it cannot. The
 // clock paces the showing while the program draws.
-std::unique_ptr<Host> OpenWindowHost(PresentClock& clock = SteadyClock());
+std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings,
+                                     PresentClock& clock = SteadyClock());

@@ -52,6 +52,45 @@ PictureRect ScaledBox(const PictureRect& fit, const ImageBox& box);
 void ScaleImage(const uint32_t* image, const PictureRect& fit, const PictureRect& part,
                 uint32_t* out, int pitch);
 
+// Sharp scaling, as nearest-neighbour up to the next whole multiple and a smooth step down
+// to `fit` give it: an output pixel that lies inside one image pixel shows it, one on the
+// border of two takes each in proportion to how much of it each covers. So every image
+// pixel is as large as any other (2.5 output pixels at 1600 x 1200), with edges softened
+// by one output pixel at most. Writes only the output pixels of `part`, which lies inside
+// `fit`; `fit` must be at least the image's size.
+void ScaleImageSharp(const uint32_t* image, const PictureRect& fit, const PictureRect& part,
+                     uint32_t* out, int pitch);
+// The output pixels of the image scaled sharply into `fit` that show some of `box`.
+PictureRect SharpScaledBox(const PictureRect& fit, const ImageBox& box);
+// Whether the image is scaled sharply into `fit` of an output placed by PlacePicture: when
+// it is filled by choice (full screen, a screensaver, --scale fit) and scaled up by other
+// than a whole number. A window's own filling below twice the size stays nearest-neighbour.
+constexpr bool ScalesSharply(PictureScaling scaling, bool filled_by_default,
+                             const PictureRect& fit) {
+  bool filled =
+      scaling == PictureScaling::Fit || (scaling == PictureScaling::Default && filled_by_default);
+  return filled && fit.width > ScreenWidth && fit.height > ScreenHeight &&
+         (fit.width % ScreenWidth != 0 || fit.height % ScreenHeight != 0);
+}
+
+// How an output shows the image: where, and whether sharply or nearest-neighbour.
+struct OutputScaling {
+  PictureRect fit;
+  bool sharp;
+};
+
+// The scaling of an output of that size placed by PlacePicture.
+constexpr OutputScaling ScalingOfOutput(PictureScaling scaling, bool filled_by_default,
+                                        int output_width, int output_height) {
+  PictureRect fit = PlacePicture(scaling, filled_by_default, output_width, output_height);
+  return {fit, ScalesSharply(scaling, filled_by_default, fit)};
+}
+// The output pixels that show some of `box`, and the scaling of `part` of the image, by the
+// output's method.
+PictureRect ScaledPart(const OutputScaling& scaling, const ImageBox& box);
+void ScaleImage(const uint32_t* image, const OutputScaling& scaling, const PictureRect& part,
+                uint32_t* out, int pitch);
+
 // A notice over the window in full screen, where no title bar shows: one line of text in
 // the font, light grey on black, `scale` times the font's size, with a margin of half a
 // glyph's width around it. Its size in pixels:

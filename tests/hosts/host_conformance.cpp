@@ -250,7 +250,7 @@ class TerminalRig final : public Rig {
 // The window host on the display of DISPLAY, its input pushed into SDL's event queue.
 class WindowRig final : public Rig {
  public:
-  std::unique_ptr<Host> Open(PresentClock& clock) override { return OpenWindowHost(clock); }
+  std::unique_ptr<Host> Open(PresentClock& clock) override { return OpenWindowHost({}, clock); }
   void Type(uint8_t code) override {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
@@ -358,7 +358,7 @@ TEST_P(HostConformance, WaitForKeyReturnsOnlyWithAKey) {
   std::thread typist([&] {
     if (WaitUntil([&] { return rig_->InputTaken(); })) rig_->Type('k');
   });
-  host_->WaitForKey(screens_.Text(), keys_);
+  host_->WaitForKey(screens_.Text(), keys_, WaitWithoutLimit);
   typist.join();
   EXPECT_EQ(keys_.codes, std::vector<uint8_t>{'k'}) << "non-key input sent: " << sent_non_key;
 }
@@ -409,7 +409,8 @@ TEST_P(HostConformance, TheProgramEndsWhenInputEnds) {
     const char* call;
     void (*make)(Host&, const ShownScreen&, KeySink&);
   } calls[] = {
-      {"WaitForKey", [](Host& host, const ShownScreen& s, KeySink& k) { host.WaitForKey(s, k); }},
+      {"WaitForKey", [](Host& host, const ShownScreen& s,
+                        KeySink& k) { host.WaitForKey(s, k, WaitWithoutLimit); }},
       {"PollInput", [](Host& host, const ShownScreen& s, KeySink& k) { host.PollInput(s, k); }},
   };
   for (const auto& c : calls) {

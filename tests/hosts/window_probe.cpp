@@ -42,7 +42,7 @@ void DrawRegions() {
 int main() {
   Machine machine;
   MachineScope bound(machine);
-  auto host = OpenWindowHost();
+  auto host = OpenWindowHost({});
   if (!host) return 1;
   SetHost(host.get());
   try {

@@ -34,9 +34,14 @@ fi
 
 for file in bin/landscape bin/landscape-render share/landscape/SVGA256.BGI \
   share/man/man6/landscape.6 share/man/man1/landscape-render.1 \
-  share/applications/landscape.desktop share/metainfo/example.landscape.Landscape.metainfo.xml; do
+  share/applications/landscape.desktop share/metainfo/example.landscape.Landscape.metainfo.xml \
+  share/xscreensaver/config/landscape.xml; do
   check "installed /usr/$file" test -f "$root/usr/$file"
 done
+check "the screensaver hack leads to the program" \
+  test "$(readlink -f "$root/usr/libexec/xscreensaver/landscape")" = "$(readlink -f "$root/usr/bin/landscape")"
+check "xmllint accepts the hack's settings" \
+  xmllint --noout "$root/usr/share/xscreensaver/config/landscape.xml"
 # Each icon is a PNG of the size its folder names.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
 for size in "$@"; do
@@ -62,6 +67,8 @@ check "installed landscape-render --seed 3 makes the gallery picture" \
 rm -f landscape-001.png
 check "installed landscape runs headless with keys" \
   sh -c "printf 'xnc\033' | env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=headless '$root/usr/bin/landscape'"
+check "the installed hack runs headless with --every" \
+  sh -c "printf 'xn\033' | env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=headless '$root/usr/libexec/xscreensaver/landscape' --every 0.5"
 check "landscape --version" test "$("$root/usr/bin/landscape" --version)" = "landscape $version"
 check "landscape-render --version" \
   test "$("$root/usr/bin/landscape-render" --version)" = "landscape-render $version"

@@ -34,10 +34,11 @@ class RecordingHost : public Host {
     typed.clear();
     scan_typed = 0;
   }
-  void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int) override {
     calls.push_back({"WaitForKey", screen});
     empty_seen = keys.Empty();
     keys.Key('w');
+    return true;
   }
   void ToneOn(int) override {}
   void ToneOff() override {}

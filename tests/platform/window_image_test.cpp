@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -211,6 +212,120 @@ TEST(WindowScaleTest, SameImagesHaveNoChangedBox) {
   PictureRect fit = FitPicture(1280, 960);
   PictureRect part = ScaledBox(fit, box);
   EXPECT_EQ(part.width * part.height, 0);
+}
+
+// Sharp scaling's sizes: by a quarter, by two and a half (1920 x 1200 full screen), and
+// sizes whose scale is no simple fraction.
+constexpr struct {
+  int width;
+  int height;
+} SharpSizes[] = {{800, 600}, {1600, 1200}, {1000, 750}, {1283, 962}};
+
+// How much of output position `output` (of an axis `length` long showing `size` image
+// pixels) image pixel `pixel` covers, as a share of the output pixel.
+double Covered(int output, int pixel, int size, int length) {
+  double begin = static_cast<double>(output) * size / length;
+  double end = static_cast<double>(output + 1) * size / length;
+  double overlap = std::min(end, pixel + 1.0) - std::max(begin, static_cast<double>(pixel));
+  return std::max(overlap, 0.0) * length / size;
+}
+
+TEST(WindowScaleTest, SharpPixelsAreTheImagePixelsTheyCoverInProportion) {
+  std::vector<uint32_t> image = NumberedImage(0x5A3C1E);
+  for (const auto& size : SharpSizes) {
+    Output output{size.width, size.height};
+    PictureRect fit{0, 0, size.width, size.height};
+    ScaleImageSharp(image.data(), fit, fit, output.pixels.data(), output.width);
+    int blended = 0;
+    for (int y = 0; y < output.height; ++y) {
+      int row = y * ScreenHeight / size.height;
+      for (int x = 0; x < output.width; ++x) {
+        int column = x * ScreenWidth / size.width;
+        double channels[3] = {0, 0, 0};
+        bool inside_one = Covered(x, column, ScreenWidth, size.width) > 0.999 &&
+                          Covered(y, row, ScreenHeight, size.height) > 0.999;
+        for (int j = row; j <= std::min(row + 1, ScreenHeight - 1); ++j) {
+          for (int i = column; i <= std::min(column + 1, ScreenWidth - 1); ++i) {
+            double share =
+                Covered(x, i, ScreenWidth, size.width) * Covered(y, j, ScreenHeight, size.height);
+            uint32_t pixel = image[static_cast<std::size_t>(j * ScreenWidth + i)];
+            for (int c = 0; c < 3; ++c) channels[c] += share * ((pixel >> (8 * c)) & 0xFF);
+          }
+        }
+        uint32_t got = output.At(x, y);
+        if (inside_one) {
+          ASSERT_EQ(got, image[static_cast<std::size_t>(row * ScreenWidth + column)])
+              << size.width << "x" << size.height << " " << x << "," << y;
+          continue;
+        }
+        ++blended;
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_NEAR((got >> (8 * c)) & 0xFF, channels[c], 2.0)
+              << size.width << "x" << size.height << " " << x << "," << y << " channel " << c;
+        }
+      }
+    }
+    // One output column or row in a few lies on a border between image pixels.
+    EXPECT_GT(blended, size.width * size.height / 10) << size.width << "x" << size.height;
+  }
+}
+
+TEST(WindowScaleTest, SharpScalingByWholeNumbersIsNearestNeighbour) {
+  std::vector<uint32_t> image = NumberedImage(7);
+  for (int scale : {1, 2, 3}) {
+    PictureRect fit{0, 0, ScreenWidth * scale, ScreenHeight * scale};
+    Output sharp{fit.width, fit.height};
+    Output nearest{fit.width, fit.height};
+    ScaleImageSharp(image.data(), fit, fit, sharp.pixels.data(), sharp.width);
+    ScaleImage(image.data(), fit, fit, nearest.pixels.data(), nearest.width);
+    EXPECT_EQ(sharp.pixels, nearest.pixels) << scale;
+  }
+}
+
+TEST(WindowScaleTest, SharpScalingOfTheChangedPartEqualsScalingTheWholeImage) {
+  const ImageBox changes[] = {
+      {0, 0, 1, 1}, {639, 479, 640, 480}, {317, 201, 318, 202}, {0, 239, ScreenWidth, 241}};
+  std::vector<uint32_t> before = NumberedImage(0);
+  for (const ImageBox& change : changes) {
+    std::vector<uint32_t> after = before;
+    for (int y = change.top; y < change.bottom; ++y) {
+      for (int x = change.left; x < change.right; ++x) after[y * ScreenWidth + x] ^= 0xFFFFFF;
+    }
+    for (const auto& size : SharpSizes) {
+      OutputScaling scaling{{0, 0, size.width, size.height}, true};
+      Output updated{size.width, size.height};
+      ScaleImage(before.data(), scaling, scaling.fit, updated.pixels.data(), updated.width);
+      ScaleImage(after.data(), scaling, ScaledPart(scaling, change), updated.pixels.data(),
+                 updated.width);
+      Output whole{size.width, size.height};
+      ScaleImage(after.data(), scaling, scaling.fit, whole.pixels.data(), whole.width);
+      ASSERT_EQ(updated.pixels, whole.pixels)
+          << size.width << "x" << size.height << " change at " << change.left << "," << change.top;
+    }
+  }
+}
+
+// Sharp where the picture is filled by choice and not by whole numbers; a window's own
+// filling stays nearest-neighbour.
+TEST(WindowScaleTest, OnlyFilledOutputsOfFractionalScaleAreSharp) {
+  using enum PictureScaling;
+  struct SharpCase {
+    PictureScaling scaling;
+    bool filled_by_default;
+    int width;
+    int height;
+    bool sharp;
+  } cases[] = {
+      {Default, true, 1920, 1200, true},  {Default, false, 1000, 750, false},
+      {Fit, false, 1000, 750, true},      {Fit, true, 1280, 960, false},
+      {Integer, true, 1920, 1200, false}, {Default, true, 640, 480, false},
+      {Default, true, 320, 240, false},   {Fit, false, 1920, 1440, false},
+  };
+  for (const SharpCase& c : cases) {
+    EXPECT_EQ(ScalingOfOutput(c.scaling, c.filled_by_default, c.width, c.height).sharp, c.sharp)
+        << static_cast<int>(c.scaling) << " " << c.filled_by_default << " " << c.width << "x"
+        << c.height;
+  }
 }
 
 // Each notice pixel is a glyph's pixel scaled, on black with the margin around; nothing is

@@ -176,4 +176,34 @@ TEST(WindowLayoutTest, PictureIsScaledByWholeNumbersFromTwiceOnOrFittedAtFourToT
   }
 }
 
+// Full screen fills the screen's height; --scale chooses filling or whole numbers anywhere.
+TEST(WindowLayoutTest, ScalingPlacesThePictureFilledOrByWholeNumbers) {
+  using enum PictureScaling;
+  struct PlaceCase {
+    PictureScaling scaling;
+    bool filled_by_default;
+    int width;
+    int height;
+    PictureRect expected;
+  };
+  const PlaceCase cases[] = {
+      {Default, true, 1920, 1200, {160, 0, 1600, 1200}},
+      {Default, false, 1920, 1200, {320, 120, 1280, 960}},
+      {Fit, false, 1920, 1200, {160, 0, 1600, 1200}},
+      {Fit, true, 1920, 1080, {240, 0, 1440, 1080}},
+      {Fit, true, 1280, 1024, {0, 32, 1280, 960}},
+      {Integer, true, 1920, 1200, {320, 120, 1280, 960}},
+      {Integer, false, 1000, 750, {180, 135, 640, 480}},
+      {Integer, true, 3840, 2160, {640, 120, 2560, 1920}},
+      {Integer, true, 400, 300, {0, 0, 400, 300}},  // not even once: filled
+      {Default, true, 900, 600, {50, 0, 800, 600}},
+      {Default, true, 320, 240, {0, 0, 320, 240}},
+  };
+  for (const PlaceCase& c : cases) {
+    EXPECT_EQ(PlacePicture(c.scaling, c.filled_by_default, c.width, c.height), c.expected)
+        << static_cast<int>(c.scaling) << " " << c.filled_by_default << " " << c.width << " x "
+        << c.height;
+  }
+}
+
 }  // namespace

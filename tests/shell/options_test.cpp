@@ -44,7 +44,7 @@ TEST(LandscapeOptionsTest, BadCommandLinesSayWhatIsWrongInOneLine) {
   } cases[] = {
       {{"5"}, "unexpected argument '5' (see --help)"},
       {{"-x"}, "unexpected argument '-x' (see --help)"},
-      {{"--every", "3"}, "unknown option '--every' (see --help)"},
+      {{"--speed", "3"}, "unknown option '--speed' (see --help)"},
       {{"--seed"}, "--seed needs a value"},
       {{"--seed", "abc"}, "--seed needs a number from 0 to 4294967295, not 'abc'"},
       {{"--seed", "4294967296"}, "--seed needs a number from 0 to 4294967295, not '4294967296'"},
@@ -67,11 +67,97 @@ TEST(LandscapeOptionsTest, BadCommandLinesSayWhatIsWrongInOneLine) {
   EXPECT_NE(ParseKeysOption("x<Bogus>").error, "");
 }
 
+// XSCREENSAVER_WINDOW's value in these cases.
+constexpr std::string_view ScreensaverWindow = "0x123";
+
+TEST(LandscapeOptionsTest, UnattendedOptionsTakeTheirValues) {
+  using enum ScaleOption;
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::optional<int> every_ms;
+    bool full_screen;
+    ScaleOption scaling;
+    bool root;
+    std::optional<uint32_t> window_id;
+  } cases[] = {
+      {{"--every", "10"}, 10'000, false, Default, false, {}},
+      {{"--every=0.5"}, 500, false, Default, false, {}},
+      {{"--every", "2.0625"}, 2063, false, Default, false, {}},
+      {{"--every", ".75"}, 750, false, Default, false, {}},
+      {{"--every", "86400"}, 86'400'000, false, Default, false, {}},
+      {{"--fullscreen", "--every", "3"}, 3000, true, Default, false, {}},
+      {{"--scale", "fit"}, {}, false, Fit, false, {}},
+      {{"--scale=integer", "--fullscreen"}, {}, true, Integer, false, {}},
+      {{"--root"}, 10'000, false, Default, true, {}},
+      {{"--root", "--every", "1"}, 1000, false, Default, true, {}},
+      {{"--window-id", "4194311"}, 10'000, false, Default, false, 4194311u},
+      {{"--window-id", "0x40000A"}, 10'000, false, Default, false, 0x40000Au},
+      {{"--window-id", "0xffffffff", "--scale", "integer"},
+       10'000,
+       false,
+       Integer,
+       false,
+       0xFFFFFFFFu},
+      // As xscreensaver's preview runs a hack: --root and the window it names.
+      {{"--root", "--window-id", "0x123"}, 10'000, false, Default, true, 0x123u},
+      {{"--window-id=291", "--root"}, 10'000, false, Default, true, 291u},
+  };
+  for (const Case& c : cases) {
+    LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments, ScreensaverWindow);
+    std::string shown = testing::PrintToString(c.arguments);
+    ASSERT_EQ(parsed.end, End::Done) << shown << parsed.error;
+    EXPECT_EQ(parsed.options.every_ms, c.every_ms) << shown;
+    EXPECT_EQ(parsed.options.full_screen, c.full_screen) << shown;
+    EXPECT_EQ(parsed.options.scaling, c.scaling) << shown;
+    EXPECT_EQ(parsed.options.root, c.root) << shown;
+    EXPECT_EQ(parsed.options.window_id, c.window_id) << shown;
+  }
+}
+
+TEST(LandscapeOptionsTest, UnattendedOptionsRefuseBadValuesAndCombinations) {
+  const std::string every = "--every needs seconds from 0.5 to 86400, not ";
+  const std::string window = "--window-id needs a window number (decimal or 0x hex), not ";
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--every", "0.4"}, every + "'0.4'"},
+      {{"--every", "86400.1"}, every + "'86400.1'"},
+      {{"--every", "-1"}, every + "'-1'"},
+      {{"--every", "1e3"}, every + "'1e3'"},
+      {{"--every", "."}, every + "'.'"},
+      {{"--every", "1,5"}, every + "'1,5'"},
+      {{"--every", ""}, every + "''"},
+      {{"--every"}, "--every needs a value"},
+      {{"--scale", "2"}, "--scale needs fit or integer, not '2'"},
+      {{"--scale", "Fit"}, "--scale needs fit or integer, not 'Fit'"},
+      {{"--fullscreen=yes"}, "--fullscreen takes no value"},
+      {{"--window-id", "0"}, window + "'0'"},
+      {{"--window-id", "0x"}, window + "'0x'"},
+      {{"--window-id", "0x100000000"}, window + "'0x100000000'"},
+      {{"--window-id", "12ab"}, window + "'12ab'"},
+      {{"--root", "--window-id", "5"}, "--root and --window-id cannot go together"},
+      {{"--fullscreen", "--root"}, "--fullscreen cannot go with --root or --window-id"},
+      {{"--window-id", "0x123", "--fullscreen"},
+       "--fullscreen cannot go with --root or --window-id"},
+  };
+  for (const Case& c : cases) {
+    LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments, ScreensaverWindow);
+    std::string shown = testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.end, End::Fail) << shown;
+    EXPECT_EQ(parsed.error, c.error) << shown;
+  }
+  // Without XSCREENSAVER_WINDOW the two never go together.
+  EXPECT_EQ(ParseLandscapeCommandLine({"--root", "--window-id", "0x123"}).error,
+            "--root and --window-id cannot go together");
+}
+
 TEST(LandscapeOptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
   EXPECT_EQ(ParseLandscapeCommandLine({"--keys", "x", "--help", "5"}).end, End::ShowHelp);
   EXPECT_EQ(ParseLandscapeCommandLine({"--version"}).end, End::ShowVersion);
   std::string_view help = LandscapeHelpText();
-  for (std::string_view option : {"--seed", "--title-draws", "--keys", "--help", "--version"}) {
+  for (std::string_view option : {"--seed", "--title-draws", "--keys", "--every", "--fullscreen",
+                                  "--scale", "--root", "--window-id", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
   }
   for (std::size_t start = 0; start < help.size();) {

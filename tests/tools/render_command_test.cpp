@@ -288,6 +288,37 @@ TEST_F(RenderCommandTest, RecoloursAreFilesOfOnePicture) {
   }
 }
 
+// A wallpaper: every N x N block is one pixel of the 640 x 480 file, under the same
+// palette and text chunks.
+TEST_F(RenderCommandTest, ScaledFilesRepeatEachPixelInABlock) {
+  ASSERT_EQ(Run({"--seed", "58", "--keys", "xn", "--out", out_ / "one-%d.png"}).exit_code, 0);
+  for (int scale : {2, 3, 8}) {
+    std::string pattern = out_ / ("scaled-" + std::to_string(scale) + "-%d.png");
+    CommandResult result =
+        Run({"--seed", "58", "--keys", "xn", "--scale", std::to_string(scale), "--out", pattern});
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    for (int picture : {1, 2}) {
+      auto one = ReadPng(out_ / ("one-" + std::to_string(picture) + ".png"));
+      auto scaled = ReadPng(
+          out_ / ("scaled-" + std::to_string(scale) + "-" + std::to_string(picture) + ".png"));
+      ASSERT_TRUE(one && scaled) << scale;
+      ASSERT_EQ(scaled->width, one->width * scale);
+      ASSERT_EQ(scaled->height, one->height * scale);
+      EXPECT_EQ(scaled->colour_type, one->colour_type);
+      EXPECT_EQ(scaled->palette, one->palette);
+      EXPECT_EQ(scaled->texts, one->texts);
+      int differing = 0;
+      for (uint32_t y = 0; y < scaled->height; ++y) {
+        for (uint32_t x = 0; x < scaled->width; ++x) {
+          differing += scaled->pixels[y * scaled->width + x] !=
+                       one->pixels[(y / scale) * one->width + x / scale];
+        }
+      }
+      EXPECT_EQ(differing, 0) << "scale " << scale << ", picture " << picture;
+    }
+  }
+}
+
 TEST_F(RenderCommandTest, SameSeedAndKeysGiveByteIdenticalFiles) {
   ScratchFolder second;
   for (const ScratchFolder* folder : {&out_, &second}) {
@@ -328,6 +359,9 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--seed="}, "not ''"},
       {{"--seed"}, "--seed needs a value"},
       {{"--count", "0"}, "--count needs a number from 1 to 1000000, not '0'"},
+      {{"--scale", "0"}, "--scale needs a number from 1 to 8, not '0'"},
+      {{"--scale", "9"}, "--scale needs a number from 1 to 8, not '9'"},
+      {{"--scale", "2.5"}, "not '2.5'"},
       {{"--count", "2x"}, "not '2x'"},
       {{"--title-draws", "0"}, "--title-draws needs a number from 1"},
       {{"--keys", "x<Foo>"}, "unknown key name '<Foo>'"},

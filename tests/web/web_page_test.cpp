@@ -16,6 +16,7 @@ struct QueryCase {
   int title_draws;
   const char* keys;  // in the key syntax
   bool valid;
+  std::optional<int> every_ms = std::nullopt;
 };
 
 TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
@@ -49,6 +50,11 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
       {"?seed=1&keys=%zz", std::nullopt, 1, "", false},
       {"?seed=1&keys=%4", std::nullopt, 1, "", false},
       {"?seed=1&keys=a%", std::nullopt, 1, "", false},
+      {"?every=10", std::nullopt, 1, "", true, 10'000},
+      {"?seed=3&every=0.5", 3, 1, "", true, 500},
+      {"?every=0.4", std::nullopt, 1, "", false},
+      {"?every=ten", std::nullopt, 1, "", false},
+      {"?every=", std::nullopt, 1, "", false},
   };
   for (const QueryCase& c : cases) {
     PageRun run = ParsePageQuery(c.query);
@@ -60,6 +66,7 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
     ParsedKeys expected = ParseKeys(c.keys);
     ASSERT_TRUE(expected.error.empty()) << c.keys;
     EXPECT_EQ(run.keys, expected.keys) << c.query;
+    EXPECT_EQ(run.every_ms, c.every_ms) << c.query;
   }
 }
 

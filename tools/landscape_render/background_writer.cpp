@@ -99,6 +99,7 @@ bool BackgroundWriter::Write(const std::string& file_name, const ScreenPicture& 
   picture_ = Picture{file_name,
                      {picture.pixels, picture.pixels + std::ptrdiff_t{ScreenWidth} * ScreenHeight},
                      *picture.dac,
+                     picture.scale,
                      std::move(texts)};
   Job job;
   job.is_picture = true;
@@ -160,7 +161,8 @@ void BackgroundWriter::Encode() {
     std::string error;
     const Picture& picture = *picture_;
     bool written =
-        skip || WritePicture(picture.file_name, ScreenPicture{picture.pixels.data(), &picture.dac},
+        skip || WritePicture(picture.file_name,
+                             ScreenPicture{picture.pixels.data(), &picture.dac, picture.scale},
                              picture.texts, error);
     lock.lock();
     if (!written) {

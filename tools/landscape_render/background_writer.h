@@ -60,6 +60,7 @@ class BackgroundWriter {
     std::string file_name;
     std::vector<uint8_t> pixels;
     std::array<DacColor, NumDacEntries> dac;
+    int scale;
     PngTexts texts;
   };
   // In the output queue: a block of trace records, or the place of a picture's line.

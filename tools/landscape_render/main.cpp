@@ -79,7 +79,7 @@ class PictureWriter {
       line = file_name + " seed " + std::to_string(seed_) + " picture " +
              std::to_string(pictures_) + "\n";
     }
-    ScreenPicture picture{Framebuffer(), &Dac()};
+    ScreenPicture picture{Framebuffer(), &Dac(), options_.scale};
     std::string error;
     // The trace so far is queued before the picture, to go out before its listing line.
     if (TraceOn()) FlushTrace();

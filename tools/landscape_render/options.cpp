@@ -1,5 +1,6 @@
 #include "tools/landscape_render/options.h"
 
+#include "files/png_file.h"
 #include "platform/keyboard.h"
 #include "platform/quoting.h"
 #include "shell/command_line.h"
@@ -40,6 +41,8 @@ output: name, seed, picture number.
                    landscape-%03d.png); - (or the standard output's own file)
                    is the standard output, for one picture, and the list of
                    files then goes to the standard error
+  --scale N        write each pixel as N x N pixels, 1 ... 8 (default 1): a
+                   1920 x 1440 wallpaper with 3, indexed with the same palette
   --trace FILE     also write every platform call and random draw to FILE;
                    a FILE of - (or the standard output's own file) is the
                    standard output, and the list of files then goes to the
@@ -74,7 +77,7 @@ ParsedCommandLine Fail(std::string error) {
 
 constexpr OptionRule Rules[] = {{"seed", true},        {"count", true}, {"keys", true},
                                 {"title-draws", true}, {"out", true},   {"trace", true},
-                                {"jobs", true}};
+                                {"jobs", true},        {"scale", true}};
 
 // "N" or "A-B" into the options' seed and last seed; returns the error, empty when none.
 std::string ParseSeeds(std::string_view text, RenderOptions& options) {
@@ -123,6 +126,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
       NumberOption jobs = ParseNumberOption(name, value, 1, MaxJobs);
       options.jobs = static_cast<int>(jobs.value);
       return jobs.error;
+    }
+    if (name == "scale") {
+      NumberOption scale = ParseNumberOption(name, value, 1, MaxPictureScale);
+      options.scale = static_cast<int>(scale.value);
+      return scale.error;
     }
     if (name == "count") {
       NumberOption number = ParseNumberOption(name, value, 1, MaxCount);

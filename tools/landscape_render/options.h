@@ -25,6 +25,7 @@ struct RenderOptions {
   std::vector<KeyStroke> keys;  // every key the program reads, the title's first
   int title_draws = 1;
   OutPattern out;
+  int scale = 1;  // --scale: each pixel written as scale x scale pixels
   std::optional<std::string> trace_file;
 };
 

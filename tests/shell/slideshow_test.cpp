@@ -1,0 +1,88 @@
+// The slideshow: when no key comes in time the next landscape is drawn, as a key would draw
+// it, and the run record counts the step as a key, so the picture can be made again.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/exit.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/random.h"
+#include "platform/run_record.h"
+#include "shell/shell.h"
+#include "tests/support.h"
+
+namespace {
+
+constexpr uint32_t Seed = 4321;
+constexpr int EveryMs = 500;
+
+struct ShownPicture {
+  std::vector<uint8_t> indices;
+  std::array<DacColor, NumDacEntries> dac;
+  friend bool operator==(const ShownPicture&, const ShownPicture&) = default;
+};
+
+class SlideshowTest : public PlatformTest {
+ protected:
+  // Runs the program on the fixed seed with these keys and settings, noting every picture
+  // presented; ends it after `pictures` of them, or when the keys run out.
+  std::vector<ShownPicture> Run(std::vector<uint8_t> keys, const RunSettings& settings,
+                                int pictures, int title_draws = 1) {
+    Restart(std::move(keys), title_draws);
+    UseFixedSeed(Seed);
+    std::vector<ShownPicture> shown;
+    host_->OnPresent([&shown, pictures] {
+      if (!GraphicsStarted()) return;
+      const uint8_t* indices = Framebuffer();
+      shown.push_back({{indices, indices + ScreenWidth * ScreenHeight}, Dac()});
+      if (static_cast<int>(shown.size()) == pictures) EndProgram(0);
+    });
+    EXPECT_EQ(::RunProgram(settings), 0);
+    return shown;
+  }
+};
+
+TEST_F(SlideshowTest, StepsArePicturesThatTheRunRecordMakesAgain) {
+  RunSettings slideshow{EveryMs, true};
+  std::vector<ShownPicture> stepped = Run({'x'}, slideshow, 4);
+  ASSERT_EQ(stepped.size(), 4u);
+  for (std::size_t i = 1; i < stepped.size(); ++i) {
+    EXPECT_NE(stepped[i].indices, stepped[i - 1].indices)
+        << "step " << i << " drew no new landscape";
+  }
+  RunRecord record = CurrentRunRecord();
+  EXPECT_EQ(RecordedPictures(record), 4);
+
+  std::vector<ShownPicture> replayed =
+      Run(record.codes, {}, 4, static_cast<int>(record.title_draws));
+  EXPECT_EQ(replayed, stepped);
+  // Any key but c and Esc draws what a step draws.
+  EXPECT_EQ(Run({'x', 'a', ' ', '7'}, {}, 4), stepped);
+}
+
+TEST_F(SlideshowTest, RecolouringRestartsTheWaitAndEscStillEnds) {
+  RunSettings slideshow{EveryMs, true};
+  std::vector<ShownPicture> shown = Run({'x', 'c'}, slideshow, 3);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].indices, shown[0].indices);
+  EXPECT_NE(shown[1].dac, shown[0].dac);
+  EXPECT_NE(shown[2].indices, shown[1].indices);
+
+  std::vector<ShownPicture> ended = Run({'x', 27}, slideshow, 10);
+  EXPECT_EQ(ended.size(), 1u);
+}
+
+TEST_F(SlideshowTest, TheTitleWaitsForItsKeyUnlessItIsSkipped) {
+  std::vector<ShownPicture> waiting = Run({}, RunSettings{EveryMs, true}, 2);
+  EXPECT_TRUE(waiting.empty()) << "a slideshow passed the title without a key";
+
+  std::vector<ShownPicture> skipped = Run({}, RunSettings{EveryMs, false}, 2);
+  ASSERT_EQ(skipped.size(), 2u);
+  const RunRecord& record = CurrentRunRecord();
+  EXPECT_EQ(record.title_draws, 1u);
+  EXPECT_EQ(Run(record.codes, {}, 2), skipped);
+}
+
+}  // namespace
