@@ -9,8 +9,8 @@
 namespace {
 
 struct DiffLine {
-  char mark;                   // ' ', '-' or '+'
-  std::size_t expected_line;   // 1-based line of `expected` this change sits at
+  char mark;                  // ' ', '-' or '+'
+  std::size_t expected_line;  // 1-based line of `expected` this change sits at
   const std::string* text;
 };
 
@@ -94,7 +94,8 @@ std::string LineDiff(const std::vector<std::string>& expected,
   }
   std::vector<std::string> golden;
   if (!ReadLines(path, golden)) {
-    return ::testing::AssertionFailure() << "no golden trace " << path << " (make golden writes it)";
+    return ::testing::AssertionFailure()
+           << "no golden trace " << path << " (make golden writes it)";
   }
   if (golden == lines) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
