@@ -1,19 +1,22 @@
 // One recorded picture replayed through our drawing calls, through cairo, the
 // general-purpose rasterizer, with the same fills and outlines, and as nothing but the
 // writes our rasterizer made (the bound for any rasterizer) and as only the writes that stay
-// on the screen (the bound without overdraw); prints the ratios of the medians measured in
-// this run and how much of the picture is painted over.
+// on the screen (the bound without overdraw); ours and cairo's also with the picture written
+// as a PNG file by each one's own writer. Prints the ratios of the medians measured in this
+// run and how much of the picture is painted over.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "bench/median_reporter.h"
 #include "bench/recorded_picture.h"
+#include "files/png_file.h"
 #include "platform/graphics.h"
 #include "platform/hosts/headless.h"
 #include "platform/machine.h"
@@ -51,6 +54,24 @@ void BM_PictureThroughOurCalls(benchmark::State& state) {
   state.counters["bars"] = static_cast<double>(counts.bars);
 }
 BENCHMARK(BM_PictureThroughOurCalls)->Unit(benchmark::kMillisecond);
+
+std::FILE* NullFile() {
+  static std::FILE* null_file = std::fopen("/dev/null", "wb");
+  return null_file;
+}
+
+// The picture drawn and written as landscape-render writes it.
+void BM_PictureThroughOurCallsToPng(benchmark::State& state) {
+  const RecordedPicture& picture = Picture();
+  StartGraphicsForReplay();
+  const PngTexts texts = {{"Seed", std::to_string(PictureSeed)}};
+  std::string error;
+  for (auto _ : state) {
+    ReplayThroughPlatform(picture);
+    if (!WritePng(NullFile(), ScreenPicture{Framebuffer(), &Dac()}, texts, error)) std::abort();
+  }
+}
+BENCHMARK(BM_PictureThroughOurCallsToPng)->Unit(benchmark::kMillisecond);
 
 // The writes our rasterizer made for the picture, in order, each with the polygon that made
 // it (-1 for other calls). PutPixel stores without the rasterizer and is not among them.
@@ -239,6 +260,30 @@ void BM_PictureThroughCairo(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureThroughCairo)->Unit(benchmark::kMillisecond);
 
+cairo_status_t DropBytes(void*, const unsigned char*, unsigned int) {
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The picture drawn by cairo and written by cairo's own PNG writer.
+void BM_PictureThroughCairoToPng(benchmark::State& state) {
+  const RecordedPicture& picture = Picture();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, ScreenWidth, ScreenHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_line_width(cr, 1.0);
+  for (auto _ : state) {
+    ReplayThroughCairo(cr, picture);
+    cairo_surface_flush(surface);
+    if (cairo_surface_write_to_png_stream(surface, DropBytes, nullptr) != CAIRO_STATUS_SUCCESS) {
+      std::abort();
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_PictureThroughCairoToPng)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,6 +301,9 @@ int main(int argc, char** argv) {
   double writes = reporter.Median("BM_PictureAsWritesOnly");
   std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / cairo, cairo / ours);
   std::printf("ratio ours/write-replay: %.2f\n", ours / writes);
+  double ours_png = reporter.Median("BM_PictureThroughOurCallsToPng");
+  double cairo_png = reporter.Median("BM_PictureThroughCairoToPng");
+  std::printf("ratio with the PNG file, cairo/ours: %.1f\n", cairo_png / ours_png);
   double visible_writes = reporter.Median("BM_PictureAsVisibleWritesOnly");
   std::printf("ratio visible-write-replay/ours: %.3f\n", visible_writes / ours);
   const VisibleWrites& visible = Visible();

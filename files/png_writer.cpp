@@ -1,5 +1,7 @@
 // The PNG encoder: the whole file is built in memory by a small chunk writer and written
 // with one call. The image data is compressed by libdeflate, every row with the Up filter.
+// Each thread keeps its buffers from picture to picture: fresh ones of 300 KB cost the
+// kernel's page faults for every picture.
 #include <libdeflate.h>
 
 #include <cerrno>
@@ -23,21 +25,27 @@ constexpr std::size_t MaxKeywordBytes = 79;
 // faster still but makes larger files.
 constexpr int CompressionLevel = 3;
 
+void StoreBigEndian(uint8_t* bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
 void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+  out.resize(out.size() + 4);
+  StoreBigEndian(out.data() + out.size() - 4, value);
 }
 
 // Appends one chunk: length, type, data, and the CRC of type and data.
 class ChunkWriter {
  public:
   explicit ChunkWriter(std::vector<uint8_t>& out) : out_(out) {}
-  // Starts a chunk of `length` data bytes; the caller appends exactly those, then calls End.
-  void Begin(const char (&type)[5], std::size_t length) {
-    AppendBigEndian(out_, static_cast<uint32_t>(length));
-    start_ = out_.size();
+  // Starts a chunk; the caller appends its data, then calls End, which fills in the length.
+  void Begin(const char (&type)[5]) {
+    start_ = out_.size() + 4;
+    AppendBigEndian(out_, 0);
     out_.insert(out_.end(), type, type + 4);
   }
   void End() {
+    StoreBigEndian(out_.data() + start_ - 4, static_cast<uint32_t>(out_.size() - start_ - 4));
     uint32_t crc = libdeflate_crc32(0, out_.data() + start_, out_.size() - start_);
     AppendBigEndian(out_, crc);
   }
@@ -53,22 +61,55 @@ struct CompressorDeleter {
   }
 };
 
+constexpr std::size_t RowBytes = ScreenWidth + 1;
+constexpr std::size_t FilteredBytes = RowBytes * ScreenHeight;
+
+// Sixteen bytes subtracted at once: the compiler's vector extension, SSE2 on x86 and
+// SIMD128 in the browser.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr int VectorBytes = sizeof(Bytes16);
+static_assert(ScreenWidth % VectorBytes == 0);
+
+// Each byte of `row` less the byte of `above`, into `out`.
+void SubtractRow(uint8_t* out, const uint8_t* row, const uint8_t* above) {
+  for (int x = 0; x < ScreenWidth; x += VectorBytes) {
+    Bytes16 current;
+    Bytes16 upper;
+    std::memcpy(&current, row + x, VectorBytes);
+    std::memcpy(&upper, above + x, VectorBytes);
+    Bytes16 difference = current - upper;
+    std::memcpy(out + x, &difference, VectorBytes);
+  }
+}
+
 // The rows as PNG's image data before compression: a filter byte, then the row.
-std::vector<uint8_t> FilteredRows(const uint8_t* pixels) {
-  constexpr std::size_t RowBytes = ScreenWidth + 1;
-  std::vector<uint8_t> filtered(RowBytes * ScreenHeight);
+void FilterRows(const uint8_t* pixels, uint8_t* filtered) {
   for (int y = 0; y < ScreenHeight; ++y) {
-    uint8_t* out = filtered.data() + RowBytes * static_cast<std::size_t>(y);
+    uint8_t* out = filtered + RowBytes * static_cast<std::size_t>(y);
     const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * ScreenWidth;
     out[0] = UpFilter;
     if (y == 0) {
       std::memcpy(out + 1, row, ScreenWidth);
-      continue;
+    } else {
+      SubtractRow(out + 1, row, row - ScreenWidth);
     }
-    const uint8_t* above = row - ScreenWidth;
-    for (int x = 0; x < ScreenWidth; ++x) out[1 + x] = static_cast<uint8_t>(row[x] - above[x]);
   }
-  return filtered;
+}
+
+// What one thread keeps between pictures. Allocating the compressor costs about as much as
+// a small picture.
+struct EncoderBuffers {
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor{
+      libdeflate_alloc_compressor(CompressionLevel)};
+  std::vector<uint8_t> filtered = std::vector<uint8_t>(FilteredBytes);
+  std::vector<uint8_t> compressed = std::vector<uint8_t>(
+      compressor ? libdeflate_zlib_compress_bound(compressor.get(), FilteredBytes) : 0);
+  std::vector<uint8_t> file;
+};
+
+EncoderBuffers& ThreadBuffers() {
+  thread_local EncoderBuffers buffers;
+  return buffers;
 }
 
 bool ValidText(const std::pair<std::string, std::string>& text) {
@@ -86,18 +127,16 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
       return false;
     }
   }
-  std::vector<uint8_t> filtered = FilteredRows(picture.pixels);
-  // One compressor per thread, kept: allocating it costs about as much as a small picture.
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(CompressionLevel));
-  if (!compressor) {
+  EncoderBuffers& buffers = ThreadBuffers();
+  if (!buffers.compressor) {
     error = "out of memory";
     return false;
   }
-  std::vector<uint8_t> compressed(
-      libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  std::size_t compressed_size = libdeflate_zlib_compress(
-      compressor.get(), filtered.data(), filtered.size(), compressed.data(), compressed.size());
+  FilterRows(picture.pixels, buffers.filtered.data());
+  std::vector<uint8_t>& compressed = buffers.compressed;
+  std::size_t compressed_size =
+      libdeflate_zlib_compress(buffers.compressor.get(), buffers.filtered.data(), FilteredBytes,
+                               compressed.data(), compressed.size());
   if (compressed_size == 0) {
     error = "compression failed";
     return false;
@@ -105,28 +144,28 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
 
   out.assign(std::begin(Signature), std::end(Signature));
   ChunkWriter chunk(out);
-  chunk.Begin("IHDR", 13);
+  chunk.Begin("IHDR");
   AppendBigEndian(out, ScreenWidth);
   AppendBigEndian(out, ScreenHeight);
   out.insert(out.end(), {BitDepth, IndexedColour, 0, 0, 0});  // deflate, adaptive, no interlace
   chunk.End();
-  chunk.Begin("PLTE", 3 * NumDacEntries);
+  chunk.Begin("PLTE");
   for (const Rgb& colour : DacToRgb(*picture.dac)) {
     out.insert(out.end(), {colour.red, colour.green, colour.blue});
   }
   chunk.End();
   for (const auto& [keyword, text] : texts) {
-    chunk.Begin("tEXt", keyword.size() + 1 + text.size());
+    chunk.Begin("tEXt");
     out.insert(out.end(), keyword.begin(), keyword.end());
     out.push_back(0);
     out.insert(out.end(), text.begin(), text.end());
     chunk.End();
   }
-  chunk.Begin("IDAT", compressed_size);
+  chunk.Begin("IDAT");
   out.insert(out.end(), compressed.begin(),
              compressed.begin() + static_cast<std::ptrdiff_t>(compressed_size));
   chunk.End();
-  chunk.Begin("IEND", 0);
+  chunk.Begin("IEND");
   chunk.End();
   return true;
 }
@@ -135,7 +174,7 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
 
 bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
               std::string& error) {
-  std::vector<uint8_t> encoded;
+  std::vector<uint8_t>& encoded = ThreadBuffers().file;
   if (!EncodePng(picture, texts, encoded, error)) return false;
   errno = 0;
   bool written = std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();

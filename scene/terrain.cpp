@@ -44,8 +44,10 @@ std::size_t ColumnIndex(int x) {
 
 struct RowTerms {
   int z;
-  double row_wave;   // RowWaveHeight x sin(z / RowWaveScale)
-  double cross_cos;  // cos(z / CrossWaveScaleZ)
+  double row_wave;       // RowWaveHeight x sin(z / RowWaveScale)
+  double cross_cos;      // cos(z / CrossWaveScaleZ)
+  double row_distance;   // |(z + 51) / ShadeDivisor| / 2
+  double stripe_offset;  // (z + 20) / StripeScaleZ
 };
 
 // One terrain while it is drawn: its parameters, the row memory and the per-column terms.
@@ -100,18 +102,23 @@ class Terrain {
   std::array<double, NumColumns> ColumnWave;       // ColumnWaveHeight x sin(x / ColumnWaveScale)
   std::array<double, NumColumns> CrossWaveColumn;  // CrossWaveHeight x sin(x / CrossWaveScaleX)
   std::array<int, NumColumns> EdgeTerm;
+  std::array<double, NumColumns> ColumnDistance;  // |(x + 50) / ShadeDivisor| / 2
+  std::array<double, NumColumns> StripeColumn;    // x / StripeScaleX
 
   void ComputeColumnTerms() {
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       ColumnWave[ColumnIndex(x)] = ColumnWaveHeight * std::sin(x / double(ColumnWaveScale));
       CrossWaveColumn[ColumnIndex(x)] = CrossWaveHeight * std::sin(x / double(CrossWaveScaleX));
       EdgeTerm[ColumnIndex(x)] = Trunc(std::fabs((2 * x) / double(StripeScaleZ)));
+      ColumnDistance[ColumnIndex(x)] = std::fabs((x + 50) / ShadeDivisor) / 2;
+      StripeColumn[ColumnIndex(x)] = x / double(StripeScaleX);
     }
   }
 
   RowTerms ComputeRowTerms(int z) {
     return RowTerms{z, RowWaveHeight * std::sin(z / double(RowWaveScale)),
-                    std::cos(z / double(CrossWaveScaleZ))};
+                    std::cos(z / double(CrossWaveScaleZ)), std::fabs((z + 51) / ShadeDivisor) / 2,
+                    (z + 20) / double(StripeScaleZ)};
   }
 
   // Greater h means lower ground.
@@ -128,11 +135,9 @@ class Terrain {
   }
 
   // The sum of a distance, a band, an edge and a stripe term; independent of the height.
-  int TerrainColour(int x, int z, int band) {
-    int distance =
-        Trunc(std::fabs((z + 51) / ShadeDivisor) / 2 + std::fabs((x + 50) / ShadeDivisor) / 2);
-    int stripe =
-        Trunc(std::cos((z + 20) / double(StripeScaleZ) + x / double(StripeScaleX)) * 32 + 32);
+  int TerrainColour(int x, const RowTerms& row, int band) {
+    int distance = Trunc(row.row_distance + ColumnDistance[ColumnIndex(x)]);
+    int stripe = Trunc(std::cos(row.stripe_offset + StripeColumn[ColumnIndex(x)]) * 32 + 32);
     int sum = distance + band + EdgeTerm[ColumnIndex(x)] + stripe;
     return sum > TerrainLast ? ColourFold - sum : sum;
   }
@@ -145,7 +150,7 @@ class Terrain {
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       const std::size_t column = ColumnIndex(x);
       PointType point = Project(x, row);
-      int colour = TerrainColour(x, z, band);
+      int colour = TerrainColour(x, row, band);
       SetFillStyle(SolidFill, colour);
       SetColor(colour);
       // Drawn before it is tested: every quad of a row that is begun goes to the platform.

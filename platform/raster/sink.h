@@ -60,6 +60,20 @@ inline void FillBytes(uint8_t* bytes, std::size_t count, uint8_t colour) {
   }
 }
 
+// Each bit of a byte widened to a byte of all ones or zeros: bit c to byte c of a word in
+// memory order.
+inline constexpr auto ByteMasks = [] {
+  struct Table {
+    uint64_t masks[256];
+  } table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    for (int c = 0; c < 8; ++c) {
+      if ((bits >> c & 1) != 0) table.masks[bits] |= uint64_t{0xff} << (8 * c);
+    }
+  }
+  return table;
+}();
+
 // Writes straight into the screen. Passed by value, so that pixel stores, which may alias
 // anything, do not force the buffer pointer to be reloaded.
 struct PixelSink {
@@ -71,6 +85,20 @@ struct PixelSink {
     FillBytes(pixels + y * ScreenWidth + first, static_cast<std::size_t>(last - first + 1), colour);
   }
   void Pixel(uint8_t* pixel, uint8_t colour) const { *pixel = colour; }
+  // Of the eight bytes from `row`, those of the fill's bits set to `fill` and those of the
+  // outline's bits to `outline`; the masks do not overlap. One load and one store: the
+  // other bytes are written back as they were.
+  void MaskedRow(uint8_t* row, uint8_t fill_bits, uint8_t fill, uint8_t outline_bits,
+                 uint8_t outline) const {
+    constexpr uint64_t Ones = 0x0101010101010101u;
+    uint64_t fill_mask = ByteMasks.masks[fill_bits];
+    uint64_t outline_mask = ByteMasks.masks[outline_bits];
+    uint64_t word;
+    std::memcpy(&word, row, sizeof word);
+    word = (word & ~(fill_mask | outline_mask)) | (Ones * fill & fill_mask) |
+           (Ones * outline & outline_mask);
+    std::memcpy(row, &word, sizeof word);
+  }
 };
 
 // Writes into the screen and appends every write, in the order made, to a list.
@@ -86,6 +114,16 @@ struct RecordingSink {
     auto offset = pixel - pixels;
     Record(offset / ScreenWidth, offset % ScreenWidth, offset % ScreenWidth, colour);
     *pixel = colour;
+  }
+  // Recorded as the pixels it changes, the fill's then the outline's.
+  void MaskedRow(uint8_t* row, uint8_t fill_bits, uint8_t fill, uint8_t outline_bits,
+                 uint8_t outline) const {
+    for (unsigned bits = fill_bits; bits != 0; bits &= bits - 1) {
+      Pixel(row + __builtin_ctz(bits), fill);
+    }
+    for (unsigned bits = outline_bits; bits != 0; bits &= bits - 1) {
+      Pixel(row + __builtin_ctz(bits), outline);
+    }
   }
   void Record(int64_t y, int64_t first, int64_t last, uint8_t colour) const {
     writes->push_back(

@@ -1,7 +1,7 @@
 // Quads that fit in 8 x 8 pixels, most of a picture's terrain. Their fill and outline are
-// found as row masks, one byte a row, from tables of every short edge, and written pixel by
-// pixel: the set-up of four lines and two chains costs more than such a quad's few pixels.
-// Defined here so that the polygon fill inlines it.
+// found as row masks, one byte a row, from tables of every short edge, and each row is
+// written as one word: the set-up of four lines and two chains costs more than such a
+// quad's few pixels. Defined here so that the polygon fill inlines it.
 #pragma once
 
 #include <algorithm>
@@ -110,19 +110,18 @@ template <typename Sink>
     fill_mask ^= (masks.fill << shift) ^ (before << (shift - column));
   }
   fill_mask &= ~outline_mask;
-  uint8_t* row = sink.pixels + int64_t{top} * ScreenWidth + left;
-  for (uint64_t drawn = fill_mask | outline_mask; drawn != 0; row += ScreenWidth) {
-    auto fill_bits = static_cast<unsigned>(fill_mask & 0xff);
-    auto outline_bits = static_cast<unsigned>(outline_mask & 0xff);
-    for (; fill_bits != 0; fill_bits &= fill_bits - 1) {
-      sink.Pixel(row + __builtin_ctz(fill_bits), fill);
-    }
-    for (; outline_bits != 0; outline_bits &= outline_bits - 1) {
-      sink.Pixel(row + __builtin_ctz(outline_bits), outline);
-    }
+  // The eight columns written per row stay inside the row: a box at the right edge moves
+  // its masks right instead. No mask bit crosses into the next row, because columns right
+  // of the box are clear.
+  int first_column = std::min(left, ScreenWidth - SmallSize);
+  fill_mask <<= left - first_column;
+  outline_mask <<= left - first_column;
+  uint8_t* row = sink.pixels + int64_t{top} * ScreenWidth + first_column;
+  for (; (fill_mask | outline_mask) != 0; row += ScreenWidth) {
+    sink.MaskedRow(row, static_cast<uint8_t>(fill_mask), fill, static_cast<uint8_t>(outline_mask),
+                   outline);
     fill_mask >>= 8;
     outline_mask >>= 8;
-    drawn >>= 8;
   }
 }
 

@@ -55,6 +55,32 @@ TEST_F(PngFileTest, FileHoldsEveryPixelAndPaletteEntryExactly) {
             (std::map<std::string, std::string>{{"Seed", "1234"}, {"Keys", "x<F1>c"}}));
 }
 
+std::string FileBytes(const std::string& file_name) {
+  std::ifstream file(file_name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The writer keeps its buffers from picture to picture: each picture written again after
+// the other one gives the same bytes as the first time, and reads back as itself.
+TEST_F(PngFileTest, EachFileHoldsOnlyItsOwnPicture) {
+  std::vector<uint8_t> plain(pixels_.size(), 9);
+  ScreenPicture plain_picture{plain.data(), &dac_};
+  const PngTexts plain_texts = {{"Seed", "5"}};
+  std::string error;
+  ASSERT_TRUE(WritePngFile(folder_ / "plain.png", plain_picture, plain_texts, error)) << error;
+  ASSERT_TRUE(WritePngFile(folder_ / "rich.png", Picture(), texts_, error)) << error;
+  ASSERT_TRUE(WritePngFile(folder_ / "plain-again.png", plain_picture, plain_texts, error))
+      << error;
+  ASSERT_TRUE(WritePngFile(folder_ / "rich-again.png", Picture(), texts_, error)) << error;
+  EXPECT_EQ(FileBytes(folder_ / "plain-again.png"), FileBytes(folder_ / "plain.png"));
+  EXPECT_EQ(FileBytes(folder_ / "rich-again.png"), FileBytes(folder_ / "rich.png"));
+  EXPECT_NE(FileBytes(folder_ / "plain.png"), FileBytes(folder_ / "rich.png"));
+  auto image = ReadPng(folder_ / "plain-again.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixels, plain);
+  EXPECT_EQ(image->texts, (std::map<std::string, std::string>{{"Seed", "5"}}));
+}
+
 TEST_F(PngFileTest, FileReplacesAnOldOneWithTheUsualPermissionsAndNoTemporaryLeft) {
   std::ofstream(folder_ / "p.png") << "old";
   mode_t previous_mask = umask(022);

@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Two or more builds of the tree side by side, in one run: each round measures every build
+in turn (every other round in the reverse order), pinned to one core, and the tables give
+the medians over the rounds, so that the machine's drift falls on all builds alike.
+
+  bench/compare_builds.py [--rounds N] [--core C] [--chromium-rounds N] TREE...
+
+Each TREE is a source tree with its release build in build/ and, optionally, its browser
+build in build-web/. Measured per picture, seed 7, pictures 2-21 (the time of 21 pictures
+less the time of one, over 20):
+  - landscape-render end to end, PNG files included (processor time of the process, both
+    threads, and wall time), and what a one-picture run pays besides its picture;
+  - the native picture_dump (drawing only, no PNG) and the browser build's under node;
+  - the drawing calls of seed 14 through peer_bench: ours, cairo, the write-replay bound;
+  - the page in headless Chromium (bench/page_bench.mjs), when every tree has build-web/.
+Run it from a tree's root (the driver file is read from the current directory).
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SEED = 7
+PICTURES = 21
+
+
+def run(command, core, out=subprocess.DEVNULL):
+    """Runs the command pinned to `core`; returns (wall seconds, processor seconds)."""
+    start = time.perf_counter()
+    process = subprocess.Popen(["taskset", "-c", str(core)] + command, stdout=out,
+                               stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    stderr = process.stderr.read().decode()
+    process.stderr.close()
+    if process.returncode != 0:
+        sys.exit(f"{' '.join(command)} failed ({process.returncode}): {stderr}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def per_picture(one, many):
+    """Per picture from the runs of one picture and of PICTURES pictures, and the rest of the
+    one-picture run."""
+    each = (many - one) / (PICTURES - 1)
+    return each, one - each
+
+
+def render_command(tree, count, folder):
+    return [f"{tree}/build/landscape-render", "--seed", str(SEED), "--count", str(count),
+            "--out", f"{folder}/picture-%d.png"]
+
+
+def dump_command(program, count):
+    keys = "x" * count
+    if program.endswith(".js"):
+        return ["node", "--no-experimental-fetch", program, str(SEED), "1", keys, os.devnull]
+    return [program, str(SEED), "1", keys, os.devnull]
+
+
+PEER_FIGURES = {
+    "ours": r"BM_PictureThroughOurCalls_median\s+([\d.]+) ms",
+    "cairo": r"BM_PictureThroughCairo_median\s+([\d.]+) ms",
+    "cairo_png": r"BM_PictureThroughCairoToPng_median\s+([\d.]+) ms",
+    "ours_png": r"BM_PictureThroughOurCallsToPng_median\s+([\d.]+) ms",
+    "writes": r"BM_PictureAsWritesOnly_median\s+([\d.]+) ms",
+}
+
+
+def peer_figures(tree, core):
+    with tempfile.TemporaryFile() as out:
+        run([f"{tree}/build/bench/peer_bench"], core, out)
+        out.seek(0)
+        text = out.read().decode()
+    found = {}
+    for name, pattern in PEER_FIGURES.items():
+        match = re.search(pattern, text)
+        if match:
+            found[name] = float(match.group(1))
+    return found
+
+
+def measure_round(tree, core, folder, figures):
+    for count in (1, PICTURES):
+        wall, cpu = run(render_command(tree, count, folder), core)
+        figures.setdefault(f"render_wall_{count}", []).append(wall)
+        figures.setdefault(f"render_cpu_{count}", []).append(cpu)
+    _, cpu = run([f"{tree}/build/landscape-render", "--version"], core)
+    figures.setdefault("version_cpu", []).append(cpu)
+    programs = {"native": f"{tree}/build/tests/web/picture_dump",
+                "node": f"{tree}/build-web/web/tests/picture_dump.js"}
+    for name, program in programs.items():
+        if not os.path.exists(program):
+            continue
+        for count in (1, PICTURES):
+            wall, _ = run(dump_command(program, count), core)
+            figures.setdefault(f"{name}_wall_{count}", []).append(wall)
+    for name, value in peer_figures(tree, core).items():
+        figures.setdefault(f"peer_{name}", []).append(value)
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def summarise(figures):
+    """The medians over the rounds, per picture in milliseconds."""
+    m = {name: median(values) for name, values in figures.items()}
+    result = {}
+    for kind in ("render_cpu", "render_wall", "native_wall", "node_wall"):
+        if f"{kind}_1" in m:
+            each, rest = per_picture(m[f"{kind}_1"], m[f"{kind}_{PICTURES}"])
+            result[kind] = each * 1000
+            result[kind + "_start"] = rest * 1000
+    result["version_cpu"] = m["version_cpu"] * 1000
+    for name in PEER_FIGURES:
+        if f"peer_{name}" in m:
+            result[f"peer_{name}"] = m[f"peer_{name}"]
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--core", type=int, default=3)
+    parser.add_argument("--chromium-rounds", type=int, default=9)
+    parser.add_argument("trees", nargs="+")
+    options = parser.parse_args()
+    trees = [os.path.abspath(tree) for tree in options.trees]
+    figures = {tree: {} for tree in trees}
+    folder = tempfile.mkdtemp(prefix="landscape-compare-", dir="/dev/shm")
+    try:
+        for round_number in range(options.rounds):
+            order = trees if round_number % 2 == 0 else list(reversed(trees))
+            for tree in order:
+                measure_round(tree, options.core, folder, figures[tree])
+            print(f"round {round_number + 1} of {options.rounds} done", file=sys.stderr)
+    finally:
+        shutil.rmtree(folder)
+    results = {tree: summarise(figures[tree]) for tree in trees}
+    rows = [
+        ("landscape-render per picture, processor (ms)", "render_cpu"),
+        ("landscape-render per picture, wall (ms)", "render_wall"),
+        ("one-picture run besides its picture, processor (ms)", "render_cpu_start"),
+        ("landscape-render --version, processor (ms)", "version_cpu"),
+        ("drawing only (picture_dump), native, wall (ms)", "native_wall"),
+        ("drawing only (picture_dump), node, wall (ms)", "node_wall"),
+        ("peer_bench: our drawing calls (ms)", "peer_ours"),
+        ("peer_bench: cairo, the same calls (ms)", "peer_cairo"),
+        ("peer_bench: write-replay bound (ms)", "peer_writes"),
+        ("peer_bench: ours and the PNG file (ms)", "peer_ours_png"),
+        ("peer_bench: cairo and its PNG file (ms)", "peer_cairo_png"),
+    ]
+    print("| figure | " + " | ".join(os.path.basename(tree) for tree in trees) + " |")
+    print("|---|" + "---|" * len(trees))
+    for label, key in rows:
+        cells = [f"{results[tree].get(key, float('nan')):.3f}" for tree in trees]
+        print(f"| {label} | " + " | ".join(cells) + " |")
+    for tree in trees:
+        r = results[tree]
+        print(f"{tree}: ours/write-replay {r.get('peer_ours', 0) / r.get('peer_writes', 1):.2f}, "
+              f"node/native {r.get('node_wall', 0) / r.get('native_wall', 1):.2f}")
+        if "peer_cairo_png" in r:
+            print(f"  cairo with its PNG / ours with ours: "
+                  f"{r['peer_cairo_png'] / r['peer_ours_png']:.1f}")
+    webs = [f"{tree}/build-web" for tree in trees]
+    if options.chromium_rounds > 0 and all(os.path.exists(f"{web}/landscape.wasm") for web in webs):
+        here = os.path.dirname(os.path.abspath(__file__))
+        subprocess.run(["taskset", "-c", str(options.core), "node", f"{here}/page_bench.mjs",
+                        str(options.chromium_rounds)] + webs, check=True)
+        for web in webs:
+            sizes = {name: os.path.getsize(f"{web}/{name}") for name in ("landscape.wasm",
+                                                                           "landscape.js")}
+            print(f"{web}: " + ", ".join(f"{name} {size} bytes" for name, size in sizes.items()))
+
+
+if __name__ == "__main__":
+    main()
