@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/key_stroke.h"
 #include "platform/screen.h"
 
 // What the host shows: the picture through the DAC once graphics have started, the text
@@ -34,6 +35,14 @@ class KeySink {
   virtual void Key(uint8_t code) = 0;
   // A key without a character (read as 0, then its scan code).
   virtual void ScanKey(uint8_t scan_code) = 0;
+  // Either of the above, as the key is.
+  void Take(const KeyStroke& key) {
+    if (key.has_scan_code) {
+      ScanKey(key.code);
+    } else {
+      Key(key.code);
+    }
+  }
   // How many more keys it takes before it drops them.
   virtual int Room() const = 0;
   // Whether no key is waiting to be read.

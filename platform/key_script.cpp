@@ -57,9 +57,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
-ScriptedKey KeyOf(const KeyName& name) {
-  if (name.scan) return ScriptedKey{{0, name.code}};
-  return ScriptedKey{{name.code}};
+KeyStroke KeyOf(const KeyName& name) {
+  return {name.scan, name.code};
 }
 
 bool IsPlainCharacter(char c) {
@@ -79,12 +78,12 @@ std::optional<uint8_t> NumberedCode(std::string_view name) {
   return static_cast<uint8_t>(value);
 }
 
-std::optional<ScriptedKey> NamedKey(std::string_view name) {
+std::optional<KeyStroke> NamedKey(std::string_view name) {
   auto known = std::find_if(KeyNames.begin(), KeyNames.end(), [&](const KeyName& key_name) {
     return SameNameIgnoringCase(key_name.name, name);
   });
   if (known != KeyNames.end()) return KeyOf(*known);
-  if (auto code = NumberedCode(name)) return ScriptedKey{{*code}};
+  if (auto code = NumberedCode(name)) return KeyStroke::Character(*code);
   return std::nullopt;
 }
 
@@ -109,7 +108,7 @@ ParsedKeys ParseKeys(std::string_view text) {
       parsed.keys.push_back(*key);
       position = close + 1;
     } else if (IsPlainCharacter(c)) {
-      parsed.keys.push_back(ScriptedKey{{static_cast<uint8_t>(c)}});
+      parsed.keys.push_back(KeyStroke::Character(static_cast<uint8_t>(c)));
       ++position;
     } else {
       char code[8];
@@ -122,23 +121,21 @@ ParsedKeys ParseKeys(std::string_view text) {
   return parsed;
 }
 
-std::string SpellKey(const ScriptedKey& key) {
+std::string SpellKey(const KeyStroke& key) {
   for (const KeyName& name : KeyNames) {
     if (KeyOf(name) == key) return "<" + std::string(name.name) + ">";
   }
-  std::string spelling;
-  for (uint8_t code : key.codes) {
-    auto c = static_cast<char>(code);
-    spelling += IsPlainCharacter(c) ? std::string(1, c) : "<" + std::to_string(code) + ">";
-  }
-  return spelling;
+  auto c = static_cast<char>(key.code);
+  std::string spelling =
+      IsPlainCharacter(c) ? std::string(1, c) : "<" + std::to_string(key.code) + ">";
+  return key.has_scan_code ? "<0>" + spelling : spelling;
 }
 
-std::vector<ScriptedKey> KeysOfCodes(const std::vector<uint8_t>& codes) {
-  std::vector<ScriptedKey> keys;
+std::vector<KeyStroke> KeysOfCodes(const std::vector<uint8_t>& codes) {
+  std::vector<KeyStroke> keys;
   for (std::size_t i = 0; i < codes.size(); ++i) {
     if (codes[i] == 0 && i + 1 < codes.size()) {
-      ScriptedKey pair{{0, codes[i + 1]}};
+      KeyStroke pair = KeyStroke::Scan(codes[i + 1]);
       if (std::any_of(KeyNames.begin(), KeyNames.end(),
                       [&](const KeyName& name) { return KeyOf(name) == pair; })) {
         keys.push_back(pair);
@@ -146,25 +143,28 @@ std::vector<ScriptedKey> KeysOfCodes(const std::vector<uint8_t>& codes) {
         continue;
       }
     }
-    keys.push_back(ScriptedKey{{codes[i]}});
+    keys.push_back(KeyStroke::Character(codes[i]));
   }
   return keys;
 }
 
-std::string SpellKeysThrough(const std::vector<ScriptedKey>& keys, std::size_t codes_read) {
+std::string SpellKeysThrough(const std::vector<KeyStroke>& keys, std::size_t codes_read) {
   std::string spelling;
   std::size_t codes = 0;
-  for (const ScriptedKey& key : keys) {
+  for (const KeyStroke& key : keys) {
     if (codes >= codes_read) break;
     spelling += SpellKey(key);
-    codes += key.codes.size();
+    codes += static_cast<std::size_t>(key.CodeCount());
   }
   return spelling;
 }
 
-std::vector<uint8_t> KeyCodes(const std::vector<ScriptedKey>& keys) {
+std::vector<uint8_t> KeyCodes(const std::vector<KeyStroke>& keys) {
   std::vector<uint8_t> codes;
-  for (const ScriptedKey& key : keys) codes.insert(codes.end(), key.codes.begin(), key.codes.end());
+  for (const KeyStroke& key : keys) {
+    if (key.has_scan_code) codes.push_back(0);
+    codes.push_back(key.code);
+  }
   return codes;
 }
 

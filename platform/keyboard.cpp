@@ -64,7 +64,7 @@ uint8_t ReadKey() {
     keys.scan_code_waiting = false;
     code = keys.waiting_scan_code;
   } else {
-    QueuedKey key = keys.queue.front();
+    KeyStroke key = keys.queue.front();
     keys.queue.pop_front();
     code = key.has_scan_code ? 0 : key.code;
     keys.scan_code_waiting = key.has_scan_code;
@@ -75,11 +75,11 @@ uint8_t ReadKey() {
 }
 
 void QueueKey(uint8_t code) {
-  if (Keys().queue.size() < MaxQueuedKeys) Keys().queue.push_back({false, code});
+  if (Keys().queue.size() < MaxQueuedKeys) Keys().queue.push_back(KeyStroke::Character(code));
 }
 
 void QueueScanKey(uint8_t scan_code) {
-  if (Keys().queue.size() < MaxQueuedKeys) Keys().queue.push_back({true, scan_code});
+  if (Keys().queue.size() < MaxQueuedKeys) Keys().queue.push_back(KeyStroke::Scan(scan_code));
 }
 
 int KeyQueueRoom() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_stroke.h"
 #include "platform/raster.h"
 #include "platform/screen.h"
 #include "platform/trace_formatter.h"
@@ -35,13 +36,8 @@ struct GraphicsState {
   std::array<DacColor, NumDacEntries> dac{};
 };
 
-struct QueuedKey {
-  bool has_scan_code;
-  uint8_t code;
-};
-
 struct KeyQueueState {
-  std::deque<QueuedKey> queue;
+  std::deque<KeyStroke> queue;
   // The scan code of the key whose 0 was read last: it waits outside the buffer, as the BIOS
   // handed over both codes at once and the program kept the second.
   bool scan_code_waiting = false;

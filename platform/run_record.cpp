@@ -44,7 +44,7 @@ int RecordedPictures(const RunRecord& record_of_run) {
 std::string RenderCommand(const RunRecord& record_of_run) {
   if (record_of_run.codes.empty()) return "";
   std::string keys;
-  for (const ScriptedKey& key : KeysOfCodes(record_of_run.codes)) keys += SpellKey(key);
+  for (const KeyStroke& key : KeysOfCodes(record_of_run.codes)) keys += SpellKey(key);
   return "landscape-render --seed " + std::to_string(record_of_run.seed) + " --title-draws " +
          std::to_string(record_of_run.title_draws) + " --keys " + QuotedForShell(keys);
 }

@@ -16,7 +16,7 @@ struct LandscapeOptions {
   int title_draws = 1;           // values the title draws before the first of `keys`
   // Acted on at once before the user's keys, the title's key first; none: the user's from
   // the start.
-  std::vector<ScriptedKey> keys;
+  std::vector<KeyStroke> keys;
 };
 
 struct LandscapeCommandLine {

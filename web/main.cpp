@@ -14,6 +14,8 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
+#include "platform/hosts/pacing.h"
+#include "platform/hosts/screen_image.h"
 #include "platform/hosts/web_keys.h"
 #include "platform/hosts/web_page.h"
 #include "platform/hosts/window_image.h"
@@ -55,10 +57,6 @@ EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
 
 namespace {
 
-// At most this often while drawing; the interval grows when presenting is slow, so that
-// presenting never takes more than a tenth of the drawing time.
-constexpr double FrameMs = 1000.0 / 60;
-constexpr double MaxPresentShare = 0.1;
 // The title polls for a key with this pause in between (browsers make it at least 1 ms).
 constexpr int IdlePollSleepMs = 1;
 
@@ -77,16 +75,15 @@ class WebHost final : public Host {
     PagePresented(screen.picture ? 1 : 0);
   }
 
+  // The page shows the canvas when it has its turn: drawing the picture into the canvas and
+  // yielding is one presentation, paced by what the drawing into the canvas costs.
   void Tick(const ShownScreen& screen, KeySink& keys) override {
-    if (PageNow() - last_yield_ < tick_interval_ms_) return;
+    if (!throttle_.DrawingDue()) return;
     TakeTypedKeys(keys);
-    if (screen.picture) {
-      double start = PageNow();
-      Show(screen);
-      double cost_ms = PageNow() - start;
-      tick_interval_ms_ = std::max(FrameMs, cost_ms / MaxPresentShare - cost_ms);
-    }
-    YieldToPage();
+    PresentClock::TimePoint start = throttle_.Now();
+    if (screen.picture) Show(screen);
+    throttle_.ShownSince(start);
+    PageYield();
   }
 
   void PollInput(const ShownScreen& screen, KeySink& keys) override {
@@ -98,14 +95,14 @@ class WebHost final : public Host {
         FeedReplay(keys);
       }
       // A long title replay still lets the page run now and then.
-      if (PageNow() - last_yield_ >= FrameMs) YieldToPage();
+      if (throttle_.FrameDue()) YieldToPage();
       return;
     }
     TakeTypedKeys(keys);
     if (!keys.Empty()) return;
     RefreshText(screen);
     PageSleep(IdlePollSleepMs);
-    last_yield_ = PageNow();
+    throttle_.Shown();
     TakeTypedKeys(keys);
   }
 
@@ -120,7 +117,7 @@ class WebHost final : public Host {
       if (!keys.Empty()) return;
       RefreshText(screen);
       PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
-      last_yield_ = PageNow();
+      throttle_.Shown();
     }
   }
 
@@ -135,13 +132,13 @@ class WebHost final : public Host {
     TakeTypedKeys(keys);
     Show(screen);
     PageSleep(wait_ms);
-    last_yield_ = PageNow();
+    throttle_.Shown();
   }
 
   // A key press from the page, in the order typed. It waits for the program's next call
   // (the program is suspended in one now) and goes into the key queue then, as the window's
   // do (dropped when 15 keys wait); while a link's keys are typed, it waits for them.
-  void Type(const WindowKey& key) {
+  void Type(const KeyStroke& key) {
     if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) typed_.push_back(key);
   }
 
@@ -159,7 +156,7 @@ class WebHost final : public Host {
 
   void YieldToPage() {
     PageYield();
-    last_yield_ = PageNow();
+    throttle_.Shown();
   }
 
   // One key at a time, as the headless host hands over a script.
@@ -180,18 +177,11 @@ class WebHost final : public Host {
   void TakeTypedKeys(KeySink& keys) {
     if (replaying_) return;
     while (!typed_.empty()) {
-      WindowKey key = typed_.front();
+      KeyStroke key = typed_.front();
       typed_.pop_front();
       if (keys.Room() == 0) continue;
-      ScriptedKey scripted;
-      if (key.kind == WindowKey::Kind::Scan) {
-        keys.ScanKey(key.code);
-        scripted.codes = {0, key.code};
-      } else {
-        keys.Key(key.code);
-        scripted.codes = {key.code};
-      }
-      keys_.push_back(std::move(scripted));
+      keys.Take(key);
+      keys_.push_back(key);
     }
   }
 
@@ -199,40 +189,28 @@ class WebHost final : public Host {
 
   // Shows the text screen again when it or the cursor changed.
   void RefreshText(const ShownScreen& screen) {
-    if (screen.picture) return;
-    const TextScreen& text = *screen.text;
-    if (text.cells != shown_text_.cells || text.cursor_column != shown_text_.cursor_column ||
-        text.cursor_row != shown_text_.cursor_row || shown_cursor_ != CursorShown()) {
-      Show(screen);
-    }
+    if (image_.Outdated(screen, CursorShown())) Show(screen);
   }
 
   // The window's image of the screen, its ARGB pixels turned into the canvas's RGBA bytes.
   void Show(const ShownScreen& screen) {
-    if (screen.picture) {
-      DrawPictureImage(screen.indices, *screen.dac, pixels_.data(), ScreenWidth);
-    } else {
-      shown_text_ = *screen.text;
-      shown_cursor_ = CursorShown();
-      DrawTextImage(shown_text_, shown_cursor_, pixels_.data(), ScreenWidth);
-    }
-    for (uint32_t& pixel : pixels_) {
+    image_.Draw(screen, CursorShown());
+    std::vector<uint32_t>& pixels = image_.Pixels();
+    for (uint32_t& pixel : pixels) {
       pixel = (pixel & 0xFF00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
     }
-    PageShow(pixels_.data(), screen.picture ? 1 : 0);
+    PageShow(pixels.data(), screen.picture ? 1 : 0);
   }
 
   std::vector<uint8_t> replay_codes_;
   std::size_t next_replay_ = 0;
   bool replaying_ = false;
   int empty_polls_left_ = 0;
-  std::deque<WindowKey> typed_;
-  std::vector<ScriptedKey> keys_;  // every key queued for the program, the link's first
-  double last_yield_ = 0;
-  double tick_interval_ms_ = FrameMs;
-  TextScreen shown_text_{};
-  bool shown_cursor_ = false;
-  std::vector<uint32_t> pixels_ = std::vector<uint32_t>(ScreenWidth * ScreenHeight);
+  std::deque<KeyStroke> typed_;
+  std::vector<KeyStroke> keys_;  // every key queued for the program, the link's first
+  // Counts from the page's last turn, which shows the canvas.
+  PresentThrottle throttle_;
+  ScreenImage image_;
 };
 
 // Global for the C exports, which the page calls between the program's steps: the host
@@ -261,7 +239,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code
       return 2;
     case WebKeyAction::Kind::Program:
       if (host != nullptr) {
-        for (const WindowKey& typed : action.keys) host->Type(typed);
+        for (const KeyStroke& typed : action.keys) host->Type(typed);
       }
       return 1;
   }
@@ -270,8 +248,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code
 
 // A key from one of the page's buttons: a character.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebTypeCharacter(int code) {
-  if (host != nullptr)
-    host->Type(WindowKey{WindowKey::Kind::Character, static_cast<uint8_t>(code)});
+  if (host != nullptr) host->Type(KeyStroke::Character(static_cast<uint8_t>(code)));
 }
 
 // The query of a link to the picture on the screen; valid until the next call.

@@ -92,7 +92,7 @@ std::string ScreenshotName(const std::tm& local, int attempt) {
 
 PngTexts RecordedPictureTexts(const RunRecord& record) {
   std::string keys;
-  for (const ScriptedKey& key : KeysOfCodes(record.codes)) keys += SpellKey(key);
+  for (const KeyStroke& key : KeysOfCodes(record.codes)) keys += SpellKey(key);
   // The title's key started graphics; every code read since shows one more picture.
   return {
       {"Software", "landscape-render"},

@@ -168,7 +168,7 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::Open() {
+std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
     std::fprintf(stderr,
                  "landscape: the terminal display needs standard input and output to be a "
@@ -193,10 +193,11 @@ std::unique_ptr<TerminalHost> TerminalHost::Open() {
   }
   OpenRestoreOutput();
   saved_terminate = std::set_terminate(OnTerminate);
-  return std::unique_ptr<TerminalHost>(new TerminalHost(*depth));
+  return std::unique_ptr<TerminalHost>(new TerminalHost(*depth, clock));
 }
 
-TerminalHost::TerminalHost(ColourDepth depth) : canvas_(depth), size_(QuerySize()) {}
+TerminalHost::TerminalHost(ColourDepth depth, PresentClock& clock)
+    : canvas_(depth), size_(QuerySize()), throttle_(clock) {}
 
 TerminalHost::~TerminalHost() {
   Restore();
@@ -277,19 +278,19 @@ void TerminalHost::Show(const ShownScreen& screen) {
     }
   }
   cut_short_ = !WriteAll(out_);
-  throttle_.Shown(Clock::now());
+  throttle_.Shown();
 }
 
 void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {
   HandleSignals(screen);
   TakeInput(0, screen, keys);
-  if (throttle_.FrameDue(Clock::now())) Show(screen);
+  if (throttle_.FrameDue()) Show(screen);
 }
 
 // Key tests come in a loop while the title waits, with no other call that shows the screen.
 void TerminalHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   HandleSignals(screen);
-  if (throttle_.FrameDue(Clock::now())) Show(screen);
+  if (throttle_.FrameDue()) Show(screen);
   TakeInput(IdleSleepMs, screen, keys);
 }
 
@@ -345,17 +346,13 @@ void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink&
 }
 
 void TerminalHost::QueueKeys(KeySink& keys) {
-  for (const TerminalKey& key : keys_) {
+  for (const KeyStroke& key : keys_) {
     // In raw mode Ctrl+C is a byte, not a signal; it still ends the program at once.
     if (!key.has_scan_code && key.code == ControlC) {
       keys_.clear();
       EndProgram(InterruptExitCode);
     }
-    if (key.has_scan_code) {
-      keys.ScanKey(key.code);
-    } else {
-      keys.Key(key.code);
-    }
+    keys.Take(key);
   }
   keys_.clear();
 }

@@ -24,8 +24,9 @@
 class TerminalHost : public Host {
  public:
   // Takes over the terminal; nullptr after a one-line error on standard error when
-  // standard input and output are not both a terminal.
-  static std::unique_ptr<TerminalHost> Open();
+  // standard input and output are not both a terminal. The clock paces the showing while the
+  // program draws.
+  static std::unique_ptr<TerminalHost> Open(PresentClock& clock = SteadyClock());
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -43,7 +44,7 @@ class TerminalHost : public Host {
   using Clock = std::chrono::steady_clock;
   enum class Shown { Nothing, Text, TooSmall, Picture };
 
-  explicit TerminalHost(ColourDepth depth);
+  TerminalHost(ColourDepth depth, PresentClock& clock);
   // Ends the program when a signal came; stops it for SIGTSTP; shows the screen again when
   // the terminal was resized or the program continued.
   void HandleSignals(const ShownScreen& screen);
@@ -59,7 +60,7 @@ class TerminalHost : public Host {
 
   TerminalCanvas canvas_;
   KeySequenceParser parser_;
-  std::vector<TerminalKey> keys_;
+  std::vector<KeyStroke> keys_;
   TerminalSize size_{0, 0};
   Shown shown_ = Shown::Nothing;
   // The terminal's size is asked again, and the whole screen drawn, at the next Present.

@@ -79,11 +79,11 @@ bool IsSequenceByte(uint8_t byte) {
 
 // Alt with the key of a printable character: its scan code; a character whose key has no
 // such code (Space, shifted symbols) is the character alone.
-TerminalKey AltKey(uint8_t character) {
+KeyStroke AltKey(uint8_t character) {
   auto unshifted = static_cast<uint8_t>(character >= 'A' && character <= 'Z' ? character - 'A' + 'a'
                                                                              : character);
   uint8_t scan_code = AltScanCode(unshifted);
-  return scan_code != 0 ? TerminalKey{true, scan_code} : TerminalKey{false, character};
+  return scan_code != 0 ? KeyStroke{true, scan_code} : KeyStroke{false, character};
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void KeySequenceParser::Reset() {
   utf8_.Reset();
 }
 
-void KeySequenceParser::Ground(uint8_t byte, std::vector<TerminalKey>& keys) {
+void KeySequenceParser::Ground(uint8_t byte, std::vector<KeyStroke>& keys) {
   if (byte == Escape) {
     state_ = State::Escape;
   } else if (byte == Delete) {
@@ -111,7 +111,7 @@ void KeySequenceParser::Ground(uint8_t byte, std::vector<TerminalKey>& keys) {
   // Any other byte cannot begin a character and is dropped.
 }
 
-void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<TerminalKey>& keys) {
+void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<KeyStroke>& keys) {
   uint8_t scan_code = 0;
   if (!foreign_) {
     if (state_ == State::LinuxFunction) {
@@ -132,7 +132,7 @@ void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<TerminalK
 
 // ESC [ and ESC O begin key sequences, ESC ] and ESC P the strings of OSC and DCS, so Alt
 // with those four keys is told apart only when nothing follows in time (see Expire).
-void KeySequenceParser::AfterEscape(uint8_t byte, std::vector<TerminalKey>& keys) {
+void KeySequenceParser::AfterEscape(uint8_t byte, std::vector<KeyStroke>& keys) {
   if (byte == '[') {
     state_ = State::ControlSequence;
   } else if (byte == 'O') {
@@ -165,7 +165,7 @@ void KeySequenceParser::InString(uint8_t byte) {
   }
 }
 
-void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
+void KeySequenceParser::Feed(uint8_t byte, std::vector<KeyStroke>& keys) {
   switch (state_) {
     case State::Ground:
       Ground(byte, keys);
@@ -242,7 +242,7 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<TerminalKey>& keys) {
   }
 }
 
-void KeySequenceParser::Expire(std::vector<TerminalKey>& keys) {
+void KeySequenceParser::Expire(std::vector<KeyStroke>& keys) {
   bool introducer_only = sequence_bytes_ == 0;
   if (state_ == State::Escape) {
     keys.push_back({false, key::Escape});

@@ -12,22 +12,17 @@
 #include <vector>
 
 #include "platform/hosts/utf8.h"
-
-struct TerminalKey {
-  bool has_scan_code;  // a key without a character: queued as 0 and `code`
-  uint8_t code;        // the character code, or the scan code
-  friend bool operator==(const TerminalKey&, const TerminalKey&) = default;
-};
+#include "platform/key_stroke.h"
 
 class KeySequenceParser {
  public:
   // Takes one byte; appends the keys it completes.
-  void Feed(uint8_t byte, std::vector<TerminalKey>& keys);
+  void Feed(uint8_t byte, std::vector<KeyStroke>& keys);
   // True when an escape sequence or a multi-byte character has begun and is not complete.
   bool Pending() const { return state_ != State::Ground; }
   // No byte came in time: a lone Esc is the Esc key; Esc with only [, O, ] or P after it
   // is Alt with that key; anything else begun is dropped.
-  void Expire(std::vector<TerminalKey>& keys);
+  void Expire(std::vector<KeyStroke>& keys);
 
  private:
   enum class State {
@@ -42,10 +37,10 @@ class KeySequenceParser {
     StringEscape,  // Esc inside a string: the start of its terminator ST, or of a new sequence
   };
 
-  void Ground(uint8_t byte, std::vector<TerminalKey>& keys);
-  void AfterEscape(uint8_t byte, std::vector<TerminalKey>& keys);
+  void Ground(uint8_t byte, std::vector<KeyStroke>& keys);
+  void AfterEscape(uint8_t byte, std::vector<KeyStroke>& keys);
   void InString(uint8_t byte);
-  void FinishSequence(uint8_t final_byte, std::vector<TerminalKey>& keys);
+  void FinishSequence(uint8_t final_byte, std::vector<KeyStroke>& keys);
   void Reset();
 
   // A sequence longer than this is no key of ours; its remaining bytes are dropped.

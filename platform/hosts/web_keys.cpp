@@ -123,7 +123,7 @@ uint16_t Modifiers(const WebKeyPress& press) {
   return modifiers;
 }
 
-WebKeyAction Program(std::vector<WindowKey> keys) {
+WebKeyAction Program(std::vector<KeyStroke> keys) {
   if (keys.empty()) return {};
   return {WebKeyAction::Kind::Program, std::move(keys)};
 }
@@ -141,13 +141,13 @@ WebKeyAction TranslateWebKey(const WebKeyPress& press) {
   if (BrowserShortcut(press, keycode)) return {};
   if (TogglesFullScreen(keycode, modifiers)) return {WebKeyAction::Kind::FullScreen, {}};
   if (!is_character || !TextInputCounts(modifiers)) {
-    WindowKey key = TranslateKeyPress(keycode, modifiers);
-    if (key.kind == WindowKey::Kind::None) return {};
-    return Program({key});
+    std::optional<KeyStroke> key = TranslateKeyPress(keycode, modifiers);
+    if (!key) return {};
+    return Program({*key});
   }
   // A character: `key` holds it as typed (one character; names such as "Shift" or "Dead"
   // are longer and give nothing).
   std::vector<uint8_t> codes = TextInputCodes(press.key);
   if (codes.size() != 1) return {};
-  return Program({WindowKey{WindowKey::Kind::Character, codes.front()}});
+  return Program({KeyStroke::Character(codes.front())});
 }

@@ -26,7 +26,7 @@ struct WebKeyAction {
     Program,     // `keys` go to the program
   };
   Kind kind = Kind::Browser;
-  std::vector<WindowKey> keys;
+  std::vector<KeyStroke> keys;
 };
 
 WebKeyAction TranslateWebKey(const WebKeyPress& press);

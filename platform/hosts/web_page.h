@@ -15,10 +15,10 @@
 constexpr int MaxLinkTitleDraws = 1'000'000'000;
 
 struct PageRun {
-  std::optional<uint32_t> seed;   // none: from the time of day
-  int title_draws = 1;            // how many values the title draws before the first key
-  std::vector<ScriptedKey> keys;  // typed for the user, the title's key first
-  std::string error;              // empty when the address was valid; then nothing is used
+  std::optional<uint32_t> seed;  // none: from the time of day
+  int title_draws = 1;           // how many values the title draws before the first key
+  std::vector<KeyStroke> keys;   // typed for the user, the title's key first
+  std::string error;             // empty when the address was valid; then nothing is used
 };
 
 // Reads `seed`, `title-draws` and `keys` from the query part of an address (with or without

@@ -25,6 +25,7 @@
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/hosts/pacing.h"
+#include "platform/hosts/screen_image.h"
 #include "platform/hosts/screenshot.h"
 #include "platform/hosts/square_wave.h"
 #include "platform/hosts/window_image.h"
@@ -40,8 +41,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-// A wait for events with nothing due ends after this long at the latest.
+// A wait for events with nothing due ends after this long at the latest; a key test's
+// after PollIdleMs, well within the host seam's bound.
 constexpr int LongestWaitMs = 1000;
+constexpr int PollIdleMs = 10;
 
 // The signals that end the program once the window is closed; while the display does not
 // answer, a second one or the signals' deadline ends it at once.
@@ -124,10 +127,8 @@ class SignalWaker {
 
 class WindowHost final : public Host {
  public:
-  explicit WindowHost(SDL_Window* window)
-      : window_(window),
-        image_(static_cast<size_t>(ScreenWidth) * ScreenHeight),
-        shown_image_(image_.size()) {
+  WindowHost(SDL_Window* window, PresentClock& clock)
+      : window_(window), shown_image_(image_.Pixels().size()), throttle_(clock) {
     OpenAudio();
   }
 
@@ -155,7 +156,7 @@ class WindowHost final : public Host {
 
   void Tick(const ShownScreen& screen, KeySink& keys) override {
     EndOnSignal();
-    if (!throttle_.DrawingDue(Clock::now())) return;
+    if (!throttle_.DrawingDue()) return;
     TakeEvents(screen, keys);
     EndNoticeWhenDue();
     Show(screen);
@@ -164,13 +165,13 @@ class WindowHost final : public Host {
     UpdatePointer();
   }
 
-  // A key test without a key sleeps until an event comes (a key ends the wait at once) or
-  // the window has something to show: the cursor's next blink, the title's note ending.
+  // A key test without a key sleeps until an event comes (a key ends the wait at once), the
+  // window has something to show or the key test's longest idle has passed.
   void PollInput(const ShownScreen& screen, KeySink& keys) override {
     EndOnSignal();
     TakeEvents(screen, keys);
     Refresh(screen);
-    if (keys.Empty()) WaitForEvent(MsUntilDue(screen));
+    if (keys.Empty()) WaitForEvent(std::min(PollIdleMs, MsUntilDue(screen)));
   }
 
   void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
@@ -222,7 +223,7 @@ class WindowHost final : public Host {
     if (pointer_shown_ && !full_screen_) {
       sooner(PointerIdleMs - Milliseconds(now - last_motion_).count());
     }
-    if (stale_ || (!screen.picture && *screen.text != shown_text_)) {
+    if (stale_ || image_.TextOutdated(screen)) {
       sooner(Milliseconds(PresentThrottle::Frame).count());
     }
     return std::max(1, static_cast<int>(std::ceil(due_ms)));
@@ -394,9 +395,7 @@ class WindowHost final : public Host {
       stale_ = true;
       return;
     }
-    WindowKey key = TranslateKeyPress(keysym.sym, keysym.mod);
-    if (key.kind == WindowKey::Kind::Character) keys.Key(key.code);
-    if (key.kind == WindowKey::Kind::Scan) keys.ScanKey(key.code);
+    if (std::optional<KeyStroke> key = TranslateKeyPress(keysym.sym, keysym.mod)) keys.Take(*key);
   }
 
   bool CursorShown() const {
@@ -410,41 +409,34 @@ class WindowHost final : public Host {
     EndNoticeWhenDue();
     RestoreTitleWhenDue();
     UpdatePointer();
-    if (!throttle_.FrameDue(Clock::now())) return;
-    const TextScreen& text = *screen.text;
-    bool text_changed = !screen.picture && (text != shown_text_ || shown_cursor_ != CursorShown());
-    if (stale_ || text_changed) Show(screen);
+    if (!throttle_.FrameDue()) return;
+    if (stale_ || image_.Outdated(screen, CursorShown())) Show(screen);
   }
 
   // Draws the image and puts the part of it that differs from what the window shows into
   // the window's surface (a cursor blink is one cell); the whole window, bars included,
   // after a change of the window itself.
   void Show(const ShownScreen& screen) {
-    Clock::time_point start = Clock::now();
-    if (screen.picture) {
-      DrawPictureImage(screen.indices, *screen.dac, image_.data(), ScreenWidth);
-    } else {
-      shown_text_ = *screen.text;
-      shown_cursor_ = CursorShown();
-      DrawTextImage(shown_text_, shown_cursor_, image_.data(), ScreenWidth);
-    }
+    PresentClock::TimePoint start = throttle_.Now();
+    image_.Draw(screen, CursorShown());
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface != nullptr && Update(surface, stale_)) {
-      std::copy(image_.begin(), image_.end(), shown_image_.begin());
+      std::copy(image_.Pixels().begin(), image_.Pixels().end(), shown_image_.begin());
       if (!notice_.empty()) PutNotice(surface);
     } else {
       // What the window shows is not known: the next update puts the whole image.
       std::fill(shown_image_.begin(), shown_image_.end(), 0);
     }
     stale_ = false;
-    throttle_.Shown(start, Clock::now());
+    throttle_.ShownSince(start);
   }
 
   // Puts the part of the image that changed, or with `whole` the whole window; false when
   // SDL could not.
   bool Update(SDL_Surface* surface, bool whole) {
     PictureRect fit = FitPicture(surface->w, surface->h);
-    PictureRect part = whole ? fit : ScaledBox(fit, ChangedBox(image_.data(), shown_image_.data()));
+    PictureRect part =
+        whole ? fit : ScaledBox(fit, ChangedBox(image_.Pixels().data(), shown_image_.data()));
     if (part.width <= 0 || part.height <= 0) return true;
     if (whole && SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
       return false;
@@ -466,10 +458,11 @@ class WindowHost final : public Host {
     auto* pixels = static_cast<uint8_t*>(surface->pixels);
     int failed = 0;
     if (same_layout) {
-      ScaleImage(image_.data(), fit, part, reinterpret_cast<uint32_t*>(pixels), surface->pitch / 4);
+      ScaleImage(image_.Pixels().data(), fit, part, reinterpret_cast<uint32_t*>(pixels),
+                 surface->pitch / 4);
     } else {
       converted_.resize(static_cast<size_t>(surface->w) * surface->h);
-      ScaleImage(image_.data(), fit, part, converted_.data(), surface->w);
+      ScaleImage(image_.Pixels().data(), fit, part, converted_.data(), surface->w);
       failed = SDL_ConvertPixels(
           part.width, part.height, SDL_PIXELFORMAT_ARGB8888,
           converted_.data() + static_cast<size_t>(part.y) * surface->w + part.x,
@@ -483,7 +476,7 @@ class WindowHost final : public Host {
 
   SDL_Window* window_;
   // The image drawn for the window, and what the window shows of it.
-  std::vector<uint32_t> image_;
+  ScreenImage image_;
   std::vector<uint32_t> shown_image_;
   // The scaled image before its conversion, for surfaces of another pixel format.
   std::vector<uint32_t> converted_;
@@ -504,8 +497,6 @@ class WindowHost final : public Host {
   bool stale_ = true;
   Clock::time_point started_ = Clock::now();
   PresentThrottle throttle_;
-  TextScreen shown_text_{};
-  bool shown_cursor_ = false;
 };
 
 bool Announced(const char* variable) {
@@ -522,7 +513,7 @@ std::unique_ptr<Host> CannotOpen() {
 
 }  // namespace
 
-std::unique_ptr<Host> OpenWindowHost() {
+std::unique_ptr<Host> OpenWindowHost(PresentClock& clock) {
   // The host handles the ending signals itself, with exit codes of their own; a signal
   // that comes while the window opens ends the program at the first chance, or from the
   // handler when the display does not answer. The window needs no restore of its own: the
@@ -576,5 +567,5 @@ std::unique_ptr<Host> OpenWindowHost() {
   // Below the screen's size the text screen's font is no longer readable.
   SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
   SDL_StartTextInput();
-  return std::make_unique<WindowHost>(window);
+  return std::make_unique<WindowHost>(window, clock);
 }

@@ -66,18 +66,21 @@ constexpr uint8_t AltTabScan = 165;
 constexpr uint8_t LineFeed = 10;
 constexpr uint8_t DeleteCharacter = 127;
 
-constexpr WindowKey Character(uint8_t code) {
-  return {WindowKey::Kind::Character, code};
+// Scan code 0: the BIOS has no code for the key.
+constexpr KeyStroke NoKey = KeyStroke::Scan(0);
+
+constexpr KeyStroke Character(uint8_t code) {
+  return KeyStroke::Character(code);
 }
-constexpr WindowKey Scan(uint8_t code) {
-  return code == 0 ? WindowKey{} : WindowKey{WindowKey::Kind::Scan, code};
+constexpr KeyStroke Scan(uint8_t code) {
+  return KeyStroke::Scan(code);
 }
 
 bool Held(uint16_t modifiers, uint16_t which) {
   return (modifiers & which) != 0;
 }
 
-WindowKey TranslateScanKey(const ScanKey& key, uint16_t modifiers) {
+KeyStroke TranslateScanKey(const ScanKey& key, uint16_t modifiers) {
   if (Held(modifiers, KMOD_ALT)) return Scan(key.alt);
   if (Held(modifiers, KMOD_CTRL)) return Scan(key.ctrl);
   if (Held(modifiers, KMOD_SHIFT)) return Scan(key.shift);
@@ -88,7 +91,7 @@ bool IsKeypadDigit(SDL_Keycode keycode) {
   return (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_0) || keycode == SDLK_KP_PERIOD;
 }
 
-WindowKey TranslateControlKey(SDL_Keycode keycode, uint16_t modifiers) {
+KeyStroke TranslateControlKey(SDL_Keycode keycode, uint16_t modifiers) {
   bool alt = Held(modifiers, KMOD_ALT);
   bool ctrl = Held(modifiers, KMOD_CTRL);
   switch (keycode) {
@@ -105,33 +108,38 @@ WindowKey TranslateControlKey(SDL_Keycode keycode, uint16_t modifiers) {
       if (ctrl) return Scan(CtrlTabScan);
       return Held(modifiers, KMOD_SHIFT) ? Scan(TabScan) : Character(key::Tab);
     default:
-      return {};
+      return NoKey;
   }
 }
 
-}  // namespace
-
-WindowKey TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers) {
-  if (TogglesFullScreen(keycode, modifiers)) return {};
-  if (WindowKey control = TranslateControlKey(keycode, modifiers);
-      control.kind != WindowKey::Kind::None) {
+KeyStroke TranslateKey(SDL_Keycode keycode, uint16_t modifiers) {
+  if (TogglesFullScreen(keycode, modifiers)) return NoKey;
+  if (KeyStroke control = TranslateControlKey(keycode, modifiers); control != NoKey) {
     return control;
   }
   for (const ScanKey& key : ScanKeys) {
     if (key.keycode != keycode) continue;
-    if (IsKeypadDigit(keycode) && Held(modifiers, KMOD_NUM)) return {};
+    if (IsKeypadDigit(keycode) && Held(modifiers, KMOD_NUM)) return NoKey;
     return TranslateScanKey(key, modifiers);
   }
   if (Held(modifiers, KMOD_LALT)) {
     if (keycode == SDLK_SPACE) return Character(key::Space);
     // SDL's key codes of character keys are their unshifted ASCII characters.
     if (keycode > 0 && keycode < 0x80) return Scan(AltScanCode(static_cast<uint8_t>(keycode)));
-    return {};
+    return NoKey;
   }
   if (Held(modifiers, KMOD_CTRL) && keycode >= SDLK_a && keycode <= SDLK_z) {
     return Character(static_cast<uint8_t>(keycode - SDLK_a + 1));
   }
-  return {};
+  return NoKey;
+}
+
+}  // namespace
+
+std::optional<KeyStroke> TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers) {
+  KeyStroke key = TranslateKey(keycode, modifiers);
+  if (key == NoKey) return std::nullopt;
+  return key;
 }
 
 bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers) {

@@ -5,21 +5,17 @@
 #include <SDL_keycode.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-struct WindowKey {
-  enum class Kind { None, Character, Scan };
-  Kind kind = Kind::None;
-  uint8_t code = 0;
-  friend bool operator==(const WindowKey&, const WindowKey&) = default;
-};
+#include "platform/key_stroke.h"
 
 // The codes of a key press that text input does not deliver: Esc, Enter, Backspace, Tab and
 // Ctrl+letter as characters; function, cursor and editing keys and Alt+key as scan codes, as
-// the PC BIOS gives them. Kind::None for keys whose character comes as text input, for
-// modifiers alone and for keys the BIOS has no code for.
-WindowKey TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers);
+// the PC BIOS gives them. None for keys whose character comes as text input, for modifiers
+// alone and for keys the BIOS has no code for.
+std::optional<KeyStroke> TranslateKeyPress(SDL_Keycode keycode, uint16_t modifiers);
 
 // Alt+Enter toggles full screen and is not a key.
 bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers);

@@ -12,10 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ParsedKeys parsed = ParseKeys(text);
   if (!parsed.error.empty()) return 0;
   std::string spelling;
-  for (const ScriptedKey& key : parsed.keys) {
-    if (key.codes.empty() || key.codes.size() > 2) std::abort();
-    spelling += SpellKey(key);
-  }
+  for (const KeyStroke& key : parsed.keys) spelling += SpellKey(key);
   ParsedKeys again = ParseKeys(spelling);
   if (!again.error.empty() || !(again.keys == parsed.keys)) std::abort();
   CountShownPictures(KeyCodes(parsed.keys));

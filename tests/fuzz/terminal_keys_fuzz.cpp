@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   KeySequenceParser parser;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
   // Byte 0xFF of the input marks the moments at which the timeout expires.
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0xFF) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   parser.Expire(keys);
   if (parser.Pending() || keys.size() > size + 1) std::abort();
-  for (const TerminalKey& key : keys) {
+  for (const KeyStroke& key : keys) {
     if (key.has_scan_code && key.code == 0) std::abort();
   }
   return 0;

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/hosts/pacing.h"
 #include "platform/rgb.h"
+#include "tests/fake_present_clock.h"
 #include "tests/widened.h"
 
 namespace {
@@ -37,38 +38,45 @@ TEST(DacToRgbTest, WidenComponentGivesTheWrittenOutValueOfEveryComponent) {
   }
 }
 
-using Clock = PresentThrottle::Clock;
 using std::chrono::milliseconds;
 
 TEST(PresentThrottleTest, ShowsAtMostOnceAFrame) {
-  PresentThrottle throttle;
-  Clock::time_point start = Clock::now();
-  EXPECT_TRUE(throttle.FrameDue(start));
-  EXPECT_TRUE(throttle.DrawingDue(start));
-  throttle.Shown(start);
+  FakePresentClock clock;
+  PresentThrottle throttle(clock);
+  EXPECT_TRUE(throttle.FrameDue());
+  EXPECT_TRUE(throttle.DrawingDue());
+  throttle.Shown();
+  EXPECT_EQ(clock.PresentedCount(), 1);
   const struct {
-    int after_ms;
+    int after_ms;  // since the last case
     bool due;
-  } cases[] = {{0, false}, {10, false}, {16, false}, {17, true}, {100, true}};
+  } cases[] = {{0, false}, {10, false}, {6, false}, {1, true}, {83, true}};
   for (const auto& c : cases) {
-    EXPECT_EQ(throttle.FrameDue(start + milliseconds(c.after_ms)), c.due) << c.after_ms;
-    EXPECT_EQ(throttle.DrawingDue(start + milliseconds(c.after_ms)), c.due) << c.after_ms;
+    clock.Advance(milliseconds(c.after_ms));
+    EXPECT_EQ(throttle.FrameDue(), c.due) << c.after_ms;
+    EXPECT_EQ(throttle.DrawingDue(), c.due) << c.after_ms;
   }
 }
 
 // Showing that took 10 ms may come again only after 90 ms of drawing; a frame still
 // passes for a key test.
 TEST(PresentThrottleTest, SlowShowingKeepsToATenthOfTheDrawingTime) {
-  PresentThrottle throttle;
-  Clock::time_point start = Clock::now();
-  Clock::time_point end = start + milliseconds(10);
-  throttle.Shown(start, end);
-  EXPECT_TRUE(throttle.FrameDue(end + milliseconds(17)));
-  EXPECT_FALSE(throttle.DrawingDue(end + milliseconds(89)));
-  EXPECT_TRUE(throttle.DrawingDue(end + milliseconds(91)));
+  FakePresentClock clock;
+  PresentThrottle throttle(clock);
+  PresentClock::TimePoint start = clock.Now();
+  clock.Advance(milliseconds(10));
+  throttle.ShownSince(start);
+  clock.Advance(milliseconds(17));
+  EXPECT_TRUE(throttle.FrameDue());
+  clock.Advance(milliseconds(89 - 17));
+  EXPECT_FALSE(throttle.DrawingDue());
+  clock.Advance(milliseconds(2));
+  EXPECT_TRUE(throttle.DrawingDue());
   // Fast again: back to once a frame.
-  throttle.Shown(end + milliseconds(91), end + milliseconds(91));
-  EXPECT_TRUE(throttle.DrawingDue(end + milliseconds(91 + 17)));
+  throttle.Shown();
+  clock.Advance(milliseconds(17));
+  EXPECT_TRUE(throttle.DrawingDue());
+  EXPECT_EQ(clock.PresentedCount(), 2);
 }
 
 TEST(TextScreenTest, ChangedWhenACellOrTheCursorDiffers) {

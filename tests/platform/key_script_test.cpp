@@ -43,19 +43,20 @@ TEST(KeysTest, BadKeysAreNamedInTheError) {
 }
 
 TEST(KeysTest, EverySpellingParsesBackToItsKey) {
-  std::vector<ScriptedKey> keys;
-  for (int code = ' '; code <= '~'; ++code) keys.push_back({{static_cast<uint8_t>(code)}});
-  for (uint8_t code : {8, 9, 13, 27}) keys.push_back({{code}});
+  std::vector<KeyStroke> keys;
+  for (int code = ' '; code <= '~'; ++code)
+    keys.push_back(KeyStroke::Character(static_cast<uint8_t>(code)));
+  for (uint8_t code : {8, 9, 13, 27}) keys.push_back(KeyStroke::Character(code));
   for (uint8_t scan_code : {59, 68, 133, 134, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83}) {
-    keys.push_back({{0, scan_code}});
+    keys.push_back(KeyStroke::Scan(scan_code));
   }
-  for (const ScriptedKey& key : keys) {
+  for (const KeyStroke& key : keys) {
     ParsedKeys parsed = ParseKeys(SpellKey(key));
     ASSERT_EQ(parsed.keys.size(), 1u) << SpellKey(key);
     EXPECT_EQ(parsed.keys[0], key) << SpellKey(key);
   }
-  EXPECT_EQ(SpellKey({{'<'}}), "<Lt>");
-  EXPECT_EQ(SpellKey({{' '}}), "<Space>");
+  EXPECT_EQ(SpellKey(KeyStroke::Character('<')), "<Lt>");
+  EXPECT_EQ(SpellKey(KeyStroke::Character(' ')), "<Space>");
 }
 
 TEST(KeysTest, EveryCodeIsSpelledByNumberWhenItHasNoCharacterOrName) {
@@ -72,7 +73,7 @@ TEST(KeysTest, EveryCodeIsSpelledByNumberWhenItHasNoCharacterOrName) {
   };
   for (const Case& c : cases) {
     std::string spelling;
-    for (const ScriptedKey& key : KeysOfCodes(c.codes)) spelling += SpellKey(key);
+    for (const KeyStroke& key : KeysOfCodes(c.codes)) spelling += SpellKey(key);
     EXPECT_EQ(spelling, c.spelling);
     ParsedKeys parsed = ParseKeys(spelling);
     EXPECT_EQ(parsed.error, "") << spelling;

@@ -11,15 +11,15 @@
 
 namespace {
 
-constexpr TerminalKey Char(uint8_t code) {
+constexpr KeyStroke Char(uint8_t code) {
   return {false, code};
 }
-constexpr TerminalKey Scan(uint8_t code) {
+constexpr KeyStroke Scan(uint8_t code) {
   return {true, code};
 }
 
-std::vector<TerminalKey> FeedAll(KeySequenceParser& parser, const std::string& bytes) {
-  std::vector<TerminalKey> keys;
+std::vector<KeyStroke> FeedAll(KeySequenceParser& parser, const std::string& bytes) {
+  std::vector<KeyStroke> keys;
   for (char byte : bytes) parser.Feed(static_cast<uint8_t>(byte), keys);
   return keys;
 }
@@ -27,7 +27,7 @@ std::vector<TerminalKey> FeedAll(KeySequenceParser& parser, const std::string& b
 struct SequenceCase {
   const char* name;
   std::string bytes;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
 };
 
 // Whole sequences, as terminals send them in one go; none may leave the parser waiting.
@@ -152,18 +152,18 @@ TEST(KeySequenceParserTest, LoneEscapeWaitsForTheTimeoutThenIsEscape) {
   KeySequenceParser parser;
   EXPECT_TRUE(FeedAll(parser, "\x1b").empty());
   EXPECT_TRUE(parser.Pending());
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
   parser.Expire(keys);
-  EXPECT_EQ(keys, std::vector<TerminalKey>{Char(key::Escape)});
+  EXPECT_EQ(keys, std::vector<KeyStroke>{Char(key::Escape)});
   EXPECT_FALSE(parser.Pending());
 }
 
 TEST(KeySequenceParserTest, TwoEscapesAreTwoKeys) {
   KeySequenceParser parser;
-  EXPECT_EQ(FeedAll(parser, "\x1b\x1b"), std::vector<TerminalKey>{Char(key::Escape)});
-  std::vector<TerminalKey> keys;
+  EXPECT_EQ(FeedAll(parser, "\x1b\x1b"), std::vector<KeyStroke>{Char(key::Escape)});
+  std::vector<KeyStroke> keys;
   parser.Expire(keys);
-  EXPECT_EQ(keys, std::vector<TerminalKey>{Char(key::Escape)});
+  EXPECT_EQ(keys, std::vector<KeyStroke>{Char(key::Escape)});
 }
 
 TEST(KeySequenceParserTest, SequenceSplitAcrossReadsStillGivesOneKey) {
@@ -171,7 +171,7 @@ TEST(KeySequenceParserTest, SequenceSplitAcrossReadsStillGivesOneKey) {
   EXPECT_TRUE(FeedAll(parser, "\x1b[").empty());
   EXPECT_TRUE(parser.Pending());
   EXPECT_TRUE(FeedAll(parser, "2").empty());
-  EXPECT_EQ(FeedAll(parser, "4~"), std::vector<TerminalKey>{Scan(scan::F12)});
+  EXPECT_EQ(FeedAll(parser, "4~"), std::vector<KeyStroke>{Scan(scan::F12)});
 }
 
 TEST(KeySequenceParserTest, UnfinishedSequenceAtTheTimeoutIsDroppedAndParsingGoesOn) {
@@ -180,10 +180,10 @@ TEST(KeySequenceParserTest, UnfinishedSequenceAtTheTimeoutIsDroppedAndParsingGoe
         "\x1b[M", "\x1b[M #", "\x1b[<0;1", "\x1b[200"}) {
     KeySequenceParser parser;
     EXPECT_TRUE(FeedAll(parser, begun).empty()) << begun;
-    std::vector<TerminalKey> keys;
+    std::vector<KeyStroke> keys;
     parser.Expire(keys);
     EXPECT_TRUE(keys.empty()) << begun;
-    EXPECT_EQ(FeedAll(parser, "x"), std::vector<TerminalKey>{Char('x')}) << begun;
+    EXPECT_EQ(FeedAll(parser, "x"), std::vector<KeyStroke>{Char('x')}) << begun;
   }
 }
 
@@ -192,7 +192,7 @@ TEST(KeySequenceParserTest, UnfinishedSequenceAtTheTimeoutIsDroppedAndParsingGoe
 TEST(KeySequenceParserTest, IntroducerAloneAtTheTimeoutIsAltWithItsKey) {
   const struct {
     std::string begun;
-    TerminalKey key;
+    KeyStroke key;
   } cases[] = {
       {"\x1b[", Scan(26)},
       {"\x1bO", Scan(24)},
@@ -203,10 +203,10 @@ TEST(KeySequenceParserTest, IntroducerAloneAtTheTimeoutIsAltWithItsKey) {
     KeySequenceParser parser;
     EXPECT_TRUE(FeedAll(parser, c.begun).empty()) << c.begun;
     EXPECT_TRUE(parser.Pending()) << c.begun;
-    std::vector<TerminalKey> keys;
+    std::vector<KeyStroke> keys;
     parser.Expire(keys);
-    EXPECT_EQ(keys, std::vector<TerminalKey>{c.key}) << c.begun;
-    EXPECT_EQ(FeedAll(parser, "x"), std::vector<TerminalKey>{Char('x')}) << c.begun;
+    EXPECT_EQ(keys, std::vector<KeyStroke>{c.key}) << c.begun;
+    EXPECT_EQ(FeedAll(parser, "x"), std::vector<KeyStroke>{Char('x')}) << c.begun;
   }
 }
 
@@ -214,7 +214,7 @@ TEST(KeySequenceParserTest, IntroducerAloneAtTheTimeoutIsAltWithItsKey) {
 TEST(KeySequenceParserTest, StringsAndAltKeysSplitAcrossReadsAreConsumedWhole) {
   const struct {
     std::vector<std::string> reads;
-    std::vector<TerminalKey> keys;
+    std::vector<KeyStroke> keys;
   } cases[] = {
       {{"\x1b", "x"}, {Scan(45)}},
       {{"\x1b]11;rgb:1/2/3", "\a", "q"}, {Char('q')}},
@@ -226,9 +226,9 @@ TEST(KeySequenceParserTest, StringsAndAltKeysSplitAcrossReadsAreConsumedWhole) {
   };
   for (const auto& c : cases) {
     KeySequenceParser parser;
-    std::vector<TerminalKey> keys;
+    std::vector<KeyStroke> keys;
     for (const std::string& read : c.reads) {
-      for (TerminalKey key : FeedAll(parser, read)) keys.push_back(key);
+      for (KeyStroke key : FeedAll(parser, read)) keys.push_back(key);
     }
     EXPECT_EQ(keys, c.keys) << c.reads.front();
     EXPECT_FALSE(parser.Pending()) << c.reads.front();
@@ -245,13 +245,13 @@ TEST(KeySequenceParserTest, RunawayStringOrSequenceIsGivenUpAtItsCap) {
     EXPECT_TRUE(parser.Pending()) << introducer;
     EXPECT_TRUE(FeedAll(parser, "22").empty()) << introducer;
     EXPECT_FALSE(parser.Pending()) << introducer;
-    EXPECT_EQ(FeedAll(parser, "q"), std::vector<TerminalKey>{Char('q')}) << introducer;
+    EXPECT_EQ(FeedAll(parser, "q"), std::vector<KeyStroke>{Char('q')}) << introducer;
   }
 }
 
 TEST(KeySequenceParserTest, ExpireWithNothingBegunGivesNothing) {
   KeySequenceParser parser;
-  std::vector<TerminalKey> keys;
+  std::vector<KeyStroke> keys;
   parser.Expire(keys);
   EXPECT_TRUE(keys.empty());
 }

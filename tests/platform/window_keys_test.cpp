@@ -13,19 +13,19 @@ constexpr uint16_t Alt = KMOD_LALT;
 constexpr uint16_t AltGr = KMOD_RALT;
 constexpr uint16_t NumLock = KMOD_NUM;
 
-WindowKey Char(uint8_t code) {
-  return {WindowKey::Kind::Character, code};
+std::optional<KeyStroke> Char(uint8_t code) {
+  return KeyStroke::Character(code);
 }
-WindowKey Scan(uint8_t code) {
-  return {WindowKey::Kind::Scan, code};
+std::optional<KeyStroke> Scan(uint8_t code) {
+  return KeyStroke::Scan(code);
 }
-constexpr WindowKey Nothing{};
+constexpr std::optional<KeyStroke> Nothing;
 
 struct KeyCase {
   const char* what;
   SDL_Keycode keycode;
   uint16_t modifiers;
-  WindowKey expected;
+  std::optional<KeyStroke> expected;
 };
 
 TEST(WindowKeysTest, KeyPressesGiveTheCodesThePcBiosGives) {

@@ -12,18 +12,18 @@ struct WebKeyCase {
   const char* code;
   int held;
   WebKeyAction::Kind kind;
-  WindowKey expected;  // for Kind::Program
+  KeyStroke expected;  // for Kind::Program
 };
 
 constexpr auto Browser = WebKeyAction::Kind::Browser;
 constexpr auto FullScreen = WebKeyAction::Kind::FullScreen;
 constexpr auto Program = WebKeyAction::Kind::Program;
 
-constexpr WindowKey Char(uint8_t code) {
-  return {WindowKey::Kind::Character, code};
+constexpr KeyStroke Char(uint8_t code) {
+  return KeyStroke::Character(code);
 }
-constexpr WindowKey Scan(uint8_t code) {
-  return {WindowKey::Kind::Scan, code};
+constexpr KeyStroke Scan(uint8_t code) {
+  return KeyStroke::Scan(code);
 }
 
 TEST(WebKeysTest, KeyPressesGiveTheWindowsCodesAndLeaveTheBrowserItsShortcuts) {

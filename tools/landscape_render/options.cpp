@@ -91,9 +91,9 @@ std::string ParseSeeds(std::string_view text, RenderOptions& options) {
 
 }  // namespace
 
-std::vector<ScriptedKey> KeysForCount(int count) {
-  std::vector<ScriptedKey> keys(static_cast<std::size_t>(count), ScriptedKey{{AnyKey}});
-  keys.push_back(ScriptedKey{{key::Escape}});
+std::vector<KeyStroke> KeysForCount(int count) {
+  std::vector<KeyStroke> keys(static_cast<std::size_t>(count), KeyStroke::Character(AnyKey));
+  keys.push_back(KeyStroke::Character(key::Escape));
   return keys;
 }
 

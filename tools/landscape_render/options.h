@@ -21,8 +21,8 @@ struct RenderOptions {
   std::optional<uint32_t> seed;  // none: from the time of day
   // --seed A-B: the first picture of every seed from `seed` to `last_seed`, a file each.
   std::optional<uint32_t> last_seed;
-  int jobs = 0;                   // processes for a seed range; 0: one per core
-  std::vector<ScriptedKey> keys;  // every key the program reads, the title's first
+  int jobs = 0;                 // processes for a seed range; 0: one per core
+  std::vector<KeyStroke> keys;  // every key the program reads, the title's first
   int title_draws = 1;
   OutPattern out;
   std::optional<std::string> trace_file;
@@ -39,6 +39,6 @@ struct ParsedCommandLine {
 // `--name=value`; a repeated option's last value counts.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 // The keys of --count: the title key, count - 1 keys that ask for a new picture, then Esc.
-std::vector<ScriptedKey> KeysForCount(int count);
+std::vector<KeyStroke> KeysForCount(int count);
 // The text of --help.
 std::string_view HelpText();
