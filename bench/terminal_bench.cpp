@@ -1,15 +1,95 @@
 // The terminal host's presentation: averaging the screen into half-block cells and
-// composing the codes, for a whole picture (a fresh terminal) and for an unchanged one.
+// composing the codes, for a whole picture (a fresh terminal) and for an unchanged one; and
+// the bytes of a real picture and of its recolour in each colour mode. Run from the folder
+// of the driver file.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/graphics.h"
+#include "platform/hosts/headless.h"
 #include "platform/hosts/terminal_screen.h"
 #include "platform/machine.h"
+#include "platform/random.h"
+#include "shell/shell.h"
 
 namespace {
+
+struct ShownPicture {
+  std::vector<uint8_t> pixels;
+  std::array<DacColor, NumDacEntries> dac;
+};
+
+// The first picture of a seed and its recolour, as the program presents them.
+std::vector<ShownPicture> PictureAndRecolour(uint32_t seed) {
+  Machine machine;
+  MachineScope bound(machine);
+  UseFixedSeed(seed);
+  HeadlessHost host({'x', 'c'});
+  std::vector<ShownPicture> shown;
+  host.OnPresent([&] {
+    if (!GraphicsStarted()) return;
+    shown.push_back(
+        {std::vector<uint8_t>(Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight), Dac()});
+  });
+  SetHost(&host);
+  RunProgram();
+  return shown;
+}
+
+// What the canvas writes for one shown screen, the way the terminal host draws it.
+void Draw(TerminalCanvas& canvas, const ShownPicture& picture, PictureSize size,
+          TerminalSize terminal, std::string& out) {
+  if (canvas.LoadsPalette()) {
+    canvas.DrawIndexedPicture(MajorityPicture(picture.pixels.data(), size), DacToRgb(picture.dac),
+                              size, terminal, out);
+  } else {
+    canvas.DrawPicture(AveragePicture(picture.pixels.data(), picture.dac, size), size, terminal,
+                       out);
+  }
+}
+
+// Arguments: the colour mode, terminal columns and rows. Counters: the bytes of the whole
+// picture on a fresh terminal, and of the recolour that follows.
+void BM_PictureAndRecolourBytes(benchmark::State& state) {
+  static const std::vector<ShownPicture> shown = PictureAndRecolour(3);
+  if (shown.size() < 2) {
+    state.SkipWithError("no picture (is SVGA256.BGI here?)");
+    return;
+  }
+  auto depth = static_cast<ColourDepth>(state.range(0));
+  TerminalSize terminal{static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
+  PictureSize size = FitPicture(terminal);
+  const ShownPicture& picture = shown[shown.size() - 2];
+  const ShownPicture& recoloured = shown.back();
+  std::size_t picture_bytes = 0;
+  std::size_t recolour_bytes = 0;
+  for (auto _ : state) {
+    TerminalCanvas canvas(depth);
+    std::string out;
+    Draw(canvas, picture, size, terminal, out);
+    picture_bytes = out.size();
+    out.clear();
+    Draw(canvas, recoloured, size, terminal, out);
+    recolour_bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["picture_bytes"] = static_cast<double>(picture_bytes);
+  state.counters["recolour_bytes"] = static_cast<double>(recolour_bytes);
+}
+void PictureAndRecolourArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"mode", "columns", "rows"});
+  for (ColourDepth depth :
+       {ColourDepth::TrueColour, ColourDepth::LoadedPalette, ColourDepth::Palette256,
+        ColourDepth::Palette16, ColourDepth::ConsolePalette}) {
+    for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
+      benchmark->Args({static_cast<int>(depth), columns, rows});
+    }
+  }
+}
+BENCHMARK(BM_PictureAndRecolourBytes)->Apply(PictureAndRecolourArguments);
 
 struct NoisyScreen {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(ScreenWidth * ScreenHeight);

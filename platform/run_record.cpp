@@ -56,9 +56,11 @@ std::string PictureName(const RunRecord& record_of_run) {
          std::to_string(RecordedPictures(record_of_run));
 }
 
-void PrintEndLine() {
+void PrintEndLine(std::size_t room) {
   const RunRecord& record = CurrentRunRecord();
   if (!GraphicsStarted() || record.codes.empty()) return;
-  std::fprintf(stderr, "landscape: picture %d is made again by: %s\n", RecordedPictures(record),
-               RenderCommand(record).c_str());
+  std::string picture = "picture " + std::to_string(RecordedPictures(record));
+  std::string sentence = "landscape: " + picture + " is made again by: " + RenderCommand(record);
+  if (room != 0 && sentence.size() > room) sentence = picture + ": " + RenderCommand(record);
+  std::fprintf(stderr, "%s\n", sentence.c_str());
 }

@@ -27,5 +27,7 @@ std::string RenderCommand(const RunRecord& record);
 std::string PictureName(const RunRecord& record);
 // Once graphics have started, the line that tells how to make the last picture again
 // ("landscape: picture 4 is made again by: landscape-render ..."), on standard error: what
-// a display host prints when the program ends.
-void PrintEndLine();
+// a display host prints when the program ends. Where that is longer than `room` characters
+// (0: any length), the picture's number and the command alone ("picture 4: landscape-render
+// ...").
+void PrintEndLine(std::size_t room = 0);

@@ -23,7 +23,8 @@ window Ctrl+S (or PrintScreen) saves the picture, Alt+Enter is full screen.
 
 Display: a window when DISPLAY or WAYLAND_DISPLAY is set, else the terminal;
 LANDSCAPE_DISPLAY=window, terminal or headless chooses (headless: keys from
-standard input, one byte each).
+standard input, one byte each). The terminal is asked what colours it shows;
+LANDSCAPE_COLOURS=24bit, palette, 256 or 16 decides instead.
 
 Exit status: 0 Esc or the display closed, 1 no display or graphics did not
 start, 2 bad command line. See landscape(6) and landscape-render(1).

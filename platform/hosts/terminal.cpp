@@ -46,6 +46,8 @@ constexpr std::initializer_list<int> NotedSignals = {SIGTSTP, SIGCONT, SIGWINCH}
 // the cursor shown, a new line.
 constexpr std::string_view CancelSequence = "\x18";
 constexpr std::string_view EmergencyLeave = "\x18\x1b[0m\x1b[?25h\r\n";
+// A terminal that answers nothing holds the start no longer than this.
+constexpr int ProbeDeadlineMs = 300;
 
 // What the signal handlers, the terminate handler and the host share; one host at a time.
 termios saved_modes{};
@@ -54,6 +56,11 @@ volatile std::sig_atomic_t modes_changed = 0;
 // touches no other program), for the way out; standard output when that fails.
 int restore_output = -1;
 std::terminate_handler saved_terminate = nullptr;
+// Whether the terminal's palette holds the picture's colours, and what puts every entry the
+// canvas may set back, for the ways out that cannot ask the canvas.
+volatile std::sig_atomic_t palette_loaded = 0;
+char palette_restore[1024];
+std::size_t palette_restore_bytes = 0;
 
 // Writes what the terminal takes, giving up when it takes no byte for `stall_ms`. Only
 // async-signal-safe calls: the emergency restore uses it from a signal handler.
@@ -111,15 +118,23 @@ void RestoreModes() {
   modes_changed = 0;
 }
 
+void LeaveInEmergency(int stall_ms) {
+  WriteBounded(EmergencyLeave, stall_ms);
+  if (palette_loaded != 0) {
+    WriteBounded(std::string_view(palette_restore, palette_restore_bytes), stall_ms);
+    palette_loaded = 0;
+  }
+}
+
 // From a signal handler, when the host is stuck: what can be restored without blocking.
 void RestoreInEmergency() {
-  WriteBounded(EmergencyLeave, EmergencyWriteMs);
+  LeaveInEmergency(EmergencyWriteMs);
   RestoreModes();
 }
 
 // An exception that nothing catches ends the program without unwinding: restore here.
 void OnTerminate() {
-  WriteBounded(EmergencyLeave, StalledTerminalMs);
+  LeaveInEmergency(StalledTerminalMs);
   RestoreModes();
   if (saved_terminate != nullptr) saved_terminate();
   std::abort();
@@ -160,6 +175,27 @@ std::string_view Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// What puts back every entry a canvas of `depth` may set: entries 16-255 of a palette, or
+// the Linux console's 16.
+void PreparePaletteRestore(ColourDepth depth) {
+  std::string restore = "\x1b]R";
+  if (depth == ColourDepth::LoadedPalette) {
+    restore = "\x1b]104";
+    for (int entry = 16; entry < NumDacEntries; ++entry) restore += ";" + std::to_string(entry);
+    restore += "\x1b\\";
+  }
+  palette_restore_bytes = std::min(restore.size(), sizeof palette_restore);
+  restore.copy(palette_restore, palette_restore_bytes);
+}
+
+// The characters the end line may take without scrolling the picture off: the rows left
+// free below it, but the prompt's.
+std::size_t EndLineRoom(TerminalSize terminal) {
+  int free_rows = std::max(terminal.rows - FitPicture(terminal).CellRows() - 1, 1);
+  return static_cast<std::size_t>(free_rows) *
+         static_cast<std::size_t>(std::max(terminal.columns, 1));
+}
+
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -169,15 +205,20 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
+  std::string_view term = Environment("TERM");
+  ForcedColours forced = ParseForcedColours(Environment("LANDSCAPE_COLOURS"), term);
+  if (!forced.valid) {
+    std::fprintf(stderr, "landscape: LANDSCAPE_COLOURS must be %s, not '%s'\n",
+                 ForcedColourNames.data(), Environment("LANDSCAPE_COLOURS").data());
+    return nullptr;
+  }
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
     std::fprintf(stderr,
                  "landscape: the terminal display needs standard input and output to be a "
                  "terminal\n");
     return nullptr;
   }
-  std::optional<ColourDepth> depth =
-      TerminalColourDepth(Environment("TERM"), Environment("COLORTERM"));
-  if (!depth) {
+  if (!TerminalColourDepth(term, "")) {
     std::fprintf(stderr, "landscape: a terminal of TERM=dumb cannot show the pictures\n");
     return nullptr;
   }
@@ -193,17 +234,24 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
   }
   OpenRestoreOutput();
   saved_terminate = std::set_terminate(OnTerminate);
-  return std::unique_ptr<TerminalHost>(new TerminalHost(*depth, clock));
+  auto host = std::unique_ptr<TerminalHost>(new TerminalHost(clock));
+  ProbeAnswers answers;
+  if (!forced.depth && AsksTerminal(term)) answers = host->AskTerminal();
+  ColourDepth depth = forced.depth ? *forced.depth
+                                   : *ChooseColourDepth(term, Environment("COLORTERM"),
+                                                        !Environment("TMUX").empty(), answers);
+  PreparePaletteRestore(depth);
+  host->canvas_ = TerminalCanvas(depth);
+  return host;
 }
 
-TerminalHost::TerminalHost(ColourDepth depth, PresentClock& clock)
-    : canvas_(depth), size_(QuerySize()), throttle_(clock) {}
+TerminalHost::TerminalHost(PresentClock& clock) : size_(QuerySize()), throttle_(clock) {}
 
 TerminalHost::~TerminalHost() {
   Restore();
   // A terminal cannot save the picture it shows; the line below it tells how to make it
   // again.
-  PrintEndLine();
+  PrintEndLine(EndLineRoom(size_));
   std::set_terminate(saved_terminate);
   ReleaseSignals();
   if (restore_output >= 0) close(restore_output);
@@ -215,7 +263,23 @@ void TerminalHost::Restore() {
   if (cut_short_) out_ += CancelSequence;
   canvas_.Leave(out_);
   WriteBounded(out_, StalledTerminalMs);
+  palette_loaded = 0;
   RestoreModes();
+}
+
+ProbeAnswers TerminalHost::AskTerminal() {
+  answers_ = ProbeAnswers{};
+  if (!WriteAll(ProbeQuestions())) return answers_;
+  asking_ = true;
+  auto deadline = Clock::now() + std::chrono::milliseconds(ProbeDeadlineMs);
+  // A signal that ends the program is taken at the first key test.
+  while (!answers_.complete && EndingSignal() == 0) {
+    int left_ms = MillisecondsUntil(deadline);
+    if (left_ms == 0) break;
+    if (!ReadInput(left_ms)) break;
+  }
+  asking_ = false;
+  return answers_;
 }
 
 void TerminalHost::HandleSignals(const ShownScreen& screen) {
@@ -272,11 +336,18 @@ void TerminalHost::Show(const ShownScreen& screen) {
     case Shown::Picture:
     case Shown::Nothing: {
       PictureSize picture_size = FitPicture(size_);
-      canvas_.DrawPicture(AveragePicture(screen.indices, *screen.dac, picture_size), picture_size,
-                          size_, out_);
+      if (canvas_.LoadsPalette()) {
+        canvas_.DrawIndexedPicture(MajorityPicture(screen.indices, picture_size),
+                                   DacToRgb(*screen.dac), picture_size, size_, out_);
+      } else {
+        canvas_.DrawPicture(AveragePicture(screen.indices, *screen.dac, picture_size), picture_size,
+                            size_, out_);
+      }
       break;
     }
   }
+  // Set before the write, so that a signal during it puts the palette back too.
+  if (canvas_.PaletteSet()) palette_loaded = 1;
   cut_short_ = !WriteAll(out_);
   throttle_.Shown();
 }
@@ -323,7 +394,7 @@ void TerminalHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) {
   }
 }
 
-void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink& keys) {
+bool TerminalHost::ReadInput(int timeout_ms) {
   pollfd descriptors[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
   int ready = poll(descriptors, 2, timeout_ms);
   if (ready > 0 && (descriptors[1].revents & POLLIN) != 0) DrainWakeUp();
@@ -331,12 +402,22 @@ void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink&
     uint8_t bytes[256];
     ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-      // The terminal is gone: no key can come any more.
-      EndProgram(HangUpExitCode);
+      return false;
     }
-    for (ssize_t i = 0; i < count; ++i) parser_.Feed(bytes[i], keys_);
+    for (ssize_t i = 0; i < count; ++i) parser_.Feed(bytes[i], keys_, replies_);
     if (count > 0) last_byte_ = Clock::now();
   }
+  // Answers after the DA1 reply or the deadline (a late one) are consumed and go nowhere.
+  for (const TerminalReply& reply : replies_) {
+    if (asking_ && !answers_.complete) TakeReply(reply, answers_);
+  }
+  replies_.clear();
+  return true;
+}
+
+void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink& keys) {
+  // The terminal is gone: no key can come any more.
+  if (!ReadInput(timeout_ms)) EndProgram(HangUpExitCode);
   if (parser_.Pending() &&
       Clock::now() - last_byte_ >= std::chrono::milliseconds(EscapeTimeoutMs)) {
     parser_.Expire(keys_);

@@ -1,6 +1,8 @@
 // The terminal host: the text screen and the pictures drawn with ANSI codes on the
 // terminal of standard output, keys read from standard input in raw mode, the tone as the
-// terminal bell. The terminal is restored on every way out: the end of the program,
+// terminal bell. At start it asks the terminal what it can do (one round trip, at most
+// 0.3 s) unless LANDSCAPE_COLOURS decides the colours. The terminal, its palette included,
+// is restored on every way out: the end of the program,
 // Ctrl+C (exit code 130), SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2 and
 // SIGALRM (128 + the signal's number), and an exception that nothing catches; also while
 // the program is stopped (SIGTSTP), and redrawn whole when it is continued. The last
@@ -19,13 +21,14 @@
 #include "platform/host.h"
 #include "platform/hosts/pacing.h"
 #include "platform/hosts/terminal_keys.h"
+#include "platform/hosts/terminal_probe.h"
 #include "platform/hosts/terminal_screen.h"
 
 class TerminalHost : public Host {
  public:
   // Takes over the terminal; nullptr after a one-line error on standard error when
-  // standard input and output are not both a terminal. The clock paces the showing while the
-  // program draws.
+  // standard input and output are not both a terminal, TERM is dumb, or LANDSCAPE_COLOURS
+  // names no colours. The clock paces the showing while the program draws.
   static std::unique_ptr<TerminalHost> Open(PresentClock& clock = SteadyClock());
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
@@ -44,7 +47,13 @@ class TerminalHost : public Host {
   using Clock = std::chrono::steady_clock;
   enum class Shown { Nothing, Text, TooSmall, Picture };
 
-  TerminalHost(ColourDepth depth, PresentClock& clock);
+  explicit TerminalHost(PresentClock& clock);
+  // Sends the questions and reads the answers until the DA1 reply or the deadline; keys
+  // typed meanwhile are kept for the first key test.
+  ProbeAnswers AskTerminal();
+  // Reads what arrived within timeout_ms (-1: without end): keys into keys_, and answers
+  // into answers_ while the questions are open. False when the terminal is gone.
+  bool ReadInput(int timeout_ms);
   // Ends the program when a signal came; stops it for SIGTSTP; shows the screen again when
   // the terminal was resized or the program continued.
   void HandleSignals(const ShownScreen& screen);
@@ -58,9 +67,13 @@ class TerminalHost : public Host {
   void TakeInput(int timeout_ms, const ShownScreen& screen, KeySink& keys);
   void QueueKeys(KeySink& keys);
 
-  TerminalCanvas canvas_;
+  TerminalCanvas canvas_{ColourDepth::Palette256};
   KeySequenceParser parser_;
   std::vector<KeyStroke> keys_;
+  std::vector<TerminalReply> replies_;
+  ProbeAnswers answers_;
+  // The questions are open: answers count, and a begun escape sequence waits for its end.
+  bool asking_ = false;
   TerminalSize size_{0, 0};
   Shown shown_ = Shown::Nothing;
   // The terminal's size is asked again, and the whole screen drawn, at the next Present.

@@ -94,7 +94,8 @@ void KeySequenceParser::Reset() {
   in_first_number_ = true;
   foreign_ = false;
   sequence_bytes_ = 0;
-  osc_ = false;
+  introducer_ = 0;
+  body_.clear();
   utf8_.Reset();
 }
 
@@ -111,7 +112,8 @@ void KeySequenceParser::Ground(uint8_t byte, std::vector<KeyStroke>& keys) {
   // Any other byte cannot begin a character and is dropped.
 }
 
-void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<KeyStroke>& keys) {
+void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<KeyStroke>& keys,
+                                       std::vector<TerminalReply>& replies) {
   uint8_t scan_code = 0;
   if (!foreign_) {
     if (state_ == State::LinuxFunction) {
@@ -126,20 +128,31 @@ void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<KeyStroke
       scan_code = LetterKey(final_byte);
     }
   }
-  if (scan_code != 0) keys.push_back({true, scan_code});
+  if (scan_code != 0) {
+    keys.push_back({true, scan_code});
+  } else if (state_ == State::ControlSequence) {
+    replies.push_back({'[', body_});
+  }
   Reset();
 }
 
-// ESC [ and ESC O begin key sequences, ESC ] and ESC P the strings of OSC and DCS, so Alt
-// with those four keys is told apart only when nothing follows in time (see Expire).
+void KeySequenceParser::FinishString(std::vector<TerminalReply>& replies) {
+  replies.push_back({introducer_, body_});
+  Reset();
+}
+
+// ESC [ and ESC O begin key sequences, ESC ], ESC P and ESC _ the strings of OSC, DCS and
+// APC, so Alt with those five keys is told apart only when nothing follows in time (see
+// Expire).
 void KeySequenceParser::AfterEscape(uint8_t byte, std::vector<KeyStroke>& keys) {
   if (byte == '[') {
     state_ = State::ControlSequence;
+    introducer_ = '[';
   } else if (byte == 'O') {
     state_ = State::SingleShift;
-  } else if (byte == ']' || byte == 'P') {
+  } else if (byte == ']' || byte == 'P' || byte == '_') {
     state_ = State::String;
-    osc_ = byte == ']';
+    introducer_ = static_cast<char>(byte);
   } else if (IsSequenceByte(byte)) {
     keys.push_back(AltKey(byte));
     Reset();
@@ -155,17 +168,22 @@ void KeySequenceParser::AfterEscape(uint8_t byte, std::vector<KeyStroke>& keys) 
   }
 }
 
-// The string's bytes are dropped as they come; only its end is looked for.
-void KeySequenceParser::InString(uint8_t byte) {
+// A string ends with ST, or BEL for an OSC; CAN and SUB break it off, and so does a length no
+// reply has.
+void KeySequenceParser::InString(uint8_t byte, std::vector<TerminalReply>& replies) {
   if (byte == Escape) {
     state_ = State::StringEscape;
-  } else if ((osc_ && byte == Bell) || byte == Cancel || byte == Substitute ||
-             ++sequence_bytes_ > MaxReplyBytes) {
+  } else if (introducer_ == ']' && byte == Bell) {
+    FinishString(replies);
+  } else if (byte == Cancel || byte == Substitute || ++sequence_bytes_ > MaxReplyBytes) {
     Reset();
+  } else {
+    body_ += static_cast<char>(byte);
   }
 }
 
-void KeySequenceParser::Feed(uint8_t byte, std::vector<KeyStroke>& keys) {
+void KeySequenceParser::Feed(uint8_t byte, std::vector<KeyStroke>& keys,
+                             std::vector<TerminalReply>& replies) {
   switch (state_) {
     case State::Ground:
       Ground(byte, keys);
@@ -193,12 +211,16 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<KeyStroke>& keys) {
       if (++sequence_bytes_ == MouseReportBytes) Reset();
       return;
     case State::String:
-      InString(byte);
+      InString(byte, replies);
       return;
     case State::StringEscape:
       // ST is ESC \; an Esc with anything else breaks the string off and begins a sequence.
+      if (byte == '\\') {
+        FinishString(replies);
+        return;
+      }
       Reset();
-      if (byte != '\\') AfterEscape(byte, keys);
+      AfterEscape(byte, keys);
       return;
     case State::ControlSequence:
     case State::LinuxFunction:
@@ -224,10 +246,11 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<KeyStroke>& keys) {
     Reset();
     return;
   }
+  body_ += static_cast<char>(byte);
   // rxvt ends its keys with Shift by '$', elsewhere an intermediate byte.
   bool rxvt_final = byte == '$' && state_ == State::ControlSequence && !foreign_;
   if (state_ == State::LinuxFunction || IsFinalByte(byte) || rxvt_final) {
-    FinishSequence(byte, keys);
+    FinishSequence(byte, keys, replies);
   } else if (byte >= '0' && byte <= '9') {
     if (in_first_number_ && !foreign_) {
       int digit = byte - '0';
@@ -251,7 +274,7 @@ void KeySequenceParser::Expire(std::vector<KeyStroke>& keys) {
   } else if (introducer_only && state_ == State::SingleShift) {
     keys.push_back(AltKey('O'));
   } else if (introducer_only && state_ == State::String) {
-    keys.push_back(AltKey(osc_ ? ']' : 'P'));
+    keys.push_back(AltKey(static_cast<uint8_t>(introducer_)));
   }
   Reset();
 }

@@ -47,37 +47,12 @@ constexpr std::array<Rgb, BasicColours> BasicRgb = {{
     {255, 255, 255},
 }};
 
-// sRGB components to linear light, for the conversion to CIELAB.
-std::array<float, 256> LinearComponents() {
-  std::array<float, 256> linear{};
-  for (int value = 0; value < 256; ++value) {
-    double c = value / 255.0;
-    linear[static_cast<std::size_t>(value)] =
-        static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-  }
-  return linear;
-}
-
-float LabCurve(float t) {
-  constexpr float Epsilon = 216.0F / 24389.0F;
-  constexpr float Kappa = 24389.0F / 27.0F;
-  return t > Epsilon ? std::cbrt(t) : (Kappa * t + 16.0F) / 116.0F;
-}
-
-float SquaredDifference(Lab first, Lab second) {
-  float dl = first.lightness - second.lightness;
-  float da = first.a - second.a;
-  float db = first.b - second.b;
-  return dl * dl + da * da + db * db;
-}
-
 template <std::size_t N>
-uint8_t Nearest(const std::array<Lab, N>& candidates, int first_index, Rgb colour) {
-  Lab target = ToLab(colour);
+uint8_t Nearest(const std::array<Lab, N>& candidates, int first_index, Lab target) {
   std::size_t best = 0;
-  float best_difference = SquaredDifference(target, candidates[0]);
+  float best_difference = SquaredColourDifference(target, candidates[0]);
   for (std::size_t i = 1; i < N; ++i) {
-    float difference = SquaredDifference(target, candidates[i]);
+    float difference = SquaredColourDifference(target, candidates[i]);
     if (difference < best_difference) {
       best = i;
       best_difference = difference;
@@ -95,6 +70,34 @@ std::array<Lab, N> LabOfPalette(int first_index) {
   return labs;
 }
 
+struct Block {
+  int left;
+  int right;
+  int top;
+  int bottom;
+};
+
+// The screen pixels that half-block pixel (x, y) of a picture of `size` covers. Every screen
+// pixel falls into exactly one half-block pixel; a picture larger than the screen repeats
+// pixels instead of leaving gaps.
+Block BlockOf(int x, int y, PictureSize size) {
+  int top = y * ScreenHeight / size.height;
+  int left = x * ScreenWidth / size.width;
+  return Block{left, std::max(left + 1, (x + 1) * ScreenWidth / size.width), top,
+               std::max(top + 1, (y + 1) * ScreenHeight / size.height)};
+}
+
+constexpr char HexDigits[] = "0123456789abcdef";
+
+void AppendHexByte(uint8_t value, std::string& out) {
+  out += HexDigits[value >> 4];
+  out += HexDigits[value & 0xF];
+}
+
+constexpr int LoadedFirstEntry = 16;
+constexpr int LoadedEntries = 240;
+constexpr int ConsoleEntries = 16;
+
 char Printable(char c) {
   if (c == '\0') return ' ';
   // Only printable ASCII reaches the terminal: anything else could be taken as a control.
@@ -105,7 +108,7 @@ char Printable(char c) {
 
 PictureSize FitPicture(TerminalSize terminal) {
   int columns = std::max(terminal.columns, 1);
-  int half_rows = 2 * std::max(terminal.rows - 1, 1);
+  int half_rows = 2 * std::max(terminal.rows - 2, 1);
   // The picture is averaged from the screen's pixels: more cells than pixels add nothing.
   int width = std::min({columns, half_rows * 4 / 3, ScreenWidth});
   int height = std::min(half_rows, (width * 3 + 2) / 4);
@@ -118,14 +121,9 @@ std::vector<Rgb> AveragePicture(const uint8_t* pixels,
   std::array<Rgb, NumDacEntries> colours = DacToRgb(dac);
   std::vector<Rgb> picture;
   picture.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  // Every screen pixel falls into exactly one half-block pixel; a picture larger than the
-  // screen repeats pixels instead of leaving gaps.
   for (int y = 0; y < size.height; ++y) {
-    int top = y * ScreenHeight / size.height;
-    int bottom = std::max(top + 1, (y + 1) * ScreenHeight / size.height);
     for (int x = 0; x < size.width; ++x) {
-      int left = x * ScreenWidth / size.width;
-      int right = std::max(left + 1, (x + 1) * ScreenWidth / size.width);
+      auto [left, right, top, bottom] = BlockOf(x, y, size);
       uint32_t red = 0;
       uint32_t green = 0;
       uint32_t blue = 0;
@@ -147,6 +145,34 @@ std::vector<Rgb> AveragePicture(const uint8_t* pixels,
   return picture;
 }
 
+std::vector<uint8_t> MajorityPicture(const uint8_t* pixels, PictureSize size) {
+  std::vector<uint8_t> picture;
+  picture.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+  std::array<int, NumDacEntries> counts{};
+  std::vector<uint8_t> seen;
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      auto [left, right, top, bottom] = BlockOf(x, y, size);
+      for (int row = top; row < bottom; ++row) {
+        const uint8_t* line = pixels + row * ScreenWidth;
+        for (int column = left; column < right; ++column) {
+          if (counts[line[column]]++ == 0) seen.push_back(line[column]);
+        }
+      }
+      uint8_t best = seen.front();
+      for (uint8_t index : seen) {
+        if (counts[index] > counts[best] || (counts[index] == counts[best] && index < best)) {
+          best = index;
+        }
+      }
+      for (uint8_t index : seen) counts[index] = 0;
+      seen.clear();
+      picture.push_back(best);
+    }
+  }
+  return picture;
+}
+
 std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm) {
   if (term == "dumb") return std::nullopt;
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
@@ -157,25 +183,6 @@ std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::strin
     if (term == name && colorterm.empty()) return ColourDepth::Palette16;
   }
   return ColourDepth::Palette256;
-}
-
-Lab ToLab(Rgb colour) {
-  static const std::array<float, 256> linear = LinearComponents();
-  float r = linear[colour.red];
-  float g = linear[colour.green];
-  float b = linear[colour.blue];
-  // XYZ relative to the D65 white point.
-  float x = (0.4124564F * r + 0.3575761F * g + 0.1804375F * b) / 0.95047F;
-  float y = 0.2126729F * r + 0.7151522F * g + 0.0721750F * b;
-  float z = (0.0193339F * r + 0.1191920F * g + 0.9503041F * b) / 1.08883F;
-  float fx = LabCurve(x);
-  float fy = LabCurve(y);
-  float fz = LabCurve(z);
-  return Lab{116.0F * fy - 16.0F, 500.0F * (fx - fy), 200.0F * (fy - fz)};
-}
-
-float ColourDifference(Lab first, Lab second) {
-  return std::sqrt(SquaredDifference(first, second));
 }
 
 Rgb PaletteColourRgb(int index) {
@@ -192,13 +199,45 @@ Rgb PaletteColourRgb(int index) {
 
 uint8_t NearestPaletteColour(Rgb colour) {
   static const auto palette = LabOfPalette<PaletteColours - CubeStart>(CubeStart);
-  return Nearest(palette, CubeStart, colour);
+  return Nearest(palette, CubeStart, ToLab(colour));
 }
 
-uint8_t NearestBasicColour(Rgb colour) {
+uint8_t NearestBasicColourOfLab(Lab colour) {
   static const auto basic = LabOfPalette<BasicColours>(0);
   return Nearest(basic, 0, colour);
 }
+
+uint8_t NearestBasicColour(Rgb colour) {
+  return NearestBasicColourOfLab(ToLab(colour));
+}
+
+LightnessSpread SpreadOfPicture(const std::vector<Rgb>& picture) {
+  constexpr float FullLightness = 100.0F;
+  constexpr float MaxScale = 3.0F;
+  if (picture.empty()) return LightnessSpread{};
+  std::vector<float> lightness;
+  lightness.reserve(picture.size());
+  for (const Rgb& colour : picture) lightness.push_back(ToLab(colour).lightness);
+  std::size_t last = lightness.size() - 1;
+  auto darkest = lightness.begin() + static_cast<std::ptrdiff_t>(last / 100);
+  auto brightest = lightness.begin() + static_cast<std::ptrdiff_t>(last - last / 100);
+  std::nth_element(lightness.begin(), darkest, lightness.end());
+  float low = *darkest;
+  std::nth_element(lightness.begin(), brightest, lightness.end());
+  float range = *brightest - low;
+  if (range <= FullLightness / MaxScale) return LightnessSpread{low, MaxScale};
+  return LightnessSpread{low, FullLightness / range};
+}
+
+Lab Spread(Lab colour, LightnessSpread spread) {
+  return Lab{std::clamp((colour.lightness - spread.darkest) * spread.scale, 0.0F, 100.0F),
+             colour.a * spread.scale, colour.b * spread.scale};
+}
+
+TerminalCanvas::TerminalCanvas(ColourDepth depth)
+    : depth_(depth),
+      palette_(depth == ColourDepth::ConsolePalette ? 0 : LoadedFirstEntry,
+               depth == ColourDepth::ConsolePalette ? ConsoleEntries : LoadedEntries) {}
 
 TerminalCanvas::Code TerminalCanvas::Encode(Rgb colour) const {
   uint32_t rgb = (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
@@ -207,8 +246,9 @@ TerminalCanvas::Code TerminalCanvas::Encode(Rgb colour) const {
   CachedCode& cached = cache_[(rgb * 2654435761U) >> 20];
   if (cached.rgb_plus_one != rgb + 1) {
     cached.rgb_plus_one = rgb + 1;
-    cached.code = depth_ == ColourDepth::Palette256 ? NearestPaletteColour(colour)
-                                                    : NearestBasicColour(colour);
+    cached.code = depth_ == ColourDepth::Palette256
+                      ? NearestPaletteColour(colour)
+                      : NearestBasicColourOfLab(Spread(ToLab(colour), spread_));
   }
   return cached.code;
 }
@@ -216,13 +256,13 @@ TerminalCanvas::Code TerminalCanvas::Encode(Rgb colour) const {
 // 16 colours as the codes every colour terminal knows: 30-37 and 40-47, and 90-97 and
 // 100-107 for the bright eight.
 void TerminalCanvas::AppendColour(bool foreground, Code code, std::string& out) const {
-  if (depth_ == ColourDepth::Palette16) {
+  if (depth_ == ColourDepth::Palette16 || depth_ == ColourDepth::ConsolePalette) {
     int base = (foreground ? 30 : 40) + (code >= 8 ? 60 : 0);
     AppendNumber(base + static_cast<int>(code % 8), out);
     return;
   }
   out += foreground ? "38;" : "48;";
-  if (depth_ == ColourDepth::Palette256) {
+  if (depth_ != ColourDepth::TrueColour) {
     out += "5;";
     AppendNumber(static_cast<int>(code), out);
     return;
@@ -308,6 +348,76 @@ void TerminalCanvas::DrawTooSmall(TerminalSize terminal, std::string& out) {
 
 void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize size,
                                  TerminalSize terminal, std::string& out) {
+  if (depth_ == ColourDepth::Palette16) {
+    LightnessSpread spread = SpreadOfPicture(picture);
+    if (!(spread == spread_)) {
+      spread_ = spread;
+      cache_.assign(CacheSize, CachedCode{});
+    }
+  }
+  std::vector<Code> codes;
+  codes.reserve(picture.size());
+  for (const Rgb& colour : picture) codes.push_back(Encode(colour));
+  DrawCodes(codes, size, terminal, out);
+}
+
+void TerminalCanvas::DrawIndexedPicture(const std::vector<uint8_t>& picture,
+                                        const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
+                                        TerminalSize terminal, std::string& out) {
+  palette_.Assign(picture, dac);
+  std::vector<Code> codes;
+  codes.reserve(picture.size());
+  for (uint8_t index : picture) codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
+  DrawCodes(codes, size, terminal, out);
+  std::vector<PaletteEntries::Change> changes = palette_.TakeChanges();
+  AppendEntries(changes, out);
+  // xterm shows new entries only once a control sequence follows them; the cursor stays
+  // hidden over the picture.
+  if (!changes.empty()) out += HideCursor;
+}
+
+// One OSC 4 per entry: xterm ignores an OSC string of many entries (its length is capped),
+// and an entry set twice in one write keeps its old colour, so each entry is set once.
+// The Linux console takes ESC ] P with the entry's hex digit.
+void TerminalCanvas::AppendEntries(const std::vector<PaletteEntries::Change>& changes,
+                                   std::string& out) const {
+  bool console = depth_ == ColourDepth::ConsolePalette;
+  for (const PaletteEntries::Change& change : changes) {
+    Rgb colour = change.colour;
+    if (console) {
+      out += "\x1b]P";
+      out += HexDigits[change.entry];
+    } else {
+      out += "\x1b]4;";
+      AppendNumber(change.entry, out);
+      out += ";rgb:";
+    }
+    AppendHexByte(colour.red, out);
+    if (!console) out += '/';
+    AppendHexByte(colour.green, out);
+    if (!console) out += '/';
+    AppendHexByte(colour.blue, out);
+    if (!console) out += "\x1b\\";
+  }
+}
+
+void TerminalCanvas::AppendPaletteRestore(std::string& out) {
+  std::vector<int> entries = palette_.TakeEntriesSet();
+  if (entries.empty()) return;
+  if (depth_ == ColourDepth::ConsolePalette) {
+    out += "\x1b]R";
+    return;
+  }
+  out += "\x1b]104";
+  for (int entry : entries) {
+    out += ';';
+    AppendNumber(entry, out);
+  }
+  out += "\x1b\\";
+}
+
+void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
+                               TerminalSize terminal, std::string& out) {
   if (!(size == shown_size_)) {
     shown_.assign(static_cast<std::size_t>(size.width * size.CellRows()), Cell{NoCode, NoCode});
     shown_size_ = size;
@@ -316,7 +426,7 @@ void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize si
   for (int row = 0; row < size.CellRows(); ++row) {
     for (int column = 0; column < size.width; ++column) {
       auto top = static_cast<std::size_t>(2 * row * size.width + column);
-      Cell cell{Encode(picture[top]), Encode(picture[top + static_cast<std::size_t>(size.width)])};
+      Cell cell{codes[top], codes[top + static_cast<std::size_t>(size.width)]};
       Cell& shown = shown_[static_cast<std::size_t>(row * size.width + column)];
       if (cell == shown) continue;
       shown = cell;
@@ -339,6 +449,7 @@ void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize si
 
 void TerminalCanvas::Leave(std::string& out) {
   out += ResetColours;
+  AppendPaletteRestore(out);
   if (rows_drawn_ > 0) {
     cursor_column_ = 0;
     MoveTo(1, rows_drawn_, out);

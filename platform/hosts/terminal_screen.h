@@ -1,7 +1,9 @@
 // What the terminal host writes: the text screen with cursor positioning, and pictures in
-// half-block characters, two picture rows per cell, each cell the average of the pixels it
-// covers. Only cells that changed since the last picture are written, and a colour code
-// only when the colour changes. Pure: it composes bytes and never touches the terminal.
+// half-block characters, two picture rows per cell, each half the average of the pixels it
+// covers, or, where the terminal's palette shows the picture, the index that covers most of
+// them, with the palette entries loaded. Only cells and entries that changed since the last
+// picture are written, and a colour code only when the colour changes. Pure: it composes
+// bytes and never touches the terminal.
 #pragma once
 
 #include <array>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hosts/cielab.h"
+#include "platform/hosts/terminal_palette.h"
 #include "platform/rgb.h"
 #include "platform/screen.h"
 
@@ -19,9 +23,10 @@ struct TerminalSize {
   int rows;
 };
 
-// 24-bit colours, the 256-colour palette, or the 16 colours of the simplest colour
-// terminals (the Linux console, xterm without 256 colours).
-enum class ColourDepth { TrueColour, Palette256, Palette16 };
+// 24-bit colours; the terminal's palette entries 16-255 loaded with the picture's colours;
+// the fixed 256-colour palette; the 16 colours of the simplest colour terminals (xterm
+// without 256 colours); the Linux console's 16 entries loaded with the picture's colours.
+enum class ColourDepth { TrueColour, LoadedPalette, Palette256, Palette16, ConsolePalette };
 
 // A picture in half-block pixels: `width` columns and `height` rows, two rows per cell.
 struct PictureSize {
@@ -36,24 +41,17 @@ struct PictureSize {
 // else the 256-colour palette. None for TERM=dumb, which cannot place the cursor.
 std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm);
 
-// The largest picture of 4:3 that fits the terminal with its last row left free, so the
-// prompt comes back below the picture without scrolling it; at least 1 x 2 and at most the
-// screen's 640 x 480 pixels.
+// The largest picture of 4:3 that fits the terminal with its last two rows left free, so the
+// line that names the picture's command and the prompt come back below the picture without
+// scrolling it; at least 1 x 2 and at most the screen's 640 x 480 pixels.
 PictureSize FitPicture(TerminalSize terminal);
 
 // Each half-block pixel of `size` as the average colour of the screen pixels it covers.
 std::vector<Rgb> AveragePicture(const uint8_t* pixels,
                                 const std::array<DacColor, NumDacEntries>& dac, PictureSize size);
-
-// A colour in CIELAB (D65), where distances follow how different colours look.
-struct Lab {
-  float lightness;
-  float a;
-  float b;
-};
-Lab ToLab(Rgb colour);
-// The CIE76 colour difference: the distance in CIELAB.
-float ColourDifference(Lab first, Lab second);
+// Each half-block pixel of `size` as the screen index that covers most of the screen pixels
+// it covers, the smallest index of those that tie: never a mix, which no entry holds.
+std::vector<uint8_t> MajorityPicture(const uint8_t* pixels, PictureSize size);
 
 // The colour of palette number `index` of a 256-colour terminal (16-255: the 6 x 6 x 6 cube
 // and the grey ramp as xterm sets them; 0-15: the VGA's 16 colours).
@@ -63,10 +61,29 @@ Rgb PaletteColourRgb(int index);
 uint8_t NearestPaletteColour(Rgb colour);
 // The perceptually nearest of the 16 basic colours, taken as the VGA shows them.
 uint8_t NearestBasicColour(Rgb colour);
+uint8_t NearestBasicColourOfLab(Lab colour);
+
+// How the 16 basic colours keep a picture's shapes: its range of lightness (from the
+// darkest to the brightest hundredth of its pixels) spread over theirs, black to white,
+// with the colourfulness scaled alike (at most threefold).
+struct LightnessSpread {
+  float darkest = 0.0F;
+  float scale = 1.0F;
+  friend bool operator==(const LightnessSpread&, const LightnessSpread&) = default;
+};
+LightnessSpread SpreadOfPicture(const std::vector<Rgb>& picture);
+Lab Spread(Lab colour, LightnessSpread spread);
 
 class TerminalCanvas {
  public:
-  explicit TerminalCanvas(ColourDepth depth) : depth_(depth) {}
+  explicit TerminalCanvas(ColourDepth depth);
+  ColourDepth depth() const { return depth_; }
+  // Whether pictures come through DrawIndexedPicture: the terminal's palette shows them.
+  bool LoadsPalette() const {
+    return depth_ == ColourDepth::LoadedPalette || depth_ == ColourDepth::ConsolePalette;
+  }
+  // Whether palette entries were set that Leave has not put back.
+  bool PaletteSet() const { return palette_.AnySet(); }
 
   // Clears the terminal and forgets what it showed.
   void Clear(std::string& out);
@@ -78,7 +95,16 @@ class TerminalCanvas {
   // The picture at the top left: only the cells that differ from what is shown.
   void DrawPicture(const std::vector<Rgb>& picture, PictureSize size, TerminalSize terminal,
                    std::string& out);
-  // Colours reset, the cursor visible on the row below the picture or the text.
+  // The picture of screen indices at the top left, through the palette: the cells that
+  // differ from what is shown, then the entries whose colour changed, in one write. While a
+  // picture is drawn its colours are black, so its cells come in black and the reveal and a
+  // recolour are the entries alone.
+  void DrawIndexedPicture(const std::vector<uint8_t>& picture,
+                          const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
+                          TerminalSize terminal, std::string& out);
+  // Colours reset, the palette entries set put back to the terminal's own, the cursor
+  // visible on the row below the picture or the text. A picture drawn again afterwards
+  // loads its entries again.
   void Leave(std::string& out);
 
  private:
@@ -94,6 +120,11 @@ class TerminalCanvas {
   Code Encode(Rgb colour) const;
   void AppendColour(bool foreground, Code code, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
+  // The cells of `codes` (one per half-block pixel) that differ from what is shown.
+  void DrawCodes(const std::vector<Code>& codes, PictureSize size, TerminalSize terminal,
+                 std::string& out);
+  void AppendEntries(const std::vector<PaletteEntries::Change>& changes, std::string& out) const;
+  void AppendPaletteRestore(std::string& out);
 
   // Recently mapped colours: mapping to a palette searches it, and a picture repeats few
   // colours many times.
@@ -104,6 +135,8 @@ class TerminalCanvas {
   static constexpr std::size_t CacheSize = 4096;
 
   ColourDepth depth_;
+  PaletteEntries palette_;
+  LightnessSpread spread_;
   mutable std::vector<CachedCode> cache_;
   std::vector<Cell> shown_;  // the picture on the terminal, row by row; empty: none
   PictureSize shown_size_{0, 0};

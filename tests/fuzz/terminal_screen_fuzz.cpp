@@ -1,12 +1,15 @@
 // Any run of text screens, pictures and terminal sizes through the terminal canvas, used as
 // the terminal host uses it: the bytes it writes are replayed through a small terminal (cursor
-// positioning, erase, colours, cursor visibility, wrapping and scrolling), which must then
-// show exactly the cells the canvas meant to draw. A byte that the terminal would not take
-// as text or as one of those sequences is a finding too.
+// positioning, erase, colours, cursor visibility, wrapping and scrolling, and the palette:
+// OSC 4 and 104, the Linux console's ESC ] P and ESC ] R), which must then show exactly the
+// cells the canvas meant to draw, in the colours meant, and its own palette again after the
+// way out. A byte that the terminal would not take as text or as one of those sequences is a
+// finding too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,11 +87,20 @@ class TerminalModel {
   bool cursor_visible() const { return cursor_visible_; }
   uint32_t foreground() const { return foreground_; }
   uint32_t background() const { return background_; }
+  // An entry's colour as the program set it; none: the terminal's own.
+  const std::optional<Rgb>& Entry(uint32_t number) const { return palette_[number & 0xFF]; }
+  bool PaletteOwn() const {
+    for (const auto& entry : palette_) {
+      if (entry) return false;
+    }
+    return true;
+  }
 
  private:
   // An escape sequence from bytes[start]; returns the position after it.
   JUDGE std::size_t Sequence(const std::string& bytes, std::size_t start) {
     std::size_t i = start + 1;
+    if (i < bytes.size() && bytes[i] == ']') return Palette(bytes, i + 1);
     if (i >= bytes.size() || bytes[i] != '[') Finding("an escape that starts no CSI sequence");
     ++i;
     bool private_mode = i < bytes.size() && bytes[i] == '?';
@@ -129,6 +141,57 @@ class TerminalModel {
     return i + 1;
   }
 
+  static int Hex(const std::string& bytes, std::size_t at) {
+    if (at + 2 > bytes.size()) Finding("a colour cut short");
+    int value = 0;
+    for (std::size_t k = at; k < at + 2; ++k) {
+      char c = bytes[k];
+      int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (digit < 0) Finding("not a hex digit in a colour");
+      value = value * 16 + digit;
+    }
+    return value;
+  }
+
+  // OSC 4 ; n ; rgb:rr/gg/bb ST (one entry), OSC 104 ; n ; ... ST, ESC ] P n rrggbb and
+  // ESC ] R; returns the position after it.
+  JUDGE std::size_t Palette(const std::string& bytes, std::size_t i) {
+    if (i < bytes.size() && bytes[i] == 'R') {
+      for (auto& entry : palette_) entry.reset();
+      return i + 1;
+    }
+    if (i < bytes.size() && bytes[i] == 'P') {
+      if (i + 8 > bytes.size()) Finding("a console palette entry cut short");
+      int entry = Hex("0" + bytes.substr(i + 1, 1), 0);
+      palette_[static_cast<std::size_t>(entry)] =
+          Rgb{static_cast<uint8_t>(Hex(bytes, i + 2)), static_cast<uint8_t>(Hex(bytes, i + 4)),
+              static_cast<uint8_t>(Hex(bytes, i + 6))};
+      return i + 8;
+    }
+    std::size_t end = bytes.find("\x1b\\", i);
+    if (end == std::string::npos) Finding("an OSC without its end");
+    std::string body = bytes.substr(i, end - i);
+    if (body.rfind("4;", 0) == 0) {
+      std::size_t colour = body.find(";rgb:");
+      if (colour == std::string::npos || body.size() != colour + 13) {
+        Finding("an OSC 4 of other than one entry: " + body);
+      }
+      int entry = std::stoi(body.substr(2, colour - 2));
+      if (entry < 16 || entry > 255) Finding("an entry of the terminal's first 16 is set");
+      palette_[static_cast<std::size_t>(entry)] = Rgb{static_cast<uint8_t>(Hex(body, colour + 5)),
+                                                      static_cast<uint8_t>(Hex(body, colour + 8)),
+                                                      static_cast<uint8_t>(Hex(body, colour + 11))};
+    } else if (body.rfind("104;", 0) == 0) {
+      for (std::size_t at = 3; at < body.size(); at = body.find(';', at + 1)) {
+        palette_[static_cast<std::size_t>(std::stoi(body.substr(at + 1)) % 256)].reset();
+        if (body.find(';', at + 1) == std::string::npos) break;
+      }
+    } else {
+      Finding("an unknown OSC: " + body);
+    }
+    return end + 2;
+  }
+
   static constexpr int MaxParameters = 16;
   struct Parameters {
     int numbers[MaxParameters] = {};
@@ -141,6 +204,10 @@ class TerminalModel {
       int n = p.numbers[k];
       if (n == 0) {
         foreground_ = background_ = DefaultColour;
+      } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+        foreground_ = PaletteTag | static_cast<uint32_t>(n % 10 + (n >= 90 ? 8 : 0));
+      } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+        background_ = PaletteTag | static_cast<uint32_t>(n % 10 + (n >= 100 ? 8 : 0));
       } else if (n == 39) {
         foreground_ = DefaultColour;
       } else if (n == 49) {
@@ -198,6 +265,7 @@ class TerminalModel {
   bool cursor_visible_ = true;
   uint32_t foreground_ = DefaultColour;
   uint32_t background_ = DefaultColour;
+  std::optional<Rgb> palette_[256];
 };
 
 class Reader {
@@ -312,11 +380,59 @@ JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32
   if (terminal.cursor_visible()) Finding("the cursor is shown over the picture");
 }
 
+// A picture of screen indices through the palette: each half of each cell a palette number
+// whose entry holds the DAC colour of the index there; of some index of the picture when it
+// has more indices than the terminal has entries for it.
+JUDGE void ExpectIndexedPicture(const TerminalModel& terminal, const std::vector<uint8_t>& indices,
+                                const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
+                                int entries) {
+  std::array<bool, NumDacEntries> used{};
+  int used_count = 0;
+  for (uint8_t index : indices) {
+    if (!used[index]) ++used_count;
+    used[index] = true;
+  }
+  auto expect = [&](uint32_t code, uint8_t index, int column, int row) {
+    if ((code & PaletteTag) == 0) Finding("no palette number" + Where(column, row));
+    const std::optional<Rgb>& shown = terminal.Entry(code);
+    if (!shown) Finding("an entry left in the terminal's own colour" + Where(column, row));
+    if (used_count <= entries && !(*shown == dac[index])) {
+      Finding("an entry that does not hold its index's colour" + Where(column, row));
+    }
+    bool some = false;
+    for (int other = 0; other < NumDacEntries; ++other) {
+      some = some || (used[static_cast<std::size_t>(other)] &&
+                      *shown == dac[static_cast<std::size_t>(other)]);
+    }
+    if (!some) Finding("an entry of no colour of the picture" + Where(column, row));
+  };
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      if (row > size.CellRows() || column > size.width) {
+        ExpectBlank(terminal, column, row);
+        continue;
+      }
+      auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
+      const Cell& cell = terminal.At(column, row);
+      if (cell.glyph != HalfBlock) Finding("no half block" + Where(column, row));
+      expect(cell.foreground, indices[top], column, row);
+      expect(cell.background, indices[top + static_cast<std::size_t>(size.width)], column, row);
+    }
+  }
+  if (terminal.cursor_visible()) Finding("the cursor is shown over the picture");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Reader input(data, size);
-  ColourDepth depth = input.Byte() % 2 == 0 ? ColourDepth::TrueColour : ColourDepth::Palette256;
+  constexpr ColourDepth Depths[] = {ColourDepth::TrueColour, ColourDepth::Palette256,
+                                    ColourDepth::LoadedPalette, ColourDepth::ConsolePalette};
+  ColourDepth depth = Depths[input.Byte() % 4];
+  bool indexed = depth == ColourDepth::LoadedPalette || depth == ColourDepth::ConsolePalette;
+  int entries = depth == ColourDepth::ConsolePalette ? 16 : 240;
+  std::vector<uint8_t> indices;  // the picture of a palette depth
+  std::array<Rgb, NumDacEntries> dac{};
   TerminalCanvas canvas(depth);
   TerminalModel terminal;
   terminal.Resize(80, 25);
@@ -338,6 +454,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     picture_size = fitted;
     picture.assign(static_cast<std::size_t>(fitted.width * fitted.height), Rgb{0, 0, 0});
     codes.assign(picture.size(), Expected(depth, Rgb{0, 0, 0}));
+    indices.assign(picture.size(), 0);
   };
   bool graphics = false;
   // What is on the terminal, as the terminal host keeps it.
@@ -371,11 +488,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         for (int count = operation / 4 % 16; count > 0; --count) {
           auto pixel = static_cast<std::size_t>(input.Number(static_cast<int>(picture.size())));
-          set_pixel(pixel, input.Colour());
+          if (indexed) {
+            indices[pixel] = input.Byte();
+          } else {
+            set_pixel(pixel, input.Colour());
+          }
         }
         break;
       }
-      default:  // presented again, unchanged
+      default:  // presented again, recoloured when the picture is of indices
+        for (int count = operation / 4 % 16; indexed && count > 0; --count) {
+          dac[input.Byte()] = input.Colour();
+        }
         break;
     }
     // As the terminal host presents: the text or the message before graphics start, then the
@@ -392,12 +516,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       canvas.DrawTooSmall(terminal_size, out);
     } else {
       fit_picture();
-      canvas.DrawPicture(picture, picture_size, terminal_size, out);
+      if (indexed) {
+        canvas.DrawIndexedPicture(indices, dac, picture_size, terminal_size, out);
+      } else {
+        canvas.DrawPicture(picture, picture_size, terminal_size, out);
+      }
     }
     terminal.Replay(out);
     if (wanted == Shown::Text) ExpectText(terminal, text, first_text_row);
     if (wanted == Shown::TooSmall) ExpectTooSmall(terminal);
-    if (wanted == Shown::Picture) ExpectPicture(terminal, codes, picture_size);
+    if (wanted == Shown::Picture && indexed) {
+      ExpectIndexedPicture(terminal, indices, dac, picture_size, entries);
+    } else if (wanted == Shown::Picture) {
+      ExpectPicture(terminal, codes, picture_size);
+    }
   }
   // On the way out: colours reset and the cursor shown, in column 1 of the row below what
   // is shown (on the last row when that made the terminal scroll).
@@ -414,6 +546,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Finding("the colours are not reset on the way out");
   }
   if (!terminal.cursor_visible()) Finding("the cursor is hidden on the way out");
+  if (!terminal.PaletteOwn()) Finding("a palette entry is not put back on the way out");
   if (last_shown > 0 &&
       (terminal.column() != 1 || terminal.row() != std::min(last_shown + 1, terminal.rows()))) {
     Finding("the cursor is not below what is shown on the way out, but" +

@@ -214,7 +214,7 @@ class PtyProgram:
     def wait_for_title(self, mark=0):
         wait_for("the title", lambda: TITLE in self.since(mark) and raw(self.modes()))
 
-    def wait_for_picture(self, mark, columns=64, rows=24):
+    def wait_for_picture(self, mark, columns=61, rows=23):
         wait_for("a whole picture", lambda: self.since(mark).count(HALF_BLOCK) >= columns * rows)
 
     def reach(self, moment):
@@ -288,7 +288,7 @@ def job_control_case(name, landscape, moment, stop_signal):
         else:
             wait_for("the whole picture repainted",
                      lambda: CLEAR in program.since(mark) and
-                     program.since(mark).count(HALF_BLOCK) >= 64 * 24)
+                     program.since(mark).count(HALF_BLOCK) >= 61 * 23)
         check(process_state(program.pid) in ("R", "S"), "not running after SIGCONT")
         program.type(b"x\x1b")
         expect_restored(program, 0)
@@ -618,8 +618,8 @@ def nonblocking_case(landscape, columns, rows, keys):
                f"LANDSCAPE_DISPLAY=terminal COLORTERM=truecolor {landscape}; "
                f"echo $? > {code_file}")
     pane = TmuxPane(command, columns, rows)
-    width = min(columns, 2 * (rows - 1) * 4 // 3)
-    picture_rows = min(rows - 1, (width * 3 + 2) // 4 // 2)
+    width = min(columns, 2 * (rows - 2) * 4 // 3)
+    picture_rows = min(rows - 2, (width * 3 + 2) // 4 // 2)
     try:
         wait_for("the title", lambda: any(TITLE.decode() in line for line in pane.lines()))
         pane.tmux("send-keys", "-t", "test", *keys)

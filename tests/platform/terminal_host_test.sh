@@ -44,7 +44,7 @@ wait_for() {
   return 1
 }
 title_shown() { line 10 | grep -q 'RANDOM LANDSCAPE GENERATOR'; }
-picture_shown() { [ "$(half_blocks 24)" -gt 0 ]; }
+picture_shown() { [ "$(half_blocks 23)" -gt 0 ]; }
 row_width() { [ "$(half_blocks "$1")" = "$2" ]; }
 too_small_shown() {
   line 1 | grep -q 'landscape needs 80 x 24, this terminal is 60 x 20' &&
@@ -142,11 +142,11 @@ start keys truecolor
 tmux_ send-keys -t test x
 last_screen=""
 wait_for "the finished picture" finished
-# 64 x 24 cells at 4:3, the last row left for the prompt.
-for row in $(seq 24); do
-  [ "$(line "$row")" = "$(printf '▀%.0s' $(seq 64))" ] || fail "row $row: '$(line "$row")'"
+# 61 x 23 cells at 4:3, the last two rows left for the end line and the prompt.
+for row in $(seq 23); do
+  [ "$(line "$row")" = "$(printf '▀%.0s' $(seq 61))" ] || fail "row $row: '$(line "$row")'"
 done
-[ -z "$(line 25)" ] || fail "row 25 not free: '$(line 25)'"
+[ -z "$(line 24)$(line 25)" ] || fail "rows 24 and 25 not free: '$(line 24)$(line 25)'"
 colour_screen | grep -q '48;2;' || fail "no 24-bit colour: $(colour_line 1 | cat -v)"
 top_dark || fail "first row not dark on top: $(colour_line 1 | cat -v)"
 # A recolour draws nothing: the first change on the screen is the new colours.
@@ -160,15 +160,19 @@ wait_for "a new picture after an arrow key" changed_from "$shown" &&
 tmux_ send-keys -t test Escape
 expect_end 0
 # The whole picture stays, right above the line that names the command to make it again.
-picture_rows=$(tmux_ capture-pane -p -J -S - -t test | grep -B 24 'landscape: picture [0-9]* is made again' |
-  head -24 | grep -c "^$(printf '▀%.0s' $(seq 64))\$")
-[ "$picture_rows" = 24 ] || fail "the picture did not stay: $picture_rows rows of it"
+picture_rows=$(tmux_ capture-pane -p -J -S - -t test | grep -B 23 '^picture [0-9]*: landscape-render' |
+  head -23 | grep -c "^$(printf '▀%.0s' $(seq 61))\$")
+[ "$picture_rows" = 23 ] || fail "the picture did not stay: $picture_rows rows of it"
 
-start palette ""
+# Inside tmux without COLORTERM: 24-bit colours, which tmux keeps or maps for its terminal.
+start tmux-colours ""
 tmux_ send-keys -t test x
-wait_for "the picture" picture_shown
-colour_screen | grep -q '48;5;' || fail "no 256-colour codes: $(colour_line 1 | cat -v)"
-tmux_ resize-window -t test -x 100 -y 31
+last_screen=""
+wait_for "the finished picture" finished
+colours=$(colour_screen | grep -Eo '[34]8;2;[0-9]+;[0-9]+;[0-9]+' | sed 's/^[34]8//' | sort -u | wc -l)
+echo "inside tmux: $colours distinct colours"
+[ "$colours" -ge 40 ] || fail "only $colours colours inside tmux"
+tmux_ resize-window -t test -x 100 -y 32
 wait_for "the picture redrawn at 80 x 60" row_width 30 80
 [ "$(half_blocks 1)" = 80 ] || fail "first row after resizing: $(line 1)"
 kill -TERM "$(cat "$work/pid")" 2> /dev/null
@@ -250,8 +254,8 @@ tmux_ send-keys -t test c
 tmux_ send-keys -t test Escape
 expect_end 0
 tmux_ capture-pane -p -J -S - -t test > "$work/pane"
-end_line=$(grep 'landscape: picture [0-9]* is made again' "$work/pane")
-if [[ $end_line =~ picture\ ([0-9]+)\ is\ made\ again\ by:\ (landscape-render\ .*)$ ]]; then
+end_line=$(grep '^picture [0-9]*: landscape-render' "$work/pane")
+if [[ $end_line =~ ^picture\ ([0-9]+):\ (landscape-render\ .*)$ ]]; then
   picture=${BASH_REMATCH[1]}
   [ "$picture" = 2 ] || fail "the recolour is picture 2, not $picture: $end_line"
   mkdir -p "$work/again"

@@ -18,10 +18,16 @@ constexpr KeyStroke Scan(uint8_t code) {
   return {true, code};
 }
 
-std::vector<KeyStroke> FeedAll(KeySequenceParser& parser, const std::string& bytes) {
+std::vector<KeyStroke> FeedAll(KeySequenceParser& parser, const std::string& bytes,
+                               std::vector<TerminalReply>& replies) {
   std::vector<KeyStroke> keys;
-  for (char byte : bytes) parser.Feed(static_cast<uint8_t>(byte), keys);
+  for (char byte : bytes) parser.Feed(static_cast<uint8_t>(byte), keys, replies);
   return keys;
+}
+
+std::vector<KeyStroke> FeedAll(KeySequenceParser& parser, const std::string& bytes) {
+  std::vector<TerminalReply> replies;
+  return FeedAll(parser, bytes, replies);
 }
 
 struct SequenceCase {
@@ -194,10 +200,8 @@ TEST(KeySequenceParserTest, IntroducerAloneAtTheTimeoutIsAltWithItsKey) {
     std::string begun;
     KeyStroke key;
   } cases[] = {
-      {"\x1b[", Scan(26)},
-      {"\x1bO", Scan(24)},
-      {"\x1b]", Scan(27)},
-      {"\x1bP", Scan(25)},
+      {"\x1b[", Scan(26)}, {"\x1bO", Scan(24)},  {"\x1b]", Scan(27)},
+      {"\x1bP", Scan(25)}, {"\x1b_", Char('_')},
   };
   for (const auto& c : cases) {
     KeySequenceParser parser;
@@ -239,13 +243,38 @@ TEST(KeySequenceParserTest, StringsAndAltKeysSplitAcrossReadsAreConsumedWhole) {
 // parser gives it up and reads keys again.
 TEST(KeySequenceParserTest, RunawayStringOrSequenceIsGivenUpAtItsCap) {
   constexpr int Cap = 4096;
-  for (const std::string introducer : {"\x1b]", "\x1bP", "\x1b["}) {
+  for (const std::string introducer : {"\x1b]", "\x1bP", "\x1b_", "\x1b["}) {
     KeySequenceParser parser;
     EXPECT_TRUE(FeedAll(parser, introducer + std::string(Cap - 1, '2')).empty()) << introducer;
     EXPECT_TRUE(parser.Pending()) << introducer;
     EXPECT_TRUE(FeedAll(parser, "22").empty()) << introducer;
     EXPECT_FALSE(parser.Pending()) << introducer;
     EXPECT_EQ(FeedAll(parser, "q"), std::vector<KeyStroke>{Char('q')}) << introducer;
+  }
+}
+
+// The answers to questions come out whole, in order, and apart from the keys around them.
+TEST(KeySequenceParserTest, StringsAndSequencesThatAreNoKeyComeOutAsReplies) {
+  const struct {
+    std::string bytes;
+    std::vector<TerminalReply> replies;
+    std::vector<KeyStroke> keys;
+  } cases[] = {
+      {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\", {{']', "4;255;rgb:eeee/eeee/eeee"}}, {}},
+      {"a\x1b]4;1;rgb:1/2/3\ab", {{']', "4;1;rgb:1/2/3"}}, {Char('a'), Char('b')}},
+      {"\x1bP1$r0;48:2::1:2:3m\x1b\\", {{'P', "1$r0;48:2::1:2:3m"}}, {}},
+      {"\x1b_Gi=31;OK\x1b\\x", {{'_', "Gi=31;OK"}}, {Char('x')}},
+      {"\x1b[?62;4;22c\x1b[A", {{'[', "?62;4;22c"}}, {Scan(scan::Up)}},
+      {"\x1b[6;16;8t\x1b[?2;0;640;480S", {{'[', "6;16;8t"}, {'[', "?2;0;640;480S"}}, {}},
+      // BEL ends only an OSC; CAN breaks a string off, and nothing of it comes out.
+      {"\x1bPa\ab\x1b\\", {{'P', "a\ab"}}, {}},
+      {"\x1b]4;1\x18q", {}, {Char('q')}},
+  };
+  for (const auto& c : cases) {
+    KeySequenceParser parser;
+    std::vector<TerminalReply> replies;
+    EXPECT_EQ(FeedAll(parser, c.bytes, replies), c.keys) << c.bytes;
+    EXPECT_EQ(replies, c.replies) << c.bytes;
   }
 }
 

@@ -23,25 +23,25 @@ struct FitCase {
   PictureSize picture;
 };
 
-TEST(FitPictureTest, FillsTheTerminalAtFourToThreeAboveItsLastRow) {
+TEST(FitPictureTest, FillsTheTerminalAtFourToThreeAboveItsLastTwoRows) {
   const FitCase cases[] = {
-      {{80, 25}, {64, 48}},  // limited by the height: 24 rows
+      {{80, 25}, {61, 46}},  // limited by the height: 23 rows
       {{80, 50}, {80, 60}},  // limited by the width
-      {{200, 60}, {157, 118}},
+      {{200, 60}, {154, 116}},
       {{10, 100}, {10, 8}},
       {{1, 1}, {1, 2}},  // never empty
       // No more than the screen's pixels, however large the terminal.
       {{641, 242}, {640, 480}},
       {{2000, 300}, {640, 480}},
       {{65535, 65535}, {640, 480}},
-      {{65535, 200}, {530, 398}},
+      {{65535, 200}, {528, 396}},
   };
   for (const FitCase& c : cases) {
     PictureSize fit = FitPicture(c.terminal);
     EXPECT_EQ(fit, c.picture) << c.terminal.columns << " x " << c.terminal.rows;
     EXPECT_EQ(fit.height % 2, 0);
     EXPECT_LE(fit.width, c.terminal.columns);
-    EXPECT_LE(fit.CellRows(), std::max(c.terminal.rows - 1, 1));
+    EXPECT_LE(fit.CellRows(), std::max(c.terminal.rows - 2, 1));
     EXPECT_LE(fit.width, ScreenWidth);
     EXPECT_LE(fit.height, ScreenHeight);
   }
@@ -332,7 +332,7 @@ TEST(TerminalCanvasTest, LeavingPutsThePromptBelowThePicture) {
   canvas.DrawPicture(Noise(size, 4), size, terminal, out);
   std::string leave;
   canvas.Leave(leave);
-  EXPECT_EQ(leave, "\x1b[0m\x1b[24;1H\r\n\x1b[?25h");
+  EXPECT_EQ(leave, "\x1b[0m\x1b[23;1H\r\n\x1b[?25h");
 }
 
 }  // namespace

@@ -1,0 +1,350 @@
+"""Runs landscape in a real xterm on Xvfb, types keys through XTEST (xterm ignores synthetic
+key events), and compares screenshots of the picture with landscape-render's PNG of the
+command the program prints on its way out. A scenario per run:
+
+  palette    LANDSCAPE_COLOURS=palette: every cell shows the DAC colour of its index; after c
+             the new colours with no cell written again; after Esc the palette entries are
+             xterm's own again.
+  questions  TERM=xterm-256color without COLORTERM: the colours the questions chose keep
+             the picture's colours (at least 40 of them, on average within CIE76 4).
+
+Usage: xterm_test.py SCENARIO <landscape> <landscape-render>, from the folder of the driver
+file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from virtual_display import start_xvfb  # noqa: E402
+
+COLUMNS, ROWS = 80, 25
+SEED = 4242
+ENTRY_ASKED = 17  # an entry the picture uses; xterm's own colour of it is #00005f
+TIMEOUT_S = 90
+STEADY_S = 1.0
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def wait_for(what, condition, timeout_s=TIMEOUT_S):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+def read_png(path):
+    """An 8-bit indexed PNG as (width, height, indices, palette of (r, g, b))."""
+    with open(path, "rb") as f:
+        data = f.read()
+    position, idat, palette = 8, b"", []
+    width = height = 0
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            width, height = struct.unpack(">II", body[:8])
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+        position += 12 + length
+    raw = zlib.decompress(idat)
+    indices, previous = bytearray(), bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            left = row[x - 1] if x else 0
+            up = previous[x]
+            corner = previous[x - 1] if x else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 255
+            elif kind == 2:
+                row[x] = (row[x] + up) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc
+                                    else corner)) & 255
+        indices += row
+        previous = row
+    return width, height, bytes(indices), palette
+
+
+def lab(colour):
+    def linear(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+    r, g, b = (linear(c) for c in colour)
+    x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047
+    y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b
+    z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883
+
+    def f(t):
+        return t ** (1 / 3) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116
+
+    return (116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z)))
+
+
+def difference(first, second):
+    return sum((a - b) ** 2 for a, b in zip(first, second)) ** 0.5
+
+
+class Xterm:
+    def __init__(self, work, environment, program):
+        self.work = work
+        self.server, self.display = start_xvfb()
+        if self.display is None:
+            print("Xvfb did not start")
+            sys.exit(77)
+        self.env = dict(os.environ, DISPLAY=self.display)
+        script = os.path.join(work, "run.sh")
+        settings = " ".join(f"{name}='{value}'" for name, value in environment.items())
+        # After the program: ask one palette entry of xterm, in raw mode, into a file.
+        with open(script, "w") as f:
+            f.write(f"""unset COLORTERM LANDSCAPE_COLOURS TMUX
+export {settings} LANDSCAPE_DISPLAY=terminal LANDSCAPE_SEED={SEED}
+'{program}' 2> '{work}/err'
+echo $? > '{work}/code.tmp'; mv '{work}/code.tmp' '{work}/code'
+stty raw -echo
+printf '\\033]4;{ENTRY_ASKED};?\\033\\\\'
+dd bs=1 count=26 of='{work}/entry' 2> /dev/null
+stty sane
+sleep 600
+""")
+        self.xterm = subprocess.Popen(
+            ["xterm", "-geometry", f"{COLUMNS}x{ROWS}", "-b", "0", "-fa",
+             "DejaVu Sans Mono:antialias=false", "-fs", "8", "-l", "-lf",
+             os.path.join(work, "log"), "-e", "sh", script],
+            env=self.env, cwd=os.getcwd(), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.window = wait_for("the xterm window", self.find_window)
+
+    def find_window(self):
+        result = subprocess.run(["xdotool", "search", "--pid", str(self.xterm.pid)],
+                                env=self.env, capture_output=True, text=True)
+        windows = result.stdout.split()
+        return windows[-1] if windows else None
+
+    def key(self, name):
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
+                       check=True)
+        subprocess.run(["xdotool", "key", name], env=self.env, check=True)
+
+    def screenshot(self):
+        """The window's pixels as (width, height, bytes of r, g, b)."""
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", self.window], env=self.env,
+                                  capture_output=True, text=True).stdout
+        size = geometry.split("Geometry:")[1].split()[0]
+        width, height = (int(v) for v in size.split("x"))
+        path = os.path.join(self.work, "shot.rgb")
+        subprocess.run(["import", "-window", self.window, "-depth", "8", "rgb:" + path],
+                       env=self.env, check=True, capture_output=True)
+        with open(path, "rb") as f:
+            data = f.read()
+        if len(data) != width * height * 3:
+            return None
+        return width, height, data
+
+    def log_size(self):
+        path = os.path.join(self.work, "log")
+        return os.path.getsize(path) if os.path.exists(path) else 0
+
+    def log_since(self, offset):
+        with open(os.path.join(self.work, "log"), "rb") as f:
+            f.seek(offset)
+            return f.read()
+
+    def close(self):
+        self.xterm.kill()
+        self.server.kill()
+        self.xterm.wait()
+        self.server.wait()
+
+
+def cell_colours(shot):
+    """The colours of each cell's top and bottom half, sampled at their middles:
+    {(column, half-row): (r, g, b)}."""
+    width, height, data = shot
+    cell_width, cell_height = width // COLUMNS, height // ROWS
+    colours = {}
+    for row in range(ROWS):
+        for column in range(COLUMNS):
+            for half in (0, 1):
+                x = column * cell_width + cell_width // 2
+                y = row * cell_height + (cell_height * (1 + 2 * half)) // 4
+                i = (y * width + x) * 3
+                colours[(column, 2 * row + half)] = tuple(data[i:i + 3])
+    return colours
+
+
+def picture_area(colours, width, height):
+    return {place: colour for place, colour in colours.items()
+            if place[0] < width and place[1] < height}
+
+
+def finished_picture(term, last, unlike=None):
+    """The cells once the picture is drawn (the beep is in the output since the key was
+    typed; a recolour, other than `unlike`, has no beep), shown and unchanged for longer
+    than the beep, which shows the picture still black."""
+    if unlike is None and b"\a" not in term.log_since(last["since"]):
+        return None
+    shot = term.screenshot()
+    if shot is None:
+        return None
+    colours = cell_colours(shot)
+    if colours == unlike or last.get("colours") != colours:
+        last["colours"], last["at"] = colours, time.monotonic()
+        return None
+    return colours if time.monotonic() - last["at"] > STEADY_S else None
+
+
+def render(work, renderer, command):
+    """The PNG files of landscape-render for the printed command line."""
+    arguments = command.split("landscape-render ", 1)[1].strip()
+    out = os.path.join(work, "picture-%d.png")
+    subprocess.run(f"'{renderer}' {arguments} --out '{out}'", shell=True, check=True,
+                   capture_output=True)
+    return [os.path.join(work, f"picture-{n}.png") for n in (1, 2)]
+
+
+def majority(indices, x, y, size):
+    """The index that covers most of half-block pixel (x, y), the smaller on a tie."""
+    width, height = size
+    left, right = x * 640 // width, max(x * 640 // width + 1, (x + 1) * 640 // width)
+    top, bottom = y * 480 // height, max(y * 480 // height + 1, (y + 1) * 480 // height)
+    counts = {}
+    for row in range(top, bottom):
+        for index in indices[row * 640 + left:row * 640 + right]:
+            counts[index] = counts.get(index, 0) + 1
+    return min(counts, key=lambda index: (-counts[index], index))
+
+
+def fit_picture():
+    half_rows = 2 * (ROWS - 2)
+    width = min(COLUMNS, half_rows * 4 // 3)
+    height = min(half_rows, (width * 3 + 2) // 4)
+    return width, height - height % 2
+
+
+def measure(shown, png):
+    """Distinct colours of the picture's cells, and their mean CIE76 difference to the
+    nearest colour of the picture."""
+    _, _, indices, palette = read_png(png)
+    used = {palette[i] for i in set(indices)}
+    used_lab = [lab(c) for c in used]
+    total, cache = 0.0, {}
+    for colour in shown.values():
+        if colour not in cache:
+            mine = lab(colour)
+            cache[colour] = min(difference(mine, other) for other in used_lab)
+        total += cache[colour]
+    return len(set(shown.values())), total / len(shown)
+
+
+def end_line(work):
+    return wait_for("the end line", lambda: next(
+        (line for line in open(os.path.join(work, "err")) if "landscape-render" in line), None)
+        if os.path.exists(os.path.join(work, "code")) else None)
+
+
+def check_palette(work, program, renderer):
+    term = Xterm(work, {"TERM": "xterm-256color", "LANDSCAPE_COLOURS": "palette"}, program)
+    try:
+        wait_for("the title", lambda: term.log_size() > 0)
+        last = {"since": term.log_size()}
+        term.key("x")
+        first = wait_for("the first picture", lambda: finished_picture(term, last))
+        before_recolour = term.log_size()
+        last = {"since": before_recolour}
+        term.key("c")
+        second = wait_for("the recoloured picture",
+                          lambda: finished_picture(term, last, unlike=first))
+        written = term.log_since(before_recolour)
+        term.key("Escape")
+        command = end_line(work)
+        entry = wait_for("the palette entry asked after the end", lambda: open(
+            os.path.join(work, "entry"), "rb").read() if os.path.exists(
+            os.path.join(work, "entry")) and os.path.getsize(os.path.join(work, "entry")) >= 20
+            else None)
+    finally:
+        term.close()
+    size = fit_picture()
+    failures = []
+    for shown, png, name in ((first, None, "first"), (second, None, "recoloured")):
+        pngs = render(work, renderer, command)
+        png = pngs[0] if name == "first" else pngs[1]
+        _, _, indices, palette = read_png(png)
+        wrong = 0
+        cells = picture_area(shown, *size)
+        for (x, y), colour in cells.items():
+            if colour != palette[majority(indices, x, y, size)]:
+                wrong += 1
+        print(f"{name}: {len(cells)} half-cells, {wrong} not the DAC colour of their index")
+        if wrong > 0:
+            failures.append(f"{wrong} half-cells of the {name} picture are not their colour")
+    cell_bytes = written.count("\u2580".encode())
+    print(f"recolour: {len(written)} bytes written, {cell_bytes} cells")
+    if cell_bytes or len(written) > 8000 or b"\x1b]4;" not in written:
+        failures.append(f"the recolour wrote {cell_bytes} cells in {len(written)} bytes")
+    print(f"entry {ENTRY_ASKED} after Esc: {entry!r}")
+    if b"rgb:0000/0000/5f5f" not in entry:
+        failures.append(f"entry {ENTRY_ASKED} is not xterm's own after the end: {entry!r}")
+    return failures
+
+
+def check_questions(work, program, renderer):
+    term = Xterm(work, {"TERM": "xterm-256color"}, program)
+    try:
+        wait_for("the title", lambda: term.log_size() > 0)
+        last = {"since": term.log_size()}
+        term.key("x")
+        shown = wait_for("the picture", lambda: finished_picture(term, last))
+        term.key("Escape")
+        command = end_line(work)
+    finally:
+        term.close()
+    png = render(work, renderer, command)[0]
+    distinct, mean = measure(picture_area(shown, *fit_picture()), png)
+    print(f"TERM=xterm-256color, no COLORTERM: {distinct} distinct colours, mean CIE76 "
+          f"{mean:.1f} from the picture's colours")
+    failures = []
+    if distinct < 40:
+        failures.append(f"only {distinct} distinct colours")
+    if mean > 4:
+        failures.append(f"a mean CIE76 difference of {mean:.1f}")
+    return failures
+
+
+def main():
+    scenario, program, renderer = sys.argv[1], sys.argv[2], sys.argv[3]
+    for tool in ("xterm", "Xvfb", "xdotool", "import"):
+        if shutil.which(tool) is None:
+            print(tool + " is not installed")
+            sys.exit(77)
+    checks = {"palette": check_palette, "questions": check_questions}
+    with tempfile.TemporaryDirectory() as work:
+        failures = checks[scenario](work, os.path.abspath(program), os.path.abspath(renderer))
+    for failure in failures:
+        print("FAIL: " + failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
