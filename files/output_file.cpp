@@ -21,9 +21,9 @@ constexpr int NumSlots = 2;
 volatile sig_atomic_t temporary_pending[NumSlots] = {};
 char temporary_path[NumSlots][MaxPathBytes + 1];
 
-constexpr std::initializer_list<int> HandledSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
-                                                       SIGALRM, SIGUSR1, SIGUSR2};
-constexpr int IgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr std::initializer_list<int> HandledSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                                       SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE};
+constexpr int IgnoredSignals[] = {SIGXFSZ};
 
 void RemoveTemporariesAndEnd(int signal_number) {
   for (int slot = 0; slot < NumSlots; ++slot) {

@@ -79,10 +79,10 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOfName(const std::string& name);
 std::optional<FileIdentity> IdentityOfDescriptor(int descriptor);
 
-// On SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1 and SIGUSR2, removes the temporaries
-// being written, then ends by the signal as it would have without the handler. A signal
-// ignored at start (nohup) stays ignored. SIGPIPE and SIGXFSZ are ignored, so that a closed
-// pipe or the file-size limit is a write error like any other.
+// On SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 and SIGPIPE (a closed
+// pipe), removes the temporaries being written, then ends by the signal as it would have
+// without the handler. A signal ignored at start (nohup) stays ignored. SIGXFSZ is ignored,
+// so that the file-size limit is a write error like any other.
 void RemoveTemporariesOnSignals();
 // The signals whose handler removes the temporaries; a thread that makes or renames
 // temporaries must be the only one they reach.

@@ -96,14 +96,14 @@ ParsedKeys ParseKeys(std::string_view text) {
     if (c == LessThan) {
       std::size_t close = text.find('>', position);
       if (close == std::string_view::npos) {
-        return {{}, "'<' without a closing '>' in the keys (a literal '<' is written <Lt>)"};
+        return {{}, "'<' without a closing '>' in the keys; a literal '<' is written <Lt>"};
       }
       std::string_view name = text.substr(position + 1, close - position - 1);
       auto key = NamedKey(name);
       if (!key) {
-        return {{},
-                "unknown key name " + QuotedForMessage("<" + std::string(name) + ">") +
-                    " in the keys (see --help)"};
+        return {
+            {},
+            "unknown key name " + QuotedForMessage("<" + std::string(name) + ">") + " in the keys"};
       }
       parsed.keys.push_back(*key);
       position = close + 1;
@@ -115,7 +115,7 @@ ParsedKeys ParseKeys(std::string_view text) {
       std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
       return {{},
               std::string("character ") + code +
-                  " in the keys is not a plain character (printable ASCII or a <Name>)"};
+                  " in the keys is not a plain character: printable ASCII or a <Name>"};
     }
   }
   return parsed;
@@ -148,15 +148,25 @@ std::vector<KeyStroke> KeysOfCodes(const std::vector<uint8_t>& codes) {
   return keys;
 }
 
-std::string SpellKeysThrough(const std::vector<KeyStroke>& keys, std::size_t codes_read) {
+std::string SpellKeys(const std::vector<KeyStroke>& keys) {
   std::string spelling;
+  for (const KeyStroke& key : keys) spelling += SpellKey(key);
+  return spelling;
+}
+
+std::vector<KeyStroke> KeysThrough(const std::vector<KeyStroke>& keys, std::size_t codes_read) {
+  std::vector<KeyStroke> through;
   std::size_t codes = 0;
   for (const KeyStroke& key : keys) {
     if (codes >= codes_read) break;
-    spelling += SpellKey(key);
+    through.push_back(key);
     codes += static_cast<std::size_t>(key.CodeCount());
   }
-  return spelling;
+  return through;
+}
+
+std::string SpellKeysThrough(const std::vector<KeyStroke>& keys, std::size_t codes_read) {
+  return SpellKeys(KeysThrough(keys, codes_read));
 }
 
 std::vector<uint8_t> KeyCodes(const std::vector<KeyStroke>& keys) {

@@ -23,6 +23,11 @@ std::string SpellKey(const KeyStroke& key);
 // The codes as keys: 0 and a scan code with a key name as that key, every other code as a
 // key of its own. Spelled, they give the codes back.
 std::vector<KeyStroke> KeysOfCodes(const std::vector<uint8_t>& codes);
+// The canonical spelling of the keys, one after the other.
+std::string SpellKeys(const std::vector<KeyStroke>& keys);
+// The keys up to and including the one that holds code number `codes_read` (counted from 1):
+// the keys that, given again, make the same reads.
+std::vector<KeyStroke> KeysThrough(const std::vector<KeyStroke>& keys, std::size_t codes_read);
 // The spelling of the keys up to and including the one that holds code number
 // `codes_read` (counted from 1): the keys that, given again, make the same reads.
 std::string SpellKeysThrough(const std::vector<KeyStroke>& keys, std::size_t codes_read);

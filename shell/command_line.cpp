@@ -83,6 +83,8 @@ NumberOption ParseTitleDrawsOption(std::string_view text) {
 
 ParsedKeys ParseKeysOption(std::string_view text) {
   ParsedKeys keys = ParseKeys(text);
+  // --help lists the key names; a page shows the syntax's errors without this hint.
+  if (!keys.error.empty()) keys.error += " (see --help)";
   if (keys.error.empty() && keys.keys.empty()) keys.error = "--keys needs at least one key";
   return keys;
 }

@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -23,6 +24,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/random.h"
+#include "platform/rgb.h"
 #include "platform/run_record.h"
 #include "shell/shell.h"
 
@@ -31,7 +33,9 @@
 EM_JS(void, PageShow, (const uint32_t* pixels, int graphics), {
   Module.page.show(HEAPU8, pixels, graphics);
 });
-EM_JS(void, PagePresented, (int graphics), { Module.page.presented(graphics); });
+EM_JS(void, PagePresented, (int graphics, const char* query), {
+  Module.page.presented(graphics, UTF8ToString(query));
+});
 EM_JS(void, PageYield, (), {
   Asyncify.handleSleep(function(wakeUp) { Module.page.yieldNow(wakeUp); });
 });
@@ -51,7 +55,12 @@ EM_JS(char*, PageQueryText, (), {
   stringToUTF8(text, copy, size);
   return copy;
 });
-EM_JS(void, PageStatus, (const char* text), { Module.page.status(UTF8ToString(text)); });
+EM_JS(void, PageLinkBounds, (const char* text), { Module.page.linkBounds(UTF8ToString(text)); });
+EM_JS(void, PageBadLink, (const char* problem), { Module.page.badLink(UTF8ToString(problem)); });
+EM_JS(void, PageSavePicture, (const uint8_t* indices, const uint8_t* palette, const char* texts), {
+  Module.page.savePicture(HEAPU8.slice(indices, indices + 640 * 480),
+                          HEAPU8.slice(palette, palette + 768), UTF8ToString(texts));
+});
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
 // clang-format on
 
@@ -59,6 +68,30 @@ namespace {
 
 // The title polls for a key with this pause in between (browsers make it at least 1 ms).
 constexpr int IdlePollSleepMs = 1;
+
+// What a saved picture holds: the screen's palette indices, its palette as RGB triples and
+// the picture's text chunks ("keyword<Tab>text" lines, none on the title).
+struct PictureFile {
+  std::vector<uint8_t> indices;
+  std::array<uint8_t, 3 * NumDacEntries> palette{};
+  std::string texts;
+};
+
+PictureFile PictureOnScreen(std::string texts) {
+  PictureFile file{
+      {Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight}, {}, std::move(texts)};
+  std::size_t at = 0;
+  for (const Rgb& colour : DacToRgb(Dac())) {
+    file.palette[at++] = colour.red;
+    file.palette[at++] = colour.green;
+    file.palette[at++] = colour.blue;
+  }
+  return file;
+}
+
+void SavePicture(const PictureFile& file) {
+  PageSavePicture(file.indices.data(), file.palette.data(), file.texts.c_str());
+}
 
 class WebHost final : public Host {
  public:
@@ -72,7 +105,12 @@ class WebHost final : public Host {
   void Present(const ShownScreen& screen, KeySink& keys) override {
     TakeTypedKeys(keys);
     Show(screen);
-    PagePresented(screen.picture ? 1 : 0);
+    screen_whole_ = true;
+    PagePresented(screen.picture ? 1 : 0, screen.picture ? LinkQuery().c_str() : "");
+    if (save_when_shown_) {
+      save_when_shown_ = false;
+      SavePicture(PictureOnScreen(PictureTexts()));
+    }
   }
 
   // The page shows the canvas when it has its turn: drawing the picture into the canvas and
@@ -88,7 +126,7 @@ class WebHost final : public Host {
 
   void PollInput(const ShownScreen& screen, KeySink& keys) override {
     if (!keys.Empty()) return;
-    if (replaying_) {
+    if (replaying_ && typed_.empty()) {
       if (empty_polls_left_ > 0) {
         --empty_polls_left_;
       } else {
@@ -106,18 +144,18 @@ class WebHost final : public Host {
     TakeTypedKeys(keys);
   }
 
+  // A key read starts drawing: the screen is whole again at the next Present.
   void WaitForKey(const ShownScreen& screen, KeySink& keys) override {
-    empty_polls_left_ = 0;
-    if (replaying_) {
-      FeedReplay(keys);
-      if (!keys.Empty()) return;
-    }
-    for (;;) {
-      TakeTypedKeys(keys);
-      if (!keys.Empty()) return;
-      RefreshText(screen);
-      PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
-      throttle_.Shown();
+    TakeNextKey(screen, keys);
+    screen_whole_ = false;
+  }
+
+  // "Save picture": the picture on the screen, or the one being drawn once it is shown.
+  void SaveWhenShown() {
+    if (screen_whole_) {
+      SavePicture(PictureOnScreen(PictureTexts()));
+    } else {
+      save_when_shown_ = true;
     }
   }
 
@@ -137,22 +175,53 @@ class WebHost final : public Host {
 
   // A key press from the page, in the order typed. It waits for the program's next call
   // (the program is suspended in one now) and goes into the key queue then, as the window's
-  // do (dropped when 15 keys wait); while a link's keys are typed, it waits for them.
+  // do (dropped when 15 keys wait). Typed while a link's keys are replayed, it ends the
+  // replay: the user takes over from the picture reached.
   void Type(const KeyStroke& key) {
     if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) typed_.push_back(key);
   }
 
   // The query of a link to the picture on the screen (or being drawn): the run's seed, the
-  // title's draws and the keys read so far, a key of two codes whole when its first is read.
-  // Only the seed while the title is shown.
+  // title's draws and the keys read up to that picture, a key of two codes whole when its
+  // first is read. Only the seed while the title is shown; empty when the run went beyond
+  // what a link may name.
   std::string LinkQuery() const {
     const RunRecord& record = CurrentRunRecord();
     if (record.codes.empty()) return "?seed=" + std::to_string(LastSeed());
-    return PageQuery(record.seed, record.title_draws, SpellKeysThrough(keys_, record.codes.size()));
+    return PageQuery(record.seed, record.title_draws, PictureKeys(record)).value_or("");
+  }
+
+  // The text chunks of the picture on the screen, as landscape-render writes them; empty on
+  // the title.
+  std::string PictureTexts() const {
+    const RunRecord& record = CurrentRunRecord();
+    if (record.codes.empty()) return "";
+    return PictureTextLines(record.seed, record.title_draws, PictureKeys(record),
+                            RecordedPictures(record));
   }
 
  private:
   static constexpr int MaxHeldBack = 15;
+
+  // The keys that lead to the picture on the screen: those read, without an Esc that ended.
+  std::vector<KeyStroke> PictureKeys(const RunRecord& record) const {
+    return KeysThrough(keys_, static_cast<std::size_t>(RecordedPictures(record)));
+  }
+
+  void TakeNextKey(const ShownScreen& screen, KeySink& keys) {
+    empty_polls_left_ = 0;
+    if (replaying_ && typed_.empty()) {
+      FeedReplay(keys);
+      if (!keys.Empty()) return;
+    }
+    for (;;) {
+      TakeTypedKeys(keys);
+      if (!keys.Empty()) return;
+      RefreshText(screen);
+      PageWaitForInput(screen.picture ? 1000 : CursorBlinkMs);
+      throttle_.Shown();
+    }
+  }
 
   void YieldToPage() {
     PageYield();
@@ -172,10 +241,18 @@ class WebHost final : public Host {
     if (next_replay_ >= replay_codes_.size()) replaying_ = false;
   }
 
-  // The keys typed since the last call, unless a link's keys are still being typed; those
-  // beyond the queue's room are dropped.
+  // Only the link's keys handed over so far stay part of the run.
+  void StopReplay() {
+    replaying_ = false;
+    empty_polls_left_ = 0;
+    keys_ = KeysThrough(keys_, next_replay_);
+  }
+
+  // The keys typed since the last call, which end a replay; those beyond the queue's room
+  // are dropped.
   void TakeTypedKeys(KeySink& keys) {
-    if (replaying_) return;
+    if (typed_.empty()) return;
+    if (replaying_) StopReplay();
     while (!typed_.empty()) {
       KeyStroke key = typed_.front();
       typed_.pop_front();
@@ -202,6 +279,8 @@ class WebHost final : public Host {
     PageShow(pixels.data(), screen.picture ? 1 : 0);
   }
 
+  bool screen_whole_ = false;
+  bool save_when_shown_ = false;
   std::vector<uint8_t> replay_codes_;
   std::size_t next_replay_ = 0;
   bool replaying_ = false;
@@ -214,9 +293,11 @@ class WebHost final : public Host {
 };
 
 // Global for the C exports, which the page calls between the program's steps: the host
-// that takes their keys, and the text of the last link handed to the page.
+// that takes their keys, the text of the last link handed to the page, and after the program
+// ended (its machine gone) the last picture's link and file.
 WebHost* host = nullptr;
 std::string link_query;
+PictureFile last_picture;
 
 }  // namespace
 
@@ -257,6 +338,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebLinkQuery() {
   return link_query.c_str();
 }
 
+// "Save picture" from the page.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebSavePicture() {
+  if (host != nullptr) {
+    host->SaveWhenShown();
+  } else {
+    SavePicture(last_picture);
+  }
+}
+
 // The width of the largest crisp 4:3 area for the picture in an area of that many device
 // pixels (the height is three quarters of it).
 extern "C" EMSCRIPTEN_KEEPALIVE int WebFitWidth(int width, int height) {
@@ -267,8 +357,9 @@ int main() {
   char* query = PageQueryText();
   PageRun run = ParsePageQuery(query);
   std::free(query);
+  PageLinkBounds(LinkBoundsText().c_str());
   if (!run.error.empty()) {
-    PageStatus(run.error.c_str());
+    PageBadLink(run.error.c_str());
     run = PageRun{};
   }
   Machine machine;
@@ -278,8 +369,10 @@ int main() {
   host = &web_host;
   SetHost(&web_host);
   int exit_code = RunProgram();
-  // The link stays valid for the last picture, which stays on the canvas.
+  // The link and the picture stay valid for the last picture, which stays on the canvas
+  // after the machine is gone.
   link_query = web_host.LinkQuery();
+  last_picture = PictureOnScreen(web_host.PictureTexts());
   host = nullptr;
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,5 +1,6 @@
-// The page around landscape.wasm: the canvas, the keys, the buttons, the sound and the
-// link. `Module.page` is what the program's browser host calls.
+// The page around landscape.wasm: the canvas, the keys, the buttons, the sound, the link in
+// the address bar and the saved pictures. `Module.page` is what the program's browser host
+// calls.
 'use strict';
 
 var Module = (function () {
@@ -7,6 +8,7 @@ var Module = (function () {
   const context = canvas.getContext('2d', { alpha: false });
   const screen = document.getElementById('screen');
   const statusLine = document.getElementById('status');
+  const notice = document.getElementById('notice');
   const buttons = {
     newLandscape: document.getElementById('new-landscape'),
     newColours: document.getElementById('new-colours'),
@@ -45,6 +47,11 @@ var Module = (function () {
 
   function setStatus(text) {
     statusLine.textContent = text;
+  }
+  // A notice stays until the page is left: the frames do not clear it.
+  function setNotice(text) {
+    notice.textContent = text;
+    notice.hidden = text === '';
   }
 
   // The canvas at 4:3, as large as the screen area allows in whole-number steps of device
@@ -151,35 +158,120 @@ var Module = (function () {
   }
   onClick(buttons.newLandscape, () => typeCharacter('n'));
   onClick(buttons.newColours, () => typeCharacter('c'));
+  // A click or tap on the screen is a key: on the title it starts the pictures, on a picture
+  // it draws a new landscape.
+  canvas.addEventListener('click', () => typeCharacter('n'));
   onClick(buttons.fullScreen, toggleFullScreen);
+  // Always this page's own address: a path of the form //host/... stays on this host.
   onClick(buttons.again, () => {
-    location.href = location.pathname;
+    location.href = location.origin + location.pathname;
   });
 
+  // Why a picture beyond the bounds of a link has none; the program says what they are.
+  let noLink = 'This picture has no link.';
+  // The link of the picture on the screen, or '' when it has none.
   function pictureLink() {
     const query = Module.UTF8ToString(Module._WebLinkQuery());
-    return location.origin + location.pathname + query;
+    return query ? location.origin + location.pathname + query : '';
   }
   onClick(buttons.link, () => {
     const url = pictureLink();
+    linkOut.hidden = false;
+    if (!url) {
+      linkOut.removeAttribute('href');
+      linkOut.textContent = noLink;
+      return;
+    }
     linkOut.href = url;
     linkOut.textContent = url;
-    linkOut.hidden = false;
     if (navigator.clipboard && window.isSecureContext) {
       navigator.clipboard.writeText(url).catch(() => {});
     }
   });
-  onClick(buttons.save, () => {
-    const seed = new URL(pictureLink()).searchParams.get('seed');
-    canvas.toBlob((blob) => {
-      if (!blob) return;
-      const download = document.createElement('a');
-      download.href = URL.createObjectURL(blob);
-      download.download = 'landscape-' + seed + '-' + pictures + '.png';
-      download.click();
-      setTimeout(() => URL.revokeObjectURL(download.href), 10000);
-    }, 'image/png');
+  onClick(buttons.save, () => Module._WebSavePicture());
+
+  // The address bar follows the pictures. Browsers refuse many changes of it in a short
+  // time, so it changes at most every AddressIntervalMs, to the latest picture's link.
+  const AddressIntervalMs = 150;
+  let addressQuery = null;
+  let addressTimer = 0;
+  let addressChangedMs = -Infinity;
+  function showAddress() {
+    addressTimer = 0;
+    addressChangedMs = performance.now();
+    // With the origin: a path of the form //name/... would otherwise name another host.
+    history.replaceState(null, '', location.origin + location.pathname + addressQuery);
+    document.body.dataset.address = addressQuery;
+  }
+  function followPicture(query) {
+    addressQuery = query;
+    if (addressTimer) return;
+    const delayMs = Math.max(0, addressChangedMs + AddressIntervalMs - performance.now());
+    addressTimer = setTimeout(showAddress, delayMs);
+  }
+
+  // An 8-bit indexed PNG file as landscape-render writes it: the same chunks in the same
+  // order, every row with the Up filter; only the compressed image data differ, since the
+  // browser's deflate is not landscape-render's.
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
   });
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  function chunk(type, data) {
+    const bytes = new Uint8Array(12 + data.length);
+    const view = new DataView(bytes.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; ++i) bytes[4 + i] = type.charCodeAt(i);
+    bytes.set(data, 8);
+    view.setUint32(8 + data.length, crc32(bytes.subarray(4, 8 + data.length)));
+    return bytes;
+  }
+  function latin1(text) {
+    return Uint8Array.from(text, (character) => character.charCodeAt(0));
+  }
+  function upFilteredRows(indices) {
+    const filtered = new Uint8Array(641 * 480);
+    for (let y = 0; y < 480; ++y) {
+      const out = y * 641;
+      filtered[out] = 2;
+      for (let x = 0; x < 640; ++x) {
+        const above = y > 0 ? indices[(y - 1) * 640 + x] : 0;
+        filtered[out + 1 + x] = (indices[y * 640 + x] - above) & 0xff;
+      }
+    }
+    return filtered;
+  }
+  async function encodePng(indices, palette, texts) {
+    const header = new Uint8Array(13);
+    const view = new DataView(header.buffer);
+    view.setUint32(0, 640);
+    view.setUint32(4, 480);
+    header.set([8, 3, 0, 0, 0], 8);
+    const stream = new Blob([upFilteredRows(indices)]).stream()
+      .pipeThrough(new CompressionStream('deflate'));
+    const compressed = new Uint8Array(await new Response(stream).arrayBuffer());
+    return new Blob([
+      Uint8Array.of(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a),
+      chunk('IHDR', header),
+      chunk('PLTE', palette),
+      ...texts.map(([keyword, text]) => chunk('tEXt', latin1(keyword + '\0' + text))),
+      chunk('IDAT', compressed),
+      chunk('IEND', new Uint8Array(0)),
+    ], { type: 'image/png' });
+  }
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
 
   const page = {
     show(heap, pixels, graphics) {
@@ -194,9 +286,12 @@ var Module = (function () {
       }
       document.body.dataset.state = graphics ? 'drawing' : 'title';
     },
-    // One picture more is on the screen and the program reads a key.
-    presented(graphics) {
+    // One picture more is on the screen and the program reads a key; `query` is its link
+    // ('' when it has none).
+    presented(graphics, query) {
       if (!graphics) return;
+      followPicture(query);
+      if (!query) setNotice(noLink);
       pictures += 1;
       document.body.dataset.shownMs = performance.now().toFixed(1);
       document.body.dataset.pictures = pictures;
@@ -215,7 +310,25 @@ var Module = (function () {
     toneOff() {
       rampTone(0, 0);
     },
-    status: setStatus,
+    linkBounds(text) {
+      noLink = 'This picture has no link: ' + text + '.';
+    },
+    badLink(problem) {
+      setNotice('This link was not used: ' + problem + '. The pictures start from the clock instead.');
+    },
+    // The picture's indices, its 256 RGB colours and its text chunks ("keyword<Tab>text"
+    // lines, none on the title) as a PNG file for the user to keep.
+    savePicture(indices, palette, textLines) {
+      if (!textLines) {
+        setStatus('Save picture saves pictures, not the title: nothing saved.');
+        return;
+      }
+      const texts = textLines.split('\n').filter((line) => line !== '').map((line) => line.split('\t'));
+      const field = Object.fromEntries(texts);
+      encodePng(indices, palette, texts).then(
+        (blob) => download(blob, `landscape-${field.Seed}-${field.Picture}.png`),
+        (error) => setStatus('The picture could not be saved: ' + error.message));
+    },
     ended(exitCode) {
       running = false;
       rampTone(0, 0);

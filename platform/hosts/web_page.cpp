@@ -94,15 +94,35 @@ PageRun ParsePageQuery(std::string_view query) {
     } else if (*name == "keys") {
       ParsedKeys keys = ParseKeys(*value);
       if (!keys.error.empty()) return Fail("the link's keys: " + keys.error);
+      if (keys.keys.size() > MaxLinkKeys) {
+        return Fail("the link has " + std::to_string(keys.keys.size()) + " keys, more than " +
+                    std::to_string(MaxLinkKeys));
+      }
       run.keys = std::move(keys.keys);
     }
   }
   return run;
 }
 
-std::string PageQuery(uint32_t seed, uint64_t title_draws, std::string_view spelled_keys) {
+std::optional<std::string> PageQuery(uint32_t seed, uint64_t title_draws,
+                                     const std::vector<KeyStroke>& keys) {
+  if (title_draws < 1 || title_draws > MaxLinkTitleDraws || keys.size() > MaxLinkKeys) {
+    return std::nullopt;
+  }
   std::string query =
       "?seed=" + std::to_string(seed) + "&title-draws=" + std::to_string(title_draws);
-  if (!spelled_keys.empty()) query += "&keys=" + EncodeQueryComponent(spelled_keys);
+  if (!keys.empty()) query += "&keys=" + EncodeQueryComponent(SpellKeys(keys));
   return query;
+}
+
+std::string LinkBoundsText() {
+  return "a link names at most " + std::to_string(MaxLinkTitleDraws) + " title draws and " +
+         std::to_string(MaxLinkKeys) + " keys";
+}
+
+std::string PictureTextLines(uint32_t seed, uint64_t title_draws,
+                             const std::vector<KeyStroke>& keys, int picture) {
+  return "Software\tlandscape-render\nSeed\t" + std::to_string(seed) + "\nKeys\t" +
+         SpellKeys(keys) + "\nTitle draws\t" + std::to_string(title_draws) + "\nPicture\t" +
+         std::to_string(picture) + "\n";
 }

@@ -11,8 +11,13 @@
 
 #include "platform/key_script.h"
 
-// The most title draws a link may name, as many as landscape-render takes.
-constexpr int MaxLinkTitleDraws = 1'000'000'000;
+// The most title draws and keys a link may name, so that opening one keeps the tab busy for
+// a few seconds at most (2.3 s and 4.3 s in Chromium here). The title draws a value at most
+// once a millisecond, so it would have to wait for 2.8 hours to draw more; 500 keys are 500
+// pictures. The longest link then fits in the request line common web servers read (8 KB).
+// Beyond these a picture has no link.
+constexpr int MaxLinkTitleDraws = 10'000'000;
+constexpr std::size_t MaxLinkKeys = 500;
 
 struct PageRun {
   std::optional<uint32_t> seed;  // none: from the time of day
@@ -27,8 +32,17 @@ struct PageRun {
 PageRun ParsePageQuery(std::string_view query);
 
 // The query ("?seed=...") of a link to the picture shown after these keys; the keys are
-// left out when there are none.
-std::string PageQuery(uint32_t seed, uint64_t title_draws, std::string_view spelled_keys);
+// left out when there are none. None beyond the bounds above: no link would open.
+std::optional<std::string> PageQuery(uint32_t seed, uint64_t title_draws,
+                                     const std::vector<KeyStroke>& keys);
+
+// The text chunks landscape-render gives that picture of that run, one "keyword<Tab>text"
+// line each: what the page writes into a saved picture.
+std::string PictureTextLines(uint32_t seed, uint64_t title_draws,
+                             const std::vector<KeyStroke>& keys, int picture);
+
+// The bounds above in words, for the page to say why a picture has no link.
+std::string LinkBoundsText();
 
 // Percent-decoding of one name or value ('+' is a space); nullopt for a broken escape.
 std::optional<std::string> DecodeQueryComponent(std::string_view text);

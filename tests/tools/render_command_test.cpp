@@ -6,15 +6,20 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -115,9 +120,22 @@ class RenderCommandTest : public PlatformTest {
   }
 
   CommandResult Finish(pid_t pid) {
-    CommandResult result;
     int status = 0;
     waitpid(pid, &status, 0);
+    return Collect(status);
+  }
+
+  // Finish, for a program that must end by itself soon: killed after a minute.
+  CommandResult FinishSoon(pid_t pid) {
+    int status = 0;
+    bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    EXPECT_TRUE(ended) << "still running after a minute";
+    if (!ended) return Finish((kill(pid, SIGKILL), pid));
+    return Collect(status);
+  }
+
+  CommandResult Collect(int status) {
+    CommandResult result;
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.output = ReadWhole(logs_ / "output");
@@ -339,6 +357,8 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--seed", "1-2", "--trace", "t"}, "no --count, --keys or --trace"},
       {{"--jobs", "0"}, "--jobs needs a number from 1 to 1024, not '0'"},
       {{"--jobs", "two"}, "not 'two'"},
+      {{"--out", "-", "--count", "2"}, "--out - writes a single picture to the standard output"},
+      {{"--out", "-", "--seed", "1-2"}, "--out - writes a single picture to the standard output"},
   };
   for (const Case& c : cases) {
     CommandResult result = Run(c.arguments, out_.path());
@@ -533,55 +553,426 @@ TEST_F(RenderCommandTest, InterruptedSeedRangeLeavesOnlyCompleteFiles) {
   }
 }
 
-TEST_F(RenderCommandTest, SeedRangeWithStandardErrorOnATerminalShowsProgress) {
-  std::string output = logs_ / "output";
-  std::string pattern = out_ / "p-%06d.png";
-  int terminal = -1;
-  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int output_file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (output_file < 0 || dup2(output_file, STDOUT_FILENO) < 0) _exit(127);
-    execl(LANDSCAPE_RENDER_PATH, LANDSCAPE_RENDER_PATH, "--seed", "1-900000", "--jobs", "2",
-          "--out", pattern.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+// What a terminal shows on its last line, from the bytes written to it: text, carriage
+// returns, line feeds and "erase to the end of the line" (other sequences are passed over).
+class LastLine {
+ public:
+  void Take(std::string_view bytes) {
+    for (char byte : bytes) Take(byte);
   }
-  // The line appears after a second and is redrawn in place.
-  std::string shown;
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (shown.find(" left") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char bytes[256];
-    ssize_t count = read(terminal, bytes, sizeof bytes);
-    if (count <= 0) break;
-    shown.append(bytes, static_cast<std::size_t>(count));
+  const std::string& text() const { return line_; }
+
+ private:
+  void Take(char byte) {
+    if (!escape_.empty()) {
+      escape_ += byte;
+      if (escape_.size() > 2 && byte >= '@' && byte <= '~') {
+        if (escape_ == "\033[K") line_.resize(std::min(line_.size(), column_));
+        escape_.clear();
+      }
+    } else if (byte == '\033') {
+      escape_ = byte;
+    } else if (byte == '\r') {
+      column_ = 0;
+    } else if (byte == '\n') {
+      line_.clear();
+      column_ = 0;
+    } else {
+      if (column_ < line_.size()) {
+        line_[column_] = byte;
+      } else {
+        line_ += byte;
+      }
+      ++column_;
+    }
   }
-  kill(pid, SIGTERM);
+  std::string line_;
+  std::size_t column_ = 0;
+  std::string escape_;
+};
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The progress line stays on the terminal while the range runs: with the listing in a file
+// it is only redrawn, with the listing on the same terminal it is erased for the listing's
+// lines and redrawn at once after them; either way at most ten times a second, and erased
+// at the end.
+TEST_F(RenderCommandTest, SeedRangeKeepsItsProgressLineOnTheTerminal) {
+  constexpr int ShownSamples = 60;
+  constexpr auto Sample = std::chrono::milliseconds(20);
+  const std::string output = logs_ / "output";
+  for (bool listing_on_terminal : {false, true}) {
+    SCOPED_TRACE(listing_on_terminal ? "listing on the terminal" : "listing in a file");
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    std::string pattern = out_ / "p-%06d.png";
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int output_file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (output_file < 0) _exit(127);
+      if (!listing_on_terminal && dup2(output_file, STDOUT_FILENO) < 0) _exit(127);
+      execl(LANDSCAPE_RENDER_PATH, LANDSCAPE_RENDER_PATH, "--seed", "1-900000", "--jobs", "2",
+            "--out", pattern.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string shown;
+    LastLine screen;
+    auto take = [&](int wait_ms) {
+      pollfd ready{terminal, POLLIN, 0};
+      if (poll(&ready, 1, wait_ms) <= 0) return true;
+      char bytes[4096];
+      ssize_t count = read(terminal, bytes, sizeof bytes);
+      if (count <= 0) return false;
+      shown.append(bytes, static_cast<std::size_t>(count));
+      screen.Take(std::string_view(bytes, static_cast<std::size_t>(count)));
+      return true;
+    };
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (screen.text().find(" left") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up && take(100)) {
+    }
+    auto first_shown = std::chrono::steady_clock::now();
+    int visible = 0;
+    for (int sample = 0; sample < ShownSamples; ++sample) {
+      auto next = std::chrono::steady_clock::now() + Sample;
+      while (std::chrono::steady_clock::now() < next && take(5)) {
+      }
+      visible += screen.text().find(" pictures, ") != std::string::npos ? 1 : 0;
+    }
+    double shown_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - first_shown).count();
+    kill(pid, SIGTERM);
+    while (take(1000)) {
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_NE(shown.find("/900000 pictures, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" per second, "), std::string::npos) << shown;
+    EXPECT_EQ(screen.text(), "") << "the line is left at the end";
+    std::size_t redraws = CountOf(shown, " pictures, ");
+    EXPECT_LE(static_cast<double>(redraws), 10 * shown_seconds + 2) << redraws << " redraws";
+    const std::string erase = "\r\033[K";
+    if (!listing_on_terminal) {
+      EXPECT_EQ(visible, ShownSamples);
+      EXPECT_EQ(CountOf(shown, erase), 1u);
+      EXPECT_TRUE(shown.ends_with(erase));
+      // Standard output holds only the files' lines.
+      std::istringstream lines(ReadWhole(output));
+      std::string line;
+      int seed = 0;
+      while (std::getline(lines, line)) {
+        ++seed;
+        char name[32];
+        std::snprintf(name, sizeof name, "p-%06d.png", seed);
+        EXPECT_EQ(line, out_ / name + " seed " + std::to_string(seed) + " picture 1");
+      }
+      EXPECT_GT(seed, 0);
+      continue;
+    }
+    // Each erase but the last is followed by the listing's lines and a redraw.
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0, next; at != std::string::npos; at = next) {
+      next = shown.find(erase, at);
+      pieces.push_back(shown.substr(at, next == std::string::npos ? next : next - at));
+      if (next != std::string::npos) next += erase.size();
+    }
+    ASSERT_GE(pieces.size(), 3u);
+    EXPECT_EQ(pieces.back(), "");
+    for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+      EXPECT_NE(pieces[i].find(" seed "), std::string::npos) << pieces[i];
+      EXPECT_NE(pieces[i].find(" pictures, "), std::string::npos) << pieces[i];
+    }
+    std::size_t listed = CountOf(shown, " picture 1\r\n");
+    char last_name[32];
+    std::snprintf(last_name, sizeof last_name, "p-%06zu.png", listed);
+    EXPECT_NE(shown.find(out_ / last_name + " seed " + std::to_string(listed) + " picture 1\r\n"),
+              std::string::npos);
+  }
+}
+
+// The pids of `parent`'s children.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (!IsNumber(name)) continue;
+    std::string stat = ReadWhole(entry.path() / "stat");
+    std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    if (ppid == parent && state != 'Z') children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// The processes whose working folder is `folder`.
+std::vector<pid_t> ProcessesIn(const fs::path& folder) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    std::error_code error;
+    if (IsNumber(name) && fs::read_symlink(entry.path() / "cwd", error) == folder) {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+char StateOf(pid_t pid) {
+  std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t end = stat.rfind(')');
+  return end == std::string::npos || end + 2 >= stat.size() ? 0 : stat[end + 2];
+}
+
+void NoCoreFile() {
+  struct rlimit none {
+    0, 0
+  };
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// Every signal the range ends on reaches the workers first, a stopped one too; the range
+// ends by it once they are gone, leaving only complete files.
+TEST_F(RenderCommandTest, SeedRangeEndsOnASignalOnlyOnceItsWorkersHave) {
+  struct Case {
+    int signal_number;
+    bool stop_a_worker;  // SIGSTOP to a worker first
+  } cases[] = {{SIGINT, false},  {SIGTERM, false},  {SIGHUP, false},  {SIGQUIT, false},
+               {SIGALRM, false}, {SIGUSR1, false},  {SIGUSR2, false}, {SIGPIPE, false},
+               {SIGXCPU, false}, {SIGRTMIN, false}, {SIGTERM, true},  {SIGINT, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal_number) + (c.stop_a_worker ? ", a worker stopped" : ""));
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", "p-%06d.png"}, out_.path(), "",
+                      NoCoreFile);
+    EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 3; }));
+    if (c.stop_a_worker) {
+      std::vector<pid_t> workers = ChildrenOf(pid);
+      EXPECT_FALSE(workers.empty());
+      for (pid_t worker : workers) {
+        kill(worker, SIGSTOP);
+        EXPECT_TRUE(WaitFor([&] { return StateOf(worker) == 'T'; }));
+        break;
+      }
+    }
+    kill(pid, c.signal_number);
+    CommandResult result = FinishSoon(pid);
+    EXPECT_EQ(result.signal, c.signal_number);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(ProcessesIn(out_.path()), std::vector<pid_t>{}) << "workers left running";
+    EXPECT_EQ(Temporaries(out_.Entries()), std::vector<std::string>{});
+    // Seeds finished after the signal are not listed.
+    std::istringstream lines(result.output);
+    int seed = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++seed;
+      char name[32];
+      std::snprintf(name, sizeof name, "p-%06d.png", seed);
+      EXPECT_EQ(line, std::string(name) + " seed " + std::to_string(seed) + " picture 1");
+      EXPECT_TRUE(ReadPng(out_ / name)) << name;
+    }
+  }
+}
+
+// A worker that cannot take the signal (each of its threads held in a tracer's stop, which
+// SIGCONT does not end) keeps the range waiting until a second signal, which ends it at
+// once: the workers killed, their temporaries removed.
+TEST_F(RenderCommandTest, SeedRangeEndsAtOnceOnASecondSignal) {
+  fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
+  pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.path());
+  EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 2; }));
+  std::vector<pid_t> workers = ChildrenOf(pid);
+  ASSERT_FALSE(workers.empty());
+  const pid_t held = workers.front();
+  // Its threads come and go between seeds: held until none is left running.
+  std::set<pid_t> threads;
   int status = 0;
-  waitpid(pid, &status, 0);
-  close(terminal);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_TRUE(shown.starts_with("\r")) << shown;
-  EXPECT_NE(shown.find("/900000 pictures, "), std::string::npos) << shown;
-  EXPECT_NE(shown.find(" per second, "), std::string::npos) << shown;
-  // Standard output holds only the files' lines.
-  std::istringstream lines(ReadWhole(output));
-  std::string line;
-  int seed = 0;
-  while (std::getline(lines, line)) {
-    ++seed;
-    char name[32];
-    std::snprintf(name, sizeof name, "p-%06d.png", seed);
-    EXPECT_EQ(line, out_ / name + " seed " + std::to_string(seed) + " picture 1");
+  for (bool found = true; found;) {
+    found = false;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(held) + "/task")) {
+      pid_t thread = std::stoi(entry.path().filename());
+      if (threads.contains(thread) || ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0) continue;
+      ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr);
+      waitpid(thread, &status, __WALL);
+      threads.insert(thread);
+      found = true;
+    }
   }
-  EXPECT_GT(seed, 0);
+  ASSERT_TRUE(threads.contains(held)) << std::strerror(errno);
+  kill(pid, SIGTERM);
+  // The other worker ends by the first signal; the range waits for the held one.
+  EXPECT_TRUE(WaitFor([&] { return ChildrenOf(pid) == std::vector<pid_t>{held}; }));
+  kill(pid, SIGINT);
+  CommandResult result = FinishSoon(pid);
+  EXPECT_EQ(result.signal, SIGTERM);
+  // The held worker was killed in its stop: as its tracer, this process sees it end.
+  EXPECT_TRUE(WaitFor([&] {
+    for (pid_t thread : threads) {
+      if (thread != held) waitpid(thread, &status, __WALL | WNOHANG);
+    }
+    return waitpid(held, &status, __WALL | WNOHANG) == held && !WIFSTOPPED(status);
+  }));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(ProcessesIn(out_.path()), std::vector<pid_t>{});
+  EXPECT_EQ(Temporaries(out_.Entries()), std::vector<std::string>{});
+}
+
+// As after `nohup landscape-render --seed 1-30 &`: a signal ignored at start stays ignored
+// by the range and its workers.
+TEST_F(RenderCommandTest, SeedRangeKeepsSignalsIgnoredAtStart) {
+  constexpr int Seeds = 30;
+  for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    pid_t pid =
+        Start({"--seed", "1-" + std::to_string(Seeds), "--jobs", "3", "--out", out_ / "p-%06d.png"},
+              fs::current_path(), "", [signal_number] { signal(signal_number, SIG_IGN); });
+    EXPECT_TRUE(WaitFor([&] { return !out_.Entries().empty(); }));
+    for (pid_t worker : ChildrenOf(pid)) kill(worker, signal_number);
+    kill(pid, signal_number);
+    CommandResult result = FinishSoon(pid);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(out_.Entries().size(), static_cast<std::size_t>(Seeds));
+    std::string listing;
+    for (const std::string& name : out_.Entries()) {
+      listing +=
+          out_ / name + " seed " + std::to_string(std::stoi(name.substr(2, 6))) + " picture 1\n";
+    }
+    EXPECT_EQ(result.output, listing);
+  }
+}
+
+// A worker killed or crashed is reported with its seed; its temporary is removed and the
+// files of the other seeds are listed.
+TEST_F(RenderCommandTest, SeedRangeReportsAWorkerThatDies) {
+  // SIGABRT stands for a crash: the sanitizer build takes SIGSEGV itself and exits instead.
+  for (int signal_number : {SIGKILL, SIGABRT}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.path(), "",
+                      NoCoreFile);
+    EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 2; }));
+    std::vector<pid_t> workers = ChildrenOf(pid);
+    EXPECT_FALSE(workers.empty());
+    kill(workers.empty() ? pid : workers.front(), signal_number);
+    CommandResult result = FinishSoon(pid);
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string start = "landscape-render: seed ";
+    const std::string end = ": killed by signal " + std::to_string(signal_number) + "\n";
+    ASSERT_TRUE(result.errors.starts_with(start) && result.errors.ends_with(end)) << result.errors;
+    std::string seed =
+        result.errors.substr(start.size(), result.errors.size() - start.size() - end.size());
+    ASSERT_TRUE(IsNumber(seed)) << result.errors;
+    char killed[32];
+    std::snprintf(killed, sizeof killed, "p-%06d.png", std::stoi(seed));
+    EXPECT_EQ(Temporaries(out_.Entries()), std::vector<std::string>{});
+    // Every picture left is complete, and listed in seed order but the killed seed's, which
+    // is there only when the worker died after its file was complete.
+    std::string expected;
+    for (const std::string& name : out_.Entries()) {
+      if (!name.starts_with("p-") || !name.ends_with(".png")) continue;
+      EXPECT_TRUE(ReadPng(out_ / name)) << name;
+      if (name == killed) continue;
+      expected += name + " seed " + std::to_string(std::stoi(name.substr(2, 6))) + " picture 1\n";
+    }
+    EXPECT_EQ(result.output, expected);
+  }
+}
+
+// With fewer processes allowed than it asks for (`ulimit -u`), a run encodes on its drawing
+// thread and a range goes on with the workers it could start: the same files.
+TEST_F(RenderCommandTest, FewerThreadsAndProcessesGiveTheSameFiles) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run as a user of its own whose processes alone count";
+  }
+  // A user no other process runs as, so that only this run counts against its limit.
+  const uid_t user = 47000 + static_cast<uid_t>(getpid() % 10000);
+  ScratchFolder expected;
+  ASSERT_EQ(Run({"--seed", "1-6", "--out", expected / "p-%06d.png"}).exit_code, 0);
+  ASSERT_EQ(Run({"--seed", "1", "--keys", "xc", "--out", expected / "k-%d.png"}).exit_code, 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    rlim_t processes;  // the limit, this process included
+    int exit_code;
+    std::string errors;
+    std::size_t files;
+  } cases[] = {
+      {"no thread", {"--seed", "1", "--keys", "xc", "--out", "k-%d.png"}, 1, 0, "", 2},
+      {"one worker, no thread",
+       {"--seed", "1-6", "--jobs", "4", "--out", "p-%06d.png"},
+       2,
+       0,
+       "",
+       6},
+      {"two workers", {"--seed", "1-6", "--jobs", "4", "--out", "p-%06d.png"}, 3, 0, "", 6},
+      {"no worker",
+       {"--seed", "1-6", "--jobs", "4", "--out", "p-%06d.png"},
+       1,
+       1,
+       "landscape-render: cannot start a process: Resource temporarily unavailable\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_.path());
+    fs::create_directory(out_.path());
+    fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
+    fs::permissions(out_.path(), fs::perms::all);
+    rlim_t processes = c.processes;
+    // The sanitizer build's leak check at exit needs a thread of its own, which the limit
+    // refuses.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string sanitizer_options =
+        (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
+    CommandResult result = Finish(Start(c.arguments, out_.path(), "", [&, user, processes] {
+      setenv("ASAN_OPTIONS", sanitizer_options.c_str(), 1);
+      struct rlimit limit {
+        processes, processes
+      };
+      if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0 ||
+          setrlimit(RLIMIT_NPROC, &limit) != 0) {
+        _exit(126);
+      }
+    }));
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.errors, c.errors);
+    std::vector<std::string> pictures = out_.Entries();
+    std::erase(pictures, "SVGA256.BGI");
+    EXPECT_EQ(pictures.size(), c.files);
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'),
+              static_cast<long>(c.files));
+    for (const std::string& name : pictures) {
+      EXPECT_TRUE(ReadWhole(out_ / name) == ReadWhole(expected / name)) << name;
+    }
+  }
 }
 
 TEST_F(RenderCommandTest, HelpIsShownOnStandardOutput) {
   CommandResult result = Run({"--help"}, out_.path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(result.output.starts_with("Usage: landscape-render")) << result.output;
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(out_.Entries(), std::vector<std::string>{});
 }
@@ -727,6 +1118,17 @@ TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
   }
 }
 
+// The contents of every regular file under `folder`, by name.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      contents[entry.path().string()] = ReadWhole(entry.path().string());
+    }
+  }
+  return contents;
+}
+
 TEST_F(RenderCommandTest, OutputsOverAnInputOrAnotherOutputAreUsageErrors) {
   fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
   std::ofstream(out_ / "picture.png") << "old picture";
@@ -735,6 +1137,18 @@ TEST_F(RenderCommandTest, OutputsOverAnInputOrAnotherOutputAreUsageErrors) {
   fs::create_symlink("SVGA256.BGI", out_.path() / "driver-symlink.txt");
   fs::create_hard_link(out_.path() / "picture.png", out_.path() / "picture-link.txt");
   std::ofstream(out_ / "listing.txt") << "old listing";
+  fs::create_hard_link(out_.path() / "listing.txt", out_.path() / "l-2.png");
+  // Outputs that are one file: folders reached through links, hard and symbolic links.
+  fs::create_directory(out_.path() / "d1");
+  fs::create_directory_symlink("d1", out_.path() / "d2");
+  fs::create_directory_symlink("d1", out_.path() / "d3");
+  std::ofstream(out_ / "d1/y.png") << "old y";
+  std::ofstream(out_ / "h-1.png") << "old h-1";
+  fs::create_hard_link(out_.path() / "h-1.png", out_.path() / "h-3.png");
+  std::ofstream(out_ / "s-1.png") << "old s-1";
+  fs::create_symlink("s-1.png", out_.path() / "s-2.png");
+  std::ofstream(out_ / "z-05.png") << "old z-05";
+  fs::create_hard_link(out_.path() / "z-05.png", out_.path() / "z-07.png");
   struct Case {
     std::vector<std::string> arguments;
     std::string error;  // after "landscape-render: "
@@ -754,20 +1168,135 @@ TEST_F(RenderCommandTest, OutputsOverAnInputOrAnotherOutputAreUsageErrors) {
        "--trace './p-2.png' is also the file of picture 2"},
       {{"--out", "picture.png", "--trace", "picture-link.txt"},
        "--trace 'picture-link.txt' is also the file of picture 1"},
-      {{"--out", "listing.txt"}, "--out 'listing.txt' is the file of the standard output"},
+      {{"--count", "3", "--out", "l-%d.png"}, "--out 'l-2.png' is the file of the standard output"},
+      {{"--seed", "1-3", "--jobs", "3", "--out", "d%d/x.png"},
+       "--out 'd2/x.png' is also the file of seed 1"},
+      {{"--seed", "1-2", "--out", "d%d/y.png"}, "--out 'd2/y.png' is also the file of seed 1"},
+      {{"--count", "3", "--out", "h-%d.png"}, "--out 'h-3.png' is also the file of picture 1"},
+      {{"--count", "2", "--out", "s-%d.png"}, "--out 's-2.png' is also the file of picture 1"},
+      {{"--seed", "5-7", "--out", "z-%02d.png"}, "--out 'z-07.png' is also the file of seed 5"},
+      {{"--seed", "0-999999", "--out", "z-%02d.png"},
+       "--out 'z-07.png' is also the file of seed 5"},
+      {{"--out", "-", "--trace", "-"}, "--out '-' and --trace '-' both name the standard output"},
+      {{"--out", "/dev/stdout", "--trace", "listing.txt"},
+       "--out '/dev/stdout' and --trace 'listing.txt' both name the standard output"},
   };
+  const std::map<std::string, std::string> before = Contents(out_.path());
+  const std::vector<std::string> entries = out_.Entries();
   for (const Case& c : cases) {
     std::string shown = testing::PrintToString(c.arguments);
-    std::vector<std::string> before = out_.Entries();
     std::vector<std::string> arguments{"--seed", "1"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     CommandResult result = Finish(Start(arguments, out_.path(), out_ / "listing.txt"));
     EXPECT_EQ(result.exit_code, 2) << shown;
     EXPECT_EQ(result.errors, "landscape-render: " + c.error + "\n") << shown;
-    EXPECT_EQ(out_.Entries(), before) << shown;
-    EXPECT_EQ(ReadWhole(out_ / "SVGA256.BGI"), ReadWhole("SVGA256.BGI")) << shown;
-    EXPECT_EQ(ReadWhole(out_ / "picture.png"), "old picture") << shown;
+    EXPECT_EQ(out_.Entries(), entries) << shown;
+    // The standard output's file was emptied by the redirection, as a shell's `>` does.
+    std::map<std::string, std::string> after = Contents(out_.path());
+    after[out_ / "listing.txt"] = after[out_ / "l-2.png"] = "old listing";
+    EXPECT_TRUE(after == before) << shown;
     EXPECT_EQ(result.output, "") << shown;
+    std::ofstream(out_ / "listing.txt") << "old listing";
+  }
+}
+
+// `--out -`, and any name of the standard output's own file, write the picture there, byte
+// for byte the file of `--out FILE`; the list goes to the standard error.
+TEST_F(RenderCommandTest, PictureOnTheStandardOutputIsTheFileOfItsName) {
+  ScratchFolder alone;
+  ASSERT_EQ(Run({"--seed", "5", "--title-draws", "3", "--out", alone / "p.png"}).exit_code, 0);
+  const std::string expected = ReadWhole(alone / "p.png");
+  ASSERT_FALSE(expected.empty());
+  const std::string output = logs_ / "output";
+  struct Case {
+    std::string name;
+    bool pipe;  // else a file
+  } cases[] = {{"-", false}, {"/dev/stdout", false}, {"/proc/self/fd/1", false}, {output, false},
+               {"-", true},  {"/dev/stdout", true},  {"/proc/self/fd/1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.pipe ? " into a pipe" : " into a file"));
+    int ends[2] = {-1, -1};
+    if (c.pipe) {
+      ASSERT_EQ(pipe(ends), 0);
+    }
+    pid_t pid =
+        Start({"--seed", "5", "--title-draws", "3", "--out", c.name}, out_.path(), "", [&ends] {
+          if (ends[1] < 0) return;
+          dup2(ends[1], STDOUT_FILENO);
+          close(ends[0]);
+          close(ends[1]);
+        });
+    std::string piped;
+    if (c.pipe) {
+      close(ends[1]);
+      char bytes[65536];
+      ssize_t count;
+      while ((count = read(ends[0], bytes, sizeof bytes)) > 0) {
+        piped.append(bytes, static_cast<std::size_t>(count));
+      }
+      close(ends[0]);
+    }
+    CommandResult result = Finish(pid);
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_TRUE((c.pipe ? piped : result.output) == expected);
+    EXPECT_EQ(result.errors, c.name + " seed 5 picture 1\n");
+    EXPECT_EQ(out_.Entries(), std::vector<std::string>{});
+  }
+}
+
+// As `seq 1000000 | head` ends: a reader that goes away ends the program by SIGPIPE, with no
+// message and no temporary; with SIGPIPE ignored at start it is a write error.
+TEST_F(RenderCommandTest, ClosedPipeOnTheStandardOutputEndsQuietly) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::size_t bytes_read;  // before the reader goes away; 0: the first line
+  } cases[] = {
+      {"the listing", {"--seed", "1", "--count", "100000", "--out", out_ / "p-%06d.png"}, 0},
+      {"the trace", {"--seed", "1", "--out", out_ / "p-1.png", "--trace", "-"}, 0},
+      {"the picture", {"--seed", "1", "--out", "-"}, 8},
+      {"a seed range's listing",
+       {"--seed", "1-900000", "--jobs", "2", "--out", out_ / "p-%06d.png"},
+       0},
+  };
+  for (const Case& c : cases) {
+    for (bool ignored : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (ignored ? ", SIGPIPE ignored" : ""));
+      fs::remove_all(out_.path());
+      fs::create_directory(out_.path());
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      // A small pipe, so that the writer meets the closed end however fast it is.
+      fcntl(ends[1], F_SETPIPE_SZ, 4096);
+      pid_t pid = Start(c.arguments, fs::current_path(), "", [&ends, ignored] {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        if (ignored) signal(SIGPIPE, SIG_IGN);
+      });
+      close(ends[1]);
+      std::string taken;
+      char byte;
+      while ((c.bytes_read == 0 ? taken.find('\n') == std::string::npos
+                                : taken.size() < c.bytes_read) &&
+             read(ends[0], &byte, 1) == 1) {
+        taken += byte;
+      }
+      close(ends[0]);
+      CommandResult result = Finish(pid);
+      EXPECT_FALSE(taken.empty());
+      if (ignored) {
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.errors,
+                  "landscape-render: cannot write the standard output: Broken pipe\n");
+      } else {
+        EXPECT_EQ(result.signal, SIGPIPE);
+        EXPECT_EQ(result.errors, "");
+      }
+      std::vector<std::string> entries = out_.Entries();
+      EXPECT_EQ(Temporaries(entries), std::vector<std::string>{});
+      for (const std::string& name : entries) EXPECT_TRUE(ReadPng(out_ / name)) << name;
+    }
   }
 }
 
@@ -839,12 +1368,6 @@ TEST_F(RenderCommandTest, WriteLimitsAreOneLineErrorsWithNoTemporary) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     };
   };
-  auto closed_pipe = [] {
-    int ends[2];
-    if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(126);
-    close(ends[0]);
-    close(ends[1]);
-  };
   struct Case {
     const char* what;
     std::vector<std::string> arguments;  // after --seed 1 --out p.png
@@ -861,16 +1384,6 @@ TEST_F(RenderCommandTest, WriteLimitsAreOneLineErrorsWithNoTemporary) {
        {"--trace", out_ / "trace.txt"},
        file_size_limit(1 << 20),
        "'" + out_ / "trace.txt': File too large",
-       {"p.png"}},
-      {"the listing into a closed pipe",
-       {},
-       closed_pipe,
-       "the standard output: Broken pipe",
-       {"p.png"}},
-      {"the trace into a closed pipe",
-       {"--trace", "-"},
-       closed_pipe,
-       "the standard output: Broken pipe",
        {"p.png"}},
   };
   for (const Case& c : cases) {
@@ -891,7 +1404,7 @@ TEST_F(RenderCommandTest, SignalsDuringAWriteLeaveNoTemporary) {
   struct Case {
     int signal_number;
     bool ends;  // ended by the signal; else the run goes on and is then ended by SIGTERM
-  } cases[] = {{SIGQUIT, true}, {SIGHUP, true}, {SIGPIPE, false}};
+  } cases[] = {{SIGQUIT, true}, {SIGHUP, true}, {SIGPIPE, true}, {SIGWINCH, false}};
   auto no_core_file = [] {
     struct rlimit none {
       0, 0

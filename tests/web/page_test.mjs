@@ -1,6 +1,7 @@
 // The browser page in headless Chromium: the title read from the canvas, then pictures
-// typed and from a link, each compared pixel for pixel with landscape-render's picture for
-// the same seed, title draws and keys.
+// typed, clicked and from a link, each compared pixel for pixel with landscape-render's
+// picture for the same seed, title draws and keys; the address bar, bad links, a saved
+// picture's chunks and replays cut short.
 //   node page_test.mjs WEB_BUILD LANDSCAPE_RENDER
 // Exit code 77: no Chromium. LANDSCAPE_CHROMIUM names the browser; LANDSCAPE_TEST_SHOTS a
 // folder that keeps screenshots.
@@ -104,14 +105,16 @@ function renderedPicture(seed, titleDraws, keys) {
     '--out', path.join(folder, 'picture-%d.png'),
   ], { encoding: 'utf8' });
   const files = out.trim().split('\n').map((line) => line.split(' ')[0]);
-  const png = readPng(fs.readFileSync(files[files.length - 1]));
+  const bytes = fs.readFileSync(files[files.length - 1]);
+  const png = readPng(bytes);
   check(png.colourType === 3, 'landscape-render wrote a PNG file that is not indexed');
+  png.bytes = bytes;
   png.indices = png.samples;
   const rgb = new Uint8Array(Width * Height * 3);
   for (let i = 0; i < Width * Height; ++i) {
     rgb.set(png.palette.subarray(png.indices[i] * 3, png.indices[i] * 3 + 3), i * 3);
   }
-  return { indices: png.indices, rgb, count: files.length };
+  return { indices: png.indices, rgb, count: files.length, bytes };
 }
 
 // The 256 glyphs of the generated font source, one byte a row.
@@ -163,6 +166,18 @@ function readText(rgba, glyphs) {
 function centred(text) {
   const column = Math.trunc((80 - text.length) / 2);
   return (' '.repeat(column - 1) + text).padEnd(80, ' ');
+}
+
+// A PNG file's chunks: type and data.
+function pngChunks(bytes) {
+  const chunks = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    chunks.push({ type: bytes.toString('latin1', at + 4, at + 8), data: bytes.subarray(at + 8, at + 8 + length),
+                  whole: bytes.subarray(at, at + 12 + length) });
+    at += 12 + length;
+  }
+  return chunks;
 }
 
 function samePixels(rgba, rgb) {
@@ -241,6 +256,53 @@ async function link(page) {
   return new URL(await page.$eval('#link-out', (a) => a.href));
 }
 
+// The address bar holds the link of the picture on the canvas (it follows within 150 ms).
+async function waitForAddress(page, url, what) {
+  await waitFor(page, `location.href == ${JSON.stringify(url.href)}`, what + ': the address ' + url.href);
+}
+
+// Clicks "Save picture" through `save` and compares the file the page downloads with
+// landscape-render's `expectedBytes` for picture `picture` of `seed`.
+async function expectSaved(page, seed, picture, expectedBytes, save) {
+  const downloads = fs.mkdtempSync(path.join(renderFolder, 'downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior',
+                     { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+  // Chromium reserves the file's name with an empty file at once: the download is done only
+  // when it says so.
+  const completed = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('no download within ' + WaitMs + ' ms')), WaitMs);
+    session.on('Browser.downloadProgress', (event) => {
+      if (event.state !== 'completed' && event.state !== 'canceled') return;
+      clearTimeout(timer);
+      resolve(event.state);
+    });
+  });
+  await save();
+  check(await completed === 'completed', 'the download was cancelled');
+  await session.detach();
+  const savedName = path.join(downloads, `landscape-${seed}-${picture}.png`);
+  check(fs.existsSync(savedName), 'no saved picture ' + savedName + ': ' + fs.readdirSync(downloads));
+  const saved = pngChunks(fs.readFileSync(savedName));
+  const rendered = pngChunks(expectedBytes);
+  const types = (chunks) => chunks.map((c) => c.type).join();
+  check(types(saved) === types(rendered), 'the saved chunks are ' + types(saved) + ', not ' + types(rendered));
+  saved.forEach((c, i) => {
+    if (c.type === 'IDAT') {
+      check(zlib.inflateSync(c.data).equals(zlib.inflateSync(rendered[i].data)),
+            savedName + ': the saved rows differ');
+    } else {
+      check(c.whole.equals(rendered[i].whole), savedName + ': the saved ' + c.type + ' chunk differs: ' +
+            JSON.stringify(c.data.toString('latin1').slice(0, 60)));
+    }
+  });
+  return saved.filter((c) => c.type === 'tEXt').map((c) => c.data.toString('latin1'));
+}
+
+async function notice(page) {
+  return page.$eval('#notice', (element) => (element.hidden ? '' : element.textContent));
+}
+
 function expectPicture(pixels, seed, titleDraws, keys, what) {
   const expected = renderedPicture(seed, titleDraws, keys);
   const difference = samePixels(pixels, expected.rgb);
@@ -285,6 +347,15 @@ const recolouredExpected = expectPicture(recoloured, Seed, titleDraws, 'xc', 'th
 check(samePixels(recoloured, firstExpected.rgb) !== '', 'c left the colours as they were');
 check(Buffer.compare(Buffer.from(firstExpected.indices), Buffer.from(recolouredExpected.indices)) === 0,
       'c changed the shapes');
+const recolouredLink = await link(page);
+check(recolouredLink.searchParams.get('keys') === 'xc', 'the link after c is ' + recolouredLink);
+await waitForAddress(page, recolouredLink, 'after c');
+
+// "Save picture" writes landscape-render's file: every chunk the same bytes but the
+// compressed image data, which hold the same rows.
+const savedTexts = await expectSaved(page, Seed, 2, recolouredExpected.bytes, () => page.click('#save'));
+check(savedTexts.join('|') === ['Software\0landscape-render', 'Seed\0' + Seed, 'Keys\0xc',
+  'Title draws\0' + titleDraws, 'Picture\x002'].join('|'), 'the saved texts are ' + JSON.stringify(savedTexts));
 
 await page.keyboard.press('F1');
 await waitForPictures(page, 4);
@@ -326,6 +397,108 @@ check(/has ended/.test(status), 'the status after Esc reads "' + status + '"');
 check(await page.$eval('#again', (button) => !button.hidden), 'no Start again after Esc');
 check(samePixels(await canvasPixels(page), lastExpected.rgb) === '', 'Esc changed the picture');
 await shoot(page, 'ended');
+// The last picture can still be saved after the end.
+await expectSaved(page, Seed, 5, lastExpected.bytes, () => page.click('#save'));
+// Start again is a new run on this page's own address, without the link.
+await Promise.all([page.waitForNavigation(), page.click('#again')]);
+check(page.url() === base, 'Start again went to ' + page.url());
+await page.close();
+
+// A bad link says what was wrong and that the run started from the clock, and still does
+// after the first picture, which a click on the title starts; the address is then that
+// picture's link.
+const BadLinks = [
+  ['?seed=abc', 'seed must be a number'],
+  ['?seed=99999999999', 'seed must be a number'],
+  ['?title-draws=-1', 'title-draws must be a number 1 ... 10000000'],
+  ['?seed=1&title-draws=10000001', 'title-draws must be a number 1 ... 10000000'],
+  ['?keys=%3CBogus%3E', "unknown key name '<Bogus>'"],
+  ['?keys=' + 'c'.repeat(501), 'has 501 keys'],
+  ['?keys=%zz', 'broken %-escape'],
+];
+for (const [query, problem] of BadLinks) {
+  const bad = await openPage(base + query);
+  await waitFor(bad.page, "document.body.dataset.state == 'title'", query + ': the title');
+  const before = await notice(bad.page);
+  check(before.includes(problem) && before.includes('from the clock') && !before.includes('--help'),
+        query + ': the notice reads "' + before + '"');
+  await bad.page.click('#canvas');
+  await waitForPictures(bad.page, 1);
+  check(await notice(bad.page) === before, query + ': after the first picture the notice reads "' +
+        (await notice(bad.page)) + '"');
+  const clockLink = await link(bad.page);
+  check(clockLink.searchParams.get('keys') === 'n', query + ': the click typed ' + clockLink);
+  await waitForAddress(bad.page, clockLink, query);
+  const seed = Number(clockLink.searchParams.get('seed'));
+  const draws = Number(clockLink.searchParams.get('title-draws'));
+  expectPicture(await canvasPixels(bad.page), seed, draws, 'n', query + ': the clicked picture');
+  if (query === BadLinks[0][0]) {
+    await shoot(bad.page, 'bad-link');
+    // A click on a picture draws a new landscape; "Save picture" pressed while it is drawn
+    // (as soon as the page shows part of it) saves it when it is shown, whole.
+    const second = await expectSaved(bad.page, seed, 2, renderedPicture(seed, draws, 'nn').bytes,
+                                     () => bad.page.evaluate(() => new Promise((resolve) => {
+                                       const observer = new MutationObserver(() => {
+                                         if (document.body.dataset.state !== 'drawing') return;
+                                         observer.disconnect();
+                                         document.getElementById('save').click();
+                                         resolve();
+                                       });
+                                       observer.observe(document.body, { attributes: true });
+                                       document.getElementById('canvas').click();
+                                     })));
+    check(second.includes('Keys\0nn'), 'saved while drawing: ' + JSON.stringify(second));
+    await waitForPictures(bad.page, 2);
+    expectPicture(await canvasPixels(bad.page), seed, draws, 'nn', query + ': the second click');
+  }
+  await bad.page.close();
+}
+
+// A replay is cut short by the user: the title's draws by a button, a link's keys by Esc
+// (the longest replays a link may ask for: some seconds each).
+// What was replayed by then is the run, and its link.
+const longTitle = await openPage(base + '?seed=77&title-draws=10000000');
+await waitFor(longTitle.page, "document.body.dataset.state == 'title'", 'the long title');
+await longTitle.page.click('#new-landscape');
+await waitForPictures(longTitle.page, 1);
+const cutTitle = await link(longTitle.page);
+const cutDraws = Number(cutTitle.searchParams.get('title-draws'));
+check(cutTitle.searchParams.get('keys') === 'n' && cutDraws < 10000000,
+      'the title replay went on to ' + cutTitle);
+expectPicture(await canvasPixels(longTitle.page), 77, cutDraws, 'n', 'the title cut short');
+await longTitle.page.close();
+// A page path that starts with two slashes keeps its host in the address bar.
+const doubled = await openPage(base.replace('/index.html', '//index.html') + '?seed=5');
+await waitFor(doubled.page, "document.body.dataset.state == 'title'", 'the title at //index.html');
+await doubled.page.click('#canvas');
+await waitForPictures(doubled.page, 1);
+const doubledLink = await link(doubled.page);
+check(doubledLink.pathname === '//index.html' && doubledLink.host === new URL(base).host,
+      'the link at //index.html is ' + doubledLink);
+await waitForAddress(doubled.page, doubledLink, 'at //index.html');
+await doubled.page.close();
+
+// A run one key beyond what a link may name has no link, and the page says so.
+const fullLink = await openPage(base + '?seed=79&keys=x' + 'c'.repeat(499));
+await waitForPictures(fullLink.page, 500);
+await fullLink.page.keyboard.press('c');
+await waitForPictures(fullLink.page, 501);
+await waitFor(fullLink.page, "location.search == ''", 'the address without a link');
+const beyond = await notice(fullLink.page);
+check(beyond.includes('has no link') && beyond.includes('500 keys'), 'beyond the bounds the notice reads "' + beyond + '"');
+await fullLink.page.click('#link');
+const noLinkText = await fullLink.page.$eval('#link-out', (a) => a.textContent);
+check(noLinkText === beyond, 'beyond the bounds "Link to this picture" gives "' + noLinkText + '"');
+await fullLink.page.close();
+const longKeys = await openPage(base + '?seed=78&keys=x' + 'n'.repeat(499));
+await waitFor(longKeys.page, 'document.body.dataset.pictures >= 2', 'the replay of 500 keys');
+await longKeys.page.keyboard.press('Escape');
+await waitFor(longKeys.page, "document.body.dataset.state == 'ended'", 'the end of the replay');
+const cutKeys = await link(longKeys.page);
+const replayedKeys = cutKeys.searchParams.get('keys');
+check(/^xn*$/.test(replayedKeys) && replayedKeys.length < 500, 'Esc left the link ' + cutKeys);
+expectPicture(await canvasPixels(longKeys.page), 78, 1, replayedKeys, 'the keys cut short');
+await longKeys.page.close();
 
 // Without a usable driver file the page shows the BGI error, on the canvas and below it.
 for (const folder of ['no-driver', 'other-driver']) {

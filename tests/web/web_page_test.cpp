@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/landscape_render/options.h"
 
@@ -32,7 +33,7 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
       {"?keys=", std::nullopt, 1, "", true},
       {"?utm_source=x&seed=5&&", 5, 1, "", true},
       {"?seed=1&seed=2", 2, 1, "", true},
-      {"?title-draws=1000000000", std::nullopt, 1000000000, "", true},
+      {"?title-draws=10000000", std::nullopt, 10000000, "", true},
       {"?seed=4294967296", std::nullopt, 1, "", false},
       {"?seed=-1", std::nullopt, 1, "", false},
       {"?seed=+1", std::nullopt, 1, "", false},
@@ -41,7 +42,8 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
       {"?seed", std::nullopt, 1, "", false},
       {"?seed=99999999999999999999999", std::nullopt, 1, "", false},
       {"?seed=1&title-draws=0", std::nullopt, 1, "", false},
-      {"?seed=1&title-draws=1000000001", std::nullopt, 1, "", false},
+      {"?seed=1&title-draws=10000001", std::nullopt, 1, "", false},
+      {"?seed=1&title-draws=1000000000", std::nullopt, 1, "", false},
       {"?seed=1&keys=%3CBogus%3E", std::nullopt, 1, "", false},
       {"?seed=1&keys=%E9", std::nullopt, 1, "", false},
       {"?seed=1&keys=%zz", std::nullopt, 1, "", false},
@@ -51,6 +53,8 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
   for (const QueryCase& c : cases) {
     PageRun run = ParsePageQuery(c.query);
     EXPECT_EQ(run.error.empty(), c.valid) << c.query << ": " << run.error;
+    // A page has no --help to point to.
+    EXPECT_EQ(run.error.find("--help"), std::string::npos) << run.error;
     EXPECT_EQ(run.seed, c.seed) << c.query;
     EXPECT_EQ(run.title_draws, c.title_draws) << c.query;
     ParsedKeys expected = ParseKeys(c.keys);
@@ -59,8 +63,60 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
   }
 }
 
-TEST(WebPageTest, LinksTakeAsManyTitleDrawsAsLandscapeRender) {
-  EXPECT_EQ(MaxLinkTitleDraws, MaxTitleDraws);
+TEST(WebPageTest, LinksNameNoMoreTitleDrawsThanLandscapeRenderTakes) {
+  EXPECT_LE(MaxLinkTitleDraws, MaxTitleDraws);
+}
+
+// Links up to the bounds are made and read back; one more title draw or key is refused by
+// both the link maker and the parser.
+TEST(WebPageTest, LinksStopAtTheirBoundsBothWays) {
+  struct BoundCase {
+    uint64_t title_draws;
+    std::size_t keys;
+    bool linked;
+  };
+  const BoundCase cases[] = {
+      {1, 0, true},
+      {MaxLinkTitleDraws, 0, true},
+      {1, MaxLinkKeys, true},
+      {MaxLinkTitleDraws, MaxLinkKeys, true},
+      {MaxLinkTitleDraws + 1ull, 1, false},
+      {1, MaxLinkKeys + 1, false},
+      {0, 1, false},
+  };
+  for (const BoundCase& c : cases) {
+    std::vector<KeyStroke> keys(c.keys, KeyStroke::Scan(59));  // F1: the longest to spell
+    std::optional<std::string> query = PageQuery(9, c.title_draws, keys);
+    ASSERT_EQ(query.has_value(), c.linked) << c.title_draws << " draws, " << c.keys << " keys";
+    if (!query) continue;
+    PageRun run = ParsePageQuery(*query);
+    EXPECT_TRUE(run.error.empty()) << run.error;
+    EXPECT_EQ(run.title_draws, static_cast<int>(c.title_draws));
+    EXPECT_EQ(run.keys, keys);
+  }
+  // The longest link fits in the request line that common web servers read (Apache 8190
+  // bytes, nginx 8 KB), with room for the method, a path and the protocol.
+  constexpr std::size_t RequestLineBytes = 8190;
+  // Every key of one code or two, made of the one that spells longest in a link.
+  KeyStroke longest_key;
+  for (int code = 0; code < 256; ++code) {
+    for (const KeyStroke& key : {KeyStroke::Character(static_cast<uint8_t>(code)),
+                                 KeyStroke::Scan(static_cast<uint8_t>(code))}) {
+      if (ParseKeys(SpellKey(key)).keys != std::vector<KeyStroke>{key}) continue;
+      if (EncodeQueryComponent(SpellKey(key)).size() >
+          EncodeQueryComponent(SpellKey(longest_key)).size()) {
+        longest_key = key;
+      }
+    }
+  }
+  std::vector<KeyStroke> longest(MaxLinkKeys, longest_key);
+  std::optional<std::string> longest_link = PageQuery(UINT32_MAX, MaxLinkTitleDraws, longest);
+  ASSERT_TRUE(longest_link.has_value());
+  EXPECT_LE(longest_link->size() + 100, RequestLineBytes) << longest_link->size();
+  // Spelled out by hand, one key over is an error too.
+  std::string over = "?keys=" + std::string(MaxLinkKeys + 1, 'c');
+  EXPECT_NE(ParsePageQuery(over).error, "");
+  EXPECT_EQ(ParsePageQuery(over.substr(0, over.size() - 1)).error, "");
 }
 
 TEST(WebPageTest, ALinkGivesItsRunBack) {
@@ -69,7 +125,7 @@ TEST(WebPageTest, ALinkGivesItsRunBack) {
   for (const char* spelled : spellings) {
     ParsedKeys keys = ParseKeys(spelled);
     ASSERT_TRUE(keys.error.empty()) << spelled;
-    std::string query = PageQuery(4000000000u, 12345, spelled);
+    std::string query = PageQuery(4000000000u, 12345, keys.keys).value_or("");
     std::size_t keys_at = query.find("&keys=");
     EXPECT_EQ(keys_at == std::string::npos, *spelled == '\0') << query;
     if (keys_at != std::string::npos) {
@@ -82,7 +138,7 @@ TEST(WebPageTest, ALinkGivesItsRunBack) {
     EXPECT_EQ(run.title_draws, 12345) << query;
     EXPECT_EQ(run.keys, keys.keys) << query;
   }
-  EXPECT_EQ(PageQuery(7, 3, ""), "?seed=7&title-draws=3");
+  EXPECT_EQ(PageQuery(7, 3, {}), std::optional<std::string>("?seed=7&title-draws=3"));
 }
 
 TEST(WebPageTest, EveryByteIsEncodedSoThatItDecodesToItself) {

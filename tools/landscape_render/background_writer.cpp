@@ -1,34 +1,70 @@
 #include "tools/landscape_render/background_writer.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "files/output_file.h"
+#include "platform/signals.h"
 
 namespace {
 
 // Blocks of trace lines that may wait in the queue (about a megabyte each).
 constexpr std::size_t MaxQueuedBlocks = 16;
 
+// A closed pipe ends the program quietly by SIGPIPE, as it ends GNU tools, through the
+// handler that removes the temporaries; with SIGPIPE ignored it stays a write error. The
+// calling thread may hold the signal back: it waits for another thread to take it.
+void EndIfPipeClosed(int error_number) {
+  if (error_number != EPIPE || SignalIgnored(SIGPIPE)) return;
+  kill(getpid(), SIGPIPE);
+  while (true) pause();
+}
+
+// The message of a write error; a closed pipe ends the program instead.
 std::string CannotWrite(const std::string& name, int error_number) {
+  EndIfPipeClosed(error_number);
   return "cannot write " + name + ": " + std::strerror(error_number);
 }
 
 }  // namespace
 
-BackgroundWriter::BackgroundWriter(WriterStreams streams)
-    : streams_(std::move(streams)), encoder_([this] { Encode(); }) {
+BackgroundWriter::BackgroundWriter(WriterStreams streams) : streams_(std::move(streams)) {
+  synchronous_ = !StartThreads();
+}
+
+bool BackgroundWriter::StartThreads() {
+  try {
+    encoder_ = std::thread([this] { Encode(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
   // The handler must run on the thread that creates and renames the temporaries: it sees
   // the temporary's name only as that thread leaves it. The output thread, started after
   // this, keeps the signals blocked.
   sigset_t signals = TemporarySignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  output_ = std::thread([this] { Output(); });
+  try {
+    output_ = std::thread([this] { Output(); });
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    encoder_.join();
+    stopping_ = false;
+    return false;
+  }
+  return true;
 }
 
 BackgroundWriter::~BackgroundWriter() {
+  if (synchronous_) return;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return jobs_.empty() && !busy_ && !picture_; });
@@ -52,6 +88,12 @@ bool BackgroundWriter::WaitIdle(std::unique_lock<std::mutex>& lock, std::string&
 
 bool BackgroundWriter::Write(const std::string& file_name, const ScreenPicture& picture,
                              PngTexts texts, std::string line, std::string& error) {
+  if (synchronous_) {
+    Job job;
+    job.is_picture = true;
+    job.line = std::move(line);
+    return WritePicture(file_name, picture, texts, error) && WriteOutput(job, error);
+  }
   std::unique_lock lock(mutex_);
   if (!WaitIdle(lock, error)) return false;
   picture_ = Picture{file_name,
@@ -69,6 +111,14 @@ bool BackgroundWriter::Write(const std::string& file_name, const ScreenPicture& 
 }
 
 void BackgroundWriter::Trace(std::vector<char>& block) {
+  if (synchronous_) {
+    Job job;
+    job.trace.swap(block);
+    std::string ignored;  // reported at the next picture or at the end
+    WriteOutput(job, ignored);
+    block.swap(job.trace);
+    return;
+  }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return blocks_queued_ < MaxQueuedBlocks; });
   Job job;
@@ -110,7 +160,7 @@ void BackgroundWriter::Encode() {
     std::string error;
     const Picture& picture = *picture_;
     bool written =
-        skip || WritePngFile(picture.file_name, ScreenPicture{picture.pixels.data(), &picture.dac},
+        skip || WritePicture(picture.file_name, ScreenPicture{picture.pixels.data(), &picture.dac},
                              picture.texts, error);
     lock.lock();
     if (!written) {
@@ -124,6 +174,15 @@ void BackgroundWriter::Encode() {
   }
 }
 
+bool BackgroundWriter::WritePicture(const std::string& file_name, const ScreenPicture& picture,
+                                    const PngTexts& texts, std::string& error) const {
+  if (streams_.picture == nullptr) return WritePngFile(file_name, picture, texts, error);
+  std::string problem;
+  if (WritePng(streams_.picture, picture, texts, problem)) return true;
+  error = "cannot write " + streams_.picture_name + ": " + problem;
+  return false;
+}
+
 bool BackgroundWriter::WriteOutput(Job& job, std::string& error) {
   if (!job.is_picture) {
     // A failure shows in the stream's error flag; it is reported at the next picture, which
@@ -133,6 +192,7 @@ bool BackgroundWriter::WriteOutput(Job& job, std::string& error) {
     if (std::fwrite(lines.data(), 1, lines.size(), streams_.trace) != lines.size() &&
         trace_errno_ == 0) {
       trace_errno_ = errno;
+      EndIfPipeClosed(trace_errno_);
     }
     return true;
   }

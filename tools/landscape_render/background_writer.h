@@ -2,7 +2,7 @@
 // the last one is encoded and the trace written. Pictures and blocks of trace lines go out in
 // the order they were queued: the trace so far is written before a picture's listing line,
 // never after it. One picture is encoded at a time: a new one waits for the last to be
-// encoded.
+// encoded. When the threads cannot start, everything is written on the caller's thread.
 #pragma once
 
 #include <array>
@@ -25,12 +25,16 @@ struct WriterStreams {
   std::string listing_name = "the standard output";
   std::FILE* trace = nullptr;  // none
   std::string trace_name;
+  // The stream the one picture is written to instead of its file; none: the file.
+  std::FILE* picture = nullptr;
+  std::string picture_name;
 };
 
 class BackgroundWriter {
  public:
-  // Starts the writing thread. From then on the signals that remove temporaries reach only
-  // that thread, which makes and renames them.
+  // Starts the writing threads. From then on the signals that remove temporaries reach only
+  // the encoding thread, which makes and renames them. When a thread cannot start, the
+  // writer works on the caller's thread instead, which keeps the signals.
   explicit BackgroundWriter(WriterStreams streams = {});
   // Waits for everything queued, then ends the thread.
   ~BackgroundWriter();
@@ -66,7 +70,10 @@ class BackgroundWriter {
     uint64_t picture_number = 0;
     std::string line;
   };
+  bool StartThreads();
   void Encode();
+  bool WritePicture(const std::string& file_name, const ScreenPicture& picture,
+                    const PngTexts& texts, std::string& error) const;
   void Output();
   bool WriteOutput(Job& job, std::string& error);
   bool WaitIdle(std::unique_lock<std::mutex>& lock, std::string& error);
@@ -92,6 +99,7 @@ class BackgroundWriter {
   TraceFormatter formatter_;  // used by the output thread
   int trace_errno_ = 0;       // of the first trace write that failed; written by the output thread
   bool stopping_ = false;
+  bool synchronous_ = false;  // no threads: each call writes before it returns
   std::thread encoder_;
   std::thread output_;
 };

@@ -1,12 +1,12 @@
 // landscape-render: runs landscape on the headless host with a seed and a key script and
 // writes every picture it shows to an indexed PNG file.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +25,7 @@
 #include "shell/shell.h"
 #include "tools/landscape_render/background_writer.h"
 #include "tools/landscape_render/options.h"
+#include "tools/landscape_render/output_names.h"
 #include "tools/landscape_render/seed_range.h"
 
 namespace {
@@ -49,9 +50,10 @@ using Streams = WriterStreams;
 class PictureWriter {
  public:
   // Quiet: no line per file (a seed range prints them in its own order).
-  PictureWriter(const RenderOptions& options, uint32_t seed, const Streams& streams, bool quiet)
-      : options_(options), seed_(seed), quiet_(quiet), files_(streams) {
-    if (streams.trace != nullptr) {
+  PictureWriter(const RenderOptions& options, uint32_t seed, BackgroundWriter& files, bool trace,
+                bool quiet)
+      : options_(options), seed_(seed), quiet_(quiet), files_(files) {
+    if (trace) {
       TraceToBlocks([this](std::vector<char>& block) { files_.Trace(block); });
     }
   }
@@ -100,7 +102,7 @@ class PictureWriter {
   bool quiet_;
   std::size_t presentations_ = 0;
   int pictures_ = 0;
-  BackgroundWriter files_;
+  BackgroundWriter& files_;
 
   [[noreturn]] static void Fail(const std::string& error) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
@@ -108,73 +110,8 @@ class PictureWriter {
   }
 };
 
-std::optional<FileIdentity> RegularFileOf(int descriptor) {
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return FileIdentity{status.st_dev, status.st_ino};
-}
-
 bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
   return a && b && *a == *b;
-}
-
-// The folder and last component of a name, for names of files that do not exist yet.
-std::optional<FileIdentity> FolderIdentity(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  return IdentityOfName(slash == std::string::npos ? "." : name.substr(0, slash + 1));
-}
-std::string LastComponent(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// "<option> <name> is <what>"
-std::string Problem(std::string_view option, const std::string& name, std::string_view what) {
-  std::string problem(option);
-  problem += ' ';
-  problem += QuotedForMessage(name);
-  problem += " is ";
-  problem += what;
-  return problem;
-}
-
-// A problem when an output would overwrite the driver file, the file of the standard
-// output or error, or another output; empty when there is none. Files are compared by
-// device and inode, so that links and other spellings of a name are found too.
-std::string OutputConflict(const RenderOptions& options) {
-  const std::string driver_file = DriverFileInUse();
-  auto driver = IdentityOfName(driver_file);
-  auto output = RegularFileOf(STDOUT_FILENO);
-  auto errors = RegularFileOf(STDERR_FILENO);
-  std::optional<FileIdentity> trace, trace_folder;
-  std::string trace_component;
-  if (options.trace_file && *options.trace_file != "-") {
-    trace = IdentityOfName(*options.trace_file);
-    if (SameFile(trace, driver)) {
-      return Problem("--trace", *options.trace_file, "the driver file " + driver_file);
-    }
-    trace_folder = FolderIdentity(*options.trace_file);
-    trace_component = LastComponent(*options.trace_file);
-  }
-  const std::string is_driver = "the driver file " + driver_file;
-  // A seed range names its files by the seed, a run by the picture's number.
-  int64_t first = options.last_seed ? int64_t{*options.seed} : 1;
-  int64_t last =
-      options.last_seed ? int64_t{*options.last_seed} : CountShownPictures(KeyCodes(options.keys));
-  for (int64_t number = first; number <= last; ++number) {
-    std::string name = OutFileName(options.out, number);
-    auto picture = IdentityOfName(name);
-    if (SameFile(picture, driver)) return Problem("--out", name, is_driver);
-    if (SameFile(picture, output)) return Problem("--out", name, "the file of the standard output");
-    if (SameFile(picture, errors)) return Problem("--out", name, "the file of the standard error");
-    bool same_new_name = !trace_component.empty() && LastComponent(name) == trace_component &&
-                         SameFile(FolderIdentity(name), trace_folder);
-    if (SameFile(picture, trace) || same_new_name) {
-      return Problem("--trace", *options.trace_file,
-                     "also the file of picture " + std::to_string(number));
-    }
-  }
-  return {};
 }
 
 // Opens the trace: "-" and any name of the standard output's file are the standard output
@@ -206,18 +143,29 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
   return true;
 }
 
-int Render(const RenderOptions& options, bool quiet = false) {
+// Runs the program once and writes its pictures. A seed range's worker passes the writer it
+// keeps from seed to seed (its threads start once); it prints no lines.
+int Render(const RenderOptions& options, std::optional<BackgroundWriter>* range_writer = nullptr) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   Machine machine;
   MachineScope bound(machine);
   UseFixedSeed(seed);
   RemoveTemporariesOnSignals();
   Streams streams;
+  if (!options.out.has_number && NamesStandardOutput(options.out.before)) {
+    streams.picture = stdout;
+    streams.picture_name = "the standard output";
+    streams.listing = stderr;
+    streams.listing_name = "the standard error";
+  }
   OutputFile trace_file;
   if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams)) return 1;
 
   HeadlessHost host(KeyCodes(options.keys), options.title_draws);
-  PictureWriter writer(options, seed, streams, quiet);
+  std::optional<BackgroundWriter> own_writer;
+  std::optional<BackgroundWriter>& files = range_writer != nullptr ? *range_writer : own_writer;
+  if (!files) files.emplace(streams);
+  PictureWriter writer(options, seed, *files, streams.trace != nullptr, range_writer != nullptr);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
   int exit_code = RunProgram();
@@ -247,15 +195,18 @@ int RenderRange(const RenderOptions& options) {
   uint64_t seeds = uint64_t{run.last_seed} - run.first_seed + 1;
   run.jobs = static_cast<int>(std::min<uint64_t>(
       seeds, static_cast<uint64_t>(options.jobs > 0 ? options.jobs : AvailableCores())));
-  run.render_seed = [&options](uint32_t seed) {
+  // Made in each worker at its first seed, after the fork.
+  std::optional<BackgroundWriter> worker_writer;
+  run.render_seed = [&options, &worker_writer](uint32_t seed) {
     RenderOptions one = options;
     one.seed = seed;
     one.last_seed.reset();
     // The file is named by the seed: a pattern without a number, for the one picture.
     one.out = OutPattern{};
     one.out.before = OutFileName(options.out, seed);
-    return Render(one, true);
+    return Render(one, &worker_writer);
   };
+  run.file_for_seed = [&options](uint32_t seed) { return OutFileName(options.out, seed); };
   run.line_for_seed = [&options](uint32_t seed) {
     return OutFileName(options.out, seed) + " seed " + std::to_string(seed) + " picture 1";
   };
@@ -281,10 +232,13 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::Render:
       break;
   }
-  if (std::string conflict = OutputConflict(parsed.options); !conflict.empty()) {
+  RenderOptions& options = parsed.options;
+  if (std::string conflict = FindOutputConflict(options, DriverFileInUse()); !conflict.empty()) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, conflict.c_str());
     return 2;
   }
-  if (parsed.options.last_seed) return RenderRange(parsed.options);
-  return Render(parsed.options);
+  // A range of one seed is that seed's run.
+  if (options.last_seed == options.seed) options.last_seed.reset();
+  if (options.last_seed) return RenderRange(options);
+  return Render(options);
 }

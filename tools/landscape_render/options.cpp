@@ -11,46 +11,59 @@ constexpr uint8_t AnyKey = 'x';
 
 constexpr std::string_view Help =
     R"(Usage: landscape-render [OPTION]...
-Runs landscape without a display and writes every picture it shows to an indexed PNG file
-(640 x 480, 256 colours), one line per file on standard output: name, seed, picture number.
+Runs landscape without a display and writes every picture it shows to an
+indexed PNG file (640 x 480, 256 colours), one line per file on standard
+output: name, seed, picture number.
 
-  --seed N          seed of the random source, 0 ... 4294967295 (default: from the time
-                    of day; it is printed with every file)
-  --seed A-B        the first picture of every seed from A to B (at most 1000000 seeds),
-                    each the file that --seed N alone writes, named by the --out pattern
-                    with the seed; with --title-draws and --out only
-  --jobs N          processes that render a seed range at once (default: one per core)
-  --count N         render N pictures: the title key, N - 1 keys that ask for a new
-                    picture, then Esc (default 1)
-  --keys KEYS       the keys the program reads, the title's key first; replaces --count.
-                    A printable character stands for itself; <Esc> <Enter> <Space> <Tab>
-                    <Backspace> <F1> ... <F12> <Up> <Down> <Left> <Right> <Home> <End>
-                    <PgUp> <PgDn> <Ins> <Del> name keys (any letter case), <Lt> is a
-                    literal '<' and <0> ... <255> a code by number. c or C recolours the picture, Esc ends, any other key
-                    draws a new one; when the keys run out the program ends as after Esc
-  --title-draws K   how many values the title screen draws before its key is there
-                    (default 1: the key was typed ahead)
-  --out PATTERN     file of each shown picture, numbered from 1 with one printf-style %d
-                    (flags - 0 + space and a width allowed, %% for a '%'); a recolour is
-                    a picture of its own (default landscape-%03d.png)
-  --trace FILE      also write every platform call and random draw to FILE; - (or the
-                    standard output's own file) is the standard output, and the list of
-                    files then goes to the standard error
-  --help            show this text
-  --version         show the version
+  --seed N         seed of the random source, 0 ... 4294967295 (default: from
+                   the time of day; it is printed with every file)
+  --seed A-B       the first picture of every seed from A to B (at most
+                   1000000), each the file --seed N alone writes, named by the
+                   --out pattern with the seed; with --title-draws, --out and
+                   --jobs only
+  --jobs N         processes that render a seed range (default: one per core)
+  --count N        render N pictures: the title key, N - 1 keys that ask for a
+                   new picture, then Esc (default 1)
+  --keys KEYS      the keys the program reads, the title's key first; replaces
+                   --count. A printable character stands for itself; <Esc>
+                   <Enter> <Space> <Tab> <Backspace> <F1> ... <F12> <Up> <Down>
+                   <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> name
+                   keys (any letter case), <Lt> is a literal '<' and <0> ...
+                   <255> a code by number. c or C recolours the picture, Esc
+                   ends, any other key draws a new one; when the keys run out
+                   the program ends as after Esc
+  --title-draws K  how many values the title screen draws before its key is
+                   there (default 1: the key was typed ahead)
+  --out PATTERN    file of each shown picture, numbered from 1 with one
+                   printf-style %d (flags - 0 + space and a width allowed, %%
+                   for a '%'); a recolour is a picture of its own (default
+                   landscape-%03d.png); - (or the standard output's own file)
+                   is the standard output, for one picture, and the list of
+                   files then goes to the standard error
+  --trace FILE     also write every platform call and random draw to FILE;
+                   a FILE of - (or the standard output's own file) is the
+                   standard output, and the list of files then goes to the
+                   standard error
+  --help           show this text
+  --version        show the version
 
 A file named by --out or --trace appears only when complete. An existing one is
-replaced: a symbolic link is followed, a file you may not write is refused, and the new
-file keeps the old one's permissions. An --out naming the driver file or the standard
-output's file, or a --trace naming the driver file or a picture, is a bad command line.
+replaced: a symbolic link is followed, a file you may not write is refused, and
+the new file keeps the old one's permissions. An --out naming the driver file,
+the standard output's file (for more than one picture) or another picture, or a
+--trace naming the driver file or a picture, is a bad command line.
 
-The driver file SVGA256.BGI is read from the current directory, else from the program's
-folder, else from the installed data folder (share/landscape). Each PNG holds the text
-chunks Seed, Keys, Title draws and Picture: the keys that, given again with that seed,
-show the picture again.
+The driver file SVGA256.BGI is read from the current directory, else from the
+program's folder, else from the installed data folder (share/landscape). Each
+PNG holds the text chunks Seed, Keys, Title draws and Picture: the keys that,
+given again with that seed, show the picture again.
 
-Exit status: 0 done, 1 an output could not be written or graphics did not start,
-2 bad command line.
+A signal that ends the program removes the file being written first; a seed
+range passes it to its processes and ends once they have. A closed pipe on the
+standard output ends the program quietly by SIGPIPE, as it ends other tools.
+
+Exit status: 0 done, 1 an output could not be written or graphics did not
+start, 2 bad command line, 128 + N ended by signal N.
 )";
 
 ParsedCommandLine Fail(std::string error) {
@@ -157,7 +170,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   if (!out.pattern) return Fail(out.error);
   options.out = *out.pattern;
   int pictures = CountShownPictures(KeyCodes(options.keys));
-  if (options.last_seed && !options.out.has_number && *options.last_seed != *options.seed) {
+  bool many_seeds = options.last_seed && *options.last_seed != *options.seed;
+  if (out_text == "-" && (many_seeds || pictures > 1)) {
+    return Fail("--out - writes a single picture to the standard output");
+  }
+  if (many_seeds && !options.out.has_number) {
     return Fail("the --out pattern needs a %d for a range of seeds");
   }
   if (!options.out.has_number && pictures > 1) {

@@ -1,67 +1,412 @@
 #include "tools/landscape_render/seed_range.h"
 
+#include <dirent.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
 #include <vector>
+
+#include "files/output_file.h"
+#include "platform/signals.h"
+#include "tools/landscape_render/progress_line.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int ForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr auto ProgressDelay = std::chrono::seconds(1);
-constexpr auto ProgressInterval = std::chrono::milliseconds(200);
-constexpr long WaitSliceNs = 200'000'000;
-
-sigset_t WaitedSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGCHLD);
-  for (int signal_number : ForwardedSignals) sigaddset(&signals, signal_number);
+// The signals that end the program by default and are not a fault of its own.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM, SIGUSR1,
+                              SIGUSR2, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) signals.push_back(number);
   return signals;
 }
 
-// The progress line on standard error, when it is a terminal.
-class ProgressLine {
+// The ending signals, unless ignored at start, and SIGCHLD, taken through a descriptor
+// while the range runs; everything as it was afterwards.
+class RangeSignals {
  public:
-  explicit ProgressLine(uint64_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
-  void Update(uint64_t done) {
-    if (!shown_) return;
-    Clock::time_point now = Clock::now();
-    if (now - start_ < ProgressDelay || now - last_ < ProgressInterval) return;
-    last_ = now;
-    double seconds = std::chrono::duration<double>(now - start_).count();
-    double rate = static_cast<double>(done) / seconds;
-    long left = rate > 0 ? static_cast<long>(static_cast<double>(total_ - done) / rate) : 0;
-    std::fprintf(stderr, "\r%llu/%llu pictures, %.1f per second, %ld:%02ld left\033[K",
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(total_),
-                 rate, left / 60, left % 60);
-    std::fflush(stderr);
-    visible_ = true;
+  RangeSignals() {
+    sigemptyset(&taken_);
+    for (int number : EndingSignals()) {
+      if (!SignalIgnored(number)) sigaddset(&taken_, number);
+    }
+    // An ignored SIGCHLD would reap the workers before their status is seen.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &default_action, &child_action_);
+    sigaddset(&taken_, SIGCHLD);
+    // The listing over the file-size limit is a write error, as in a single run.
+    signal(SIGXFSZ, SIG_IGN);
+    sigprocmask(SIG_BLOCK, &taken_, &previous_);
+    descriptor_ = signalfd(-1, &taken_, SFD_NONBLOCK | SFD_CLOEXEC);
   }
-  void Erase() {
-    if (!visible_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    visible_ = false;
+  ~RangeSignals() {
+    if (descriptor_ >= 0) close(descriptor_);
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    sigaction(SIGCHLD, &child_action_, nullptr);
+  }
+  RangeSignals(const RangeSignals&) = delete;
+  RangeSignals& operator=(const RangeSignals&) = delete;
+
+  bool Ready() const { return descriptor_ >= 0; }
+  int descriptor() const { return descriptor_; }
+  const sigset_t& previous() const { return previous_; }
+  bool Taken(int number) const { return sigismember(&taken_, number) == 1; }
+
+  // The next signal that came, 0 when none is waiting.
+  int Next() {
+    signalfd_siginfo info{};
+    if (read(descriptor_, &info, sizeof info) != sizeof info) return 0;
+    return static_cast<int>(info.ssi_signo);
+  }
+  // Whether an ending signal is waiting, without taking it.
+  bool EndingPending() const {
+    sigset_t pending;
+    sigpending(&pending);
+    for (int number : EndingSignals()) {
+      if (Taken(number) && sigismember(&pending, number) == 1) return true;
+    }
+    return false;
   }
 
  private:
-  uint64_t total_;
-  bool shown_;
-  bool visible_ = false;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point last_{};
+  sigset_t taken_;
+  sigset_t previous_;
+  struct sigaction child_action_ {};
+  int descriptor_ = -1;
 };
+
+// Ends this process by `signal_number`, as its default action does.
+void EndBySignal(int signal_number) {
+  signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+// In a worker: renders each seed this process sends until it closes the connection.
+[[noreturn]] void RunWorker(int connection, const SeedRangeRun& run) {
+  uint32_t seed = 0;
+  while (true) {
+    ssize_t received = recv(connection, &seed, sizeof seed, 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received != sizeof seed) break;
+    int code = run.render_seed(seed);
+    std::fflush(nullptr);
+    if (code != 0) _exit(code);
+    const char done = 1;
+    if (send(connection, &done, 1, MSG_NOSIGNAL) != 1) _exit(1);
+  }
+  _exit(0);
+}
+
+enum class SeedState : uint8_t { Waiting, Written, Failed };
+
+// Seeds handed to a worker at a time: the one it renders and the next, so that it never
+// waits for this process between seeds.
+constexpr std::size_t SeedsPerWorker = 2;
+
+struct Worker {
+  pid_t pid = -1;
+  int connection = -1;        // -1 once closed
+  std::deque<uint64_t> held;  // the seed it renders, then the next, from the first
+  std::optional<int> status;  // once reaped
+};
+
+class RangeRunner {
+ public:
+  explicit RangeRunner(const SeedRangeRun& run)
+      : run_(run),
+        total_(uint64_t{run.last_seed} - run.first_seed + 1),
+        states_(total_, SeedState::Waiting),
+        jobs_(run.jobs),
+        progress_(total_) {}
+
+  int Run() {
+    if (!signals_.Ready()) {
+      std::perror("landscape-render: cannot take signals");
+      return 1;
+    }
+    while (true) {
+      StartWorkers();
+      HandOutSeeds();
+      if (workers_.empty()) break;
+      WaitForEvents();
+      TakeSignals();
+      TakeResults();
+      ReapWorkers();
+      if (stop_signal_ == 0) PrintReadyLines();
+    }
+    progress_.Erase();
+    if (stop_signal_ != 0) {
+      EndBySignal(stop_signal_);
+      return SignalExitCode(stop_signal_);
+    }
+    return exit_code_;
+  }
+
+ private:
+  uint32_t SeedAt(uint64_t index) const { return static_cast<uint32_t>(run_.first_seed + index); }
+  bool Starting() const { return stop_signal_ == 0 && exit_code_ == 0 && next_ < total_; }
+
+  void StartWorkers() {
+    while (Starting() && workers_.size() < static_cast<std::size_t>(jobs_)) {
+      if (!StartWorker()) {
+        if (workers_.empty()) {
+          std::fprintf(stderr, "landscape-render: cannot start a process: %s\n",
+                       std::strerror(errno));
+          exit_code_ = 1;
+        }
+        // Fewer workers, as many as the system allows now.
+        jobs_ = static_cast<int>(workers_.size());
+        return;
+      }
+      // An interrupt stops the starting at once.
+      if (signals_.EndingPending()) return;
+    }
+  }
+
+  bool StartWorker() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      // Only its own end of the connection: a worker holding another's would keep that one
+      // from seeing its end.
+      close(ends[0]);
+      int keep = ends[1];
+      if (keep > 3) close_range(3, static_cast<unsigned>(keep - 1), 0);
+      close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
+      sigprocmask(SIG_SETMASK, &signals_.previous(), nullptr);
+      RunWorker(keep, run_);
+    }
+    int error_number = errno;
+    close(ends[1]);
+    if (pid < 0) {
+      close(ends[0]);
+      errno = error_number;
+      return false;
+    }
+    workers_.push_back(Worker{pid, ends[0], {}, std::nullopt});
+    return true;
+  }
+
+  void HandOutSeeds() {
+    for (Worker& worker : workers_) {
+      if (worker.connection < 0 || worker.status) continue;
+      while (worker.held.size() < SeedsPerWorker && Starting()) {
+        uint32_t seed = SeedAt(next_);
+        worker.held.push_back(next_++);
+        // A worker that is gone is found when it is reaped, holding the seed.
+        static_cast<void>(send(worker.connection, &seed, sizeof seed, MSG_NOSIGNAL));
+      }
+      // No more seeds: the worker sees the connection end and exits.
+      if (worker.held.empty()) CloseConnection(worker);
+    }
+  }
+
+  static void CloseConnection(Worker& worker) {
+    if (worker.connection < 0) return;
+    close(worker.connection);
+    worker.connection = -1;
+  }
+
+  // Waits for a signal or a worker's word; `polled_` then names the workers that have one.
+  void WaitForEvents() {
+    waited_.clear();
+    polled_.clear();
+    waited_.push_back({signals_.descriptor(), POLLIN, 0});
+    for (std::size_t index = 0; index < workers_.size(); ++index) {
+      const Worker& worker = workers_[index];
+      if (worker.connection < 0 || worker.held.empty()) continue;
+      waited_.push_back({worker.connection, POLLIN, 0});
+      polled_.push_back(index);
+    }
+    int ready = poll(waited_.data(), waited_.size(), ProgressLine::RedrawIntervalMs);
+    std::size_t kept = 0;
+    for (std::size_t slot = 0; ready > 0 && slot < polled_.size(); ++slot) {
+      if (waited_[slot + 1].revents != 0) polled_[kept++] = polled_[slot];
+    }
+    polled_.resize(kept);
+  }
+
+  void TakeSignals() {
+    while (int number = signals_.Next()) {
+      if (number == SIGCHLD) continue;
+      if (stop_signal_ != 0) EndAtOnce();
+      stop_signal_ = number;
+      for (Worker& worker : workers_) {
+        CloseConnection(worker);
+        if (worker.status) continue;
+        kill(worker.pid, number);
+        kill(worker.pid, SIGCONT);
+      }
+    }
+  }
+
+  // A second signal: the workers are killed where they are, and this process ends by the
+  // first one.
+  [[noreturn]] void EndAtOnce() {
+    for (Worker& worker : workers_) {
+      if (!worker.status) kill(worker.pid, SIGKILL);
+    }
+    for (const Worker& worker : workers_) {
+      RemoveTemporariesOfHeldSeeds(worker);
+    }
+    progress_.Erase();
+    EndBySignal(stop_signal_);
+    _exit(SignalExitCode(stop_signal_));
+  }
+
+  // The seed a worker renders is one it holds: once its word is no longer read (after a
+  // signal), the first may be done already and the next under way.
+  void RemoveTemporariesOfHeldSeeds(const Worker& worker) const {
+    for (uint64_t index : worker.held) RemoveTemporariesOf(run_.file_for_seed(SeedAt(index)));
+  }
+
+  // The seeds finished by each worker that said so; a worker's end leaves the connection.
+  void TakeResults() {
+    for (std::size_t index : polled_) TakeResult(workers_[index]);
+  }
+
+  void TakeResult(Worker& worker) {
+    while (worker.connection >= 0 && !worker.held.empty()) {
+      char done = 0;
+      ssize_t received = recv(worker.connection, &done, 1, MSG_DONTWAIT);
+      if (received == 0) CloseConnection(worker);
+      if (received != 1) return;
+      states_[worker.held.front()] = SeedState::Written;
+      ++written_;
+      worker.held.pop_front();
+    }
+  }
+
+  void ReapWorkers() {
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+      auto found = std::find_if(workers_.begin(), workers_.end(),
+                                [pid](const Worker& worker) { return worker.pid == pid; });
+      if (found == workers_.end()) continue;
+      // Its last result was sent before it ended.
+      TakeResult(*found);
+      CloseConnection(*found);
+      found->status = status;
+      OnWorkerEnd(*found);
+    }
+    std::erase_if(workers_, [](const Worker& worker) { return worker.status.has_value(); });
+  }
+
+  void OnWorkerEnd(const Worker& worker) {
+    int status = *worker.status;
+    bool signalled = WIFSIGNALED(status);
+    if (!worker.held.empty()) {
+      uint32_t seed = SeedAt(worker.held.front());
+      for (uint64_t index : worker.held) states_[index] = SeedState::Failed;
+      if (signalled) RemoveTemporariesOfHeldSeeds(worker);
+      // Workers that end by the signal passed on are no failure of their own.
+      if (stop_signal_ != 0) return;
+      if (signalled) {
+        progress_.Erase();
+        std::fprintf(stderr, "landscape-render: seed %u: killed by signal %d\n", seed,
+                     WTERMSIG(status));
+      }
+      if (exit_code_ == 0) exit_code_ = signalled ? 1 : WEXITSTATUS(status);
+      if (exit_code_ == 0) exit_code_ = 1;
+      return;
+    }
+    if (signalled && stop_signal_ == 0) {
+      progress_.Erase();
+      std::fprintf(stderr, "landscape-render: a worker process was killed by signal %d\n",
+                   WTERMSIG(status));
+      if (exit_code_ == 0) exit_code_ = 1;
+    }
+  }
+
+  void PrintReadyLines() {
+    uint64_t ready = printed_;
+    while (ready < total_ && states_[ready] != SeedState::Waiting) ++ready;
+    if (ready == printed_) {
+      progress_.Update(written_);
+      return;
+    }
+    // On a shared terminal the lines wait for the line's next redraw, so that it stays.
+    if (progress_.SharesTerminalWithListing() && progress_.Visible() && !progress_.Due()) return;
+    progress_.EraseForListing();
+    for (; printed_ < ready; ++printed_) {
+      if (states_[printed_] != SeedState::Written) continue;
+      std::string line = run_.line_for_seed(SeedAt(printed_));
+      std::fputs(line.c_str(), stdout);
+      std::fputc('\n', stdout);
+    }
+    if (std::fflush(stdout) != 0) OnListingError();
+    progress_.Update(written_);
+  }
+
+  void OnListingError() {
+    // A closed pipe comes as SIGPIPE, which ends the range quietly once it is taken.
+    if (errno == EPIPE && signals_.Taken(SIGPIPE)) return;
+    if (exit_code_ == 0) {
+      std::perror("landscape-render: cannot write the standard output");
+      exit_code_ = 1;
+    }
+  }
+
+  const SeedRangeRun& run_;
+  const uint64_t total_;
+  std::vector<SeedState> states_;
+  int jobs_;
+  RangeSignals signals_;
+  ProgressLine progress_;
+  std::vector<Worker> workers_;
+  std::vector<pollfd> waited_;       // the signals' descriptor, then the workers' connections
+  std::vector<std::size_t> polled_;  // the workers of those connections
+  uint64_t next_ = 0;                // the next seed to hand out, from the first
+  uint64_t printed_ = 0;             // seeds listed or passed over so far, in seed order
+  uint64_t written_ = 0;
+  int exit_code_ = 0;
+  int stop_signal_ = 0;
+};
+
+std::size_t NameMax(const std::string& folder) {
+  long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+}
+
+// Removes the entries beside `target` named as its temporaries are: its temporary name with
+// any six characters in place of "XXXXXX".
+void RemoveTemporariesBeside(const std::string& target) {
+  std::size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string temporary = TemporaryName(target, NameMax(folder));
+  if (temporary.empty()) return;
+  std::string prefix = temporary.substr(slash == std::string::npos ? 0 : slash + 1);
+  prefix.resize(prefix.size() - 6);
+  DIR* entries = opendir(folder.c_str());
+  if (entries == nullptr) return;
+  while (dirent* entry = readdir(entries)) {
+    std::string_view name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
+      unlinkat(dirfd(entries), entry->d_name, 0);
+    }
+  }
+  closedir(entries);
+}
 
 }  // namespace
 
@@ -71,85 +416,16 @@ int AvailableCores() {
   return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
+void RemoveTemporariesOf(const std::string& name) {
+  RemoveTemporariesBeside(name);
+  // A link's file is written beside the file it leads to.
+  if (char* resolved = realpath(name.c_str(), nullptr)) {
+    if (name != resolved) RemoveTemporariesBeside(resolved);
+    std::free(resolved);
+  }
+}
+
 int RenderSeedRange(const SeedRangeRun& run) {
-  const uint64_t total = uint64_t{run.last_seed} - run.first_seed + 1;
-  sigset_t waited = WaitedSignals();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &waited, &previous);
-
-  std::map<pid_t, uint32_t> running;
-  std::vector<bool> finished(total, false);
-  uint64_t next = 0;     // the next seed to start, from the first
-  uint64_t printed = 0;  // lines printed so far, in seed order
-  uint64_t done = 0;
-  int exit_code = 0;
-  int stop_signal = 0;
-  ProgressLine progress(total);
-
-  auto print_ready_lines = [&] {
-    if (printed < total && finished[printed]) progress.Erase();
-    while (printed < total && finished[printed]) {
-      std::string line = run.line_for_seed(static_cast<uint32_t>(run.first_seed + printed));
-      std::fprintf(stdout, "%s\n", line.c_str());
-      ++printed;
-    }
-    if (std::fflush(stdout) != 0 && exit_code == 0) {
-      std::perror("landscape-render: cannot write the standard output");
-      exit_code = 1;
-    }
-  };
-
-  while (true) {
-    while (exit_code == 0 && stop_signal == 0 && next < total &&
-           running.size() < static_cast<std::size_t>(run.jobs)) {
-      auto seed = static_cast<uint32_t>(run.first_seed + next);
-      std::fflush(nullptr);
-      pid_t child = fork();
-      if (child == 0) {
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        int code = run.render_seed(seed);
-        std::fflush(nullptr);
-        _exit(code);
-      }
-      if (child < 0) {
-        std::perror("landscape-render: cannot start a process");
-        exit_code = 1;
-        break;
-      }
-      running[child] = seed;
-      ++next;
-    }
-    if (running.empty()) break;
-
-    timespec slice{0, WaitSliceNs};
-    int signal_number = sigtimedwait(&waited, nullptr, &slice);
-    if (signal_number > 0 && signal_number != SIGCHLD && stop_signal == 0) {
-      stop_signal = signal_number;
-      for (const auto& [child, seed] : running) kill(child, stop_signal);
-    }
-    int status = 0;
-    pid_t child;
-    while ((child = waitpid(-1, &status, WNOHANG)) > 0) {
-      auto found = running.find(child);
-      if (found == running.end()) continue;
-      uint64_t index = found->second - run.first_seed;
-      running.erase(found);
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        finished[index] = true;
-        ++done;
-      } else if (exit_code == 0) {
-        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-      }
-    }
-    if (stop_signal == 0) print_ready_lines();
-    progress.Update(done);
-  }
-  progress.Erase();
-  if (stop_signal != 0) {
-    signal(stop_signal, SIG_DFL);
-    raise(stop_signal);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return exit_code;
+  RangeRunner runner(run);
+  return runner.Run();
 }

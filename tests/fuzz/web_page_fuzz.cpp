@@ -1,0 +1,29 @@
+// Any text as the page's address query: the parser either names an error, or gives a run
+// within the link bounds whose link, made again, parses to the same run.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/hosts/web_page.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  std::string_view query(reinterpret_cast<const char*>(data), size);
+  PageRun run = ParsePageQuery(query);
+  if (!run.error.empty()) {
+    if (run.seed || run.title_draws != 1 || !run.keys.empty()) std::abort();
+    return 0;
+  }
+  if (run.title_draws < 1 || run.title_draws > MaxLinkTitleDraws) std::abort();
+  if (run.keys.size() > MaxLinkKeys) std::abort();
+  auto link = PageQuery(run.seed.value_or(0), static_cast<uint64_t>(run.title_draws), run.keys);
+  if (!link) std::abort();
+  PageRun again = ParsePageQuery(*link);
+  if (!again.error.empty() || again.seed != run.seed.value_or(0) ||
+      again.title_draws != run.title_draws || !(again.keys == run.keys)) {
+    std::abort();
+  }
+  auto decoded = DecodeQueryComponent(query);
+  if (decoded && DecodeQueryComponent(EncodeQueryComponent(*decoded)) != decoded) std::abort();
+  return 0;
+}
