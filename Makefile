@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS := $(if $(CI),-DLANDSCAPE_WERROR=ON,)
 
 .PHONY: run test setup setup-run build install uninstall bench fuzz fuzz-long fuzz-build soak format \
-        format-check lint clean web web-build serve setup-web
+        format-check lint golden clean web web-build serve setup-web
 # Where `make install` puts the programs and their files; DESTDIR is prepended as usual.
 PREFIX ?= /usr/local
 
@@ -65,6 +65,14 @@ fuzz: setup fuzz-build
 # then commits the inputs that reached new coverage. The 30 s runs of `make test` start there.
 fuzz-long: setup fuzz-build
 	./tests/fuzz/grow 600
+
+# Rewrites the golden traces (tests/golden/, one file per case) from what the tests see
+# now; review the change with git diff before committing it.
+golden: setup-run
+	$(call configure-and-build,release,landscape_tests)
+	LANDSCAPE_UPDATE_GOLDEN=1 ./build/tests/landscape_tests --gtest_brief=1
+	git status --short tests/golden
+	git diff --stat tests/golden
 
 fuzz-build:
 	$(call configure-and-build,fuzz)

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "tests/tools/tool_support.h"
+#include "tests/widened.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ TEST_F(PngFileTest, FileHoldsEveryPixelAndPaletteEntryExactly) {
   EXPECT_EQ(image->colour_type, 3);  // indexed
   EXPECT_EQ(image->pixels, pixels_);
   ASSERT_EQ(image->palette.size(), 256u);
-  for (std::size_t i = 0; i < 256; ++i) {
-    std::array<uint8_t, 3> widened{WidenComponent(dac_[i].red), WidenComponent(dac_[i].green),
-                                   WidenComponent(dac_[i].blue)};
-    EXPECT_EQ(image->palette[i], widened) << i;
-  }
+  for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(image->palette[i], Widened(dac_[i])) << i;
   EXPECT_EQ(image->palette[63][0], 255);
   EXPECT_EQ(image->texts,
             (std::map<std::string, std::string>{{"Seed", "1234"}, {"Keys", "x<F1>c"}}));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <set>
@@ -190,19 +189,26 @@ TEST_F(PaletteTest, WavesOf64Become63AndWavesAbove64GiveFlatSkies) {
   }
 }
 
-// Wave1 drawn as 64 is used as 63, so the terrain red divides by 127 - 63 = 64.
+// Wave1 drawn as 64 is used as 63, so the terrain red, 20 - 20 sin(i / divisor), divides by
+// 127 - 63 = 64: the steps marked would read one less, or one more, with the divisor 63.
 TEST_F(PaletteTest, AdjustedWave1SetsTheTerrainRedDivisor) {
   Draws draws = Levels({});
   draws.wave1 = 44;
   Generate(draws);
-  bool differs_from_unadjusted = false;
-  for (int i = 1; i <= 127; ++i) {
-    int adjusted = static_cast<int>(20 - 20 * std::sin(i / 64.0));
-    int unadjusted = static_cast<int>(20 - 20 * std::sin(i / 63.0));
-    EXPECT_EQ(TerrainStep(draws, i).red, adjusted) << i;
-    differs_from_unadjusted = differs_from_unadjusted || adjusted != unadjusted;
-  }
-  EXPECT_TRUE(differs_from_unadjusted);
+  const struct {
+    int step;
+    int red;
+  } cases[] = {
+      {1, 19},  {16, 15},  // 14 with 63
+      {26, 12},            // 11 with 63
+      {33, 10},            // 9 with 63
+      {64, 3},  {79, 1},   // 0 with 63
+      {80, 1},             // 0 with 63
+      {100, 0}, {119, 0},  // 1 with 63
+      {120, 0},            // 1 with 63
+      {127, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerrainStep(draws, c.step).red, c.red) << c.step;
 }
 
 TEST_F(PaletteTest, TerrainGreenIsFlatForWave2Of127And128) {
@@ -261,22 +267,19 @@ TEST_F(PaletteTest, SkyBlueIsRaisedOnlyWhenStrictlyBelowRedPlusGreen) {
   struct Case {
     int d;  // GreenLevel 64 - 62 + d: 18 -> 9, 20 -> 10
     int blue_level;
-  } cases[] = {{16, 10}, {18, 20}};
+    int first_blue, last_blue;  // of sky steps 1 and 64: b - b sin(j / 64), cut
+  } cases[] = {{16, 10, 9, 1}, {18, 20, 19, 3}};
   for (const Case& c : cases) {
     Draws draws;
     draws.red = 42;
     draws.d = c.d;
     draws.sky_blue = 0;
     Generate(draws);
-    const int b = c.blue_level;
-    EXPECT_EQ(SkyStep(draws, 1).blue, static_cast<int>(b - b * std::sin(1 / 64.0)));
-    EXPECT_EQ(SkyStep(draws, 64).blue, static_cast<int>(b - b * std::sin(1.0)));
-    if (b == 10) {
+    EXPECT_EQ(SkyStep(draws, 1).blue, c.first_blue) << c.blue_level;
+    EXPECT_EQ(SkyStep(draws, 64).blue, c.last_blue) << c.blue_level;
+    if (c.blue_level == 10) {
       EXPECT_EQ(CloudStep(1).blue, 10);
       EXPECT_EQ(CloudStep(32).blue, 17);
-    } else {
-      EXPECT_EQ(SkyStep(draws, 1).blue, 19);
-      EXPECT_EQ(SkyStep(draws, 64).blue, 3);
     }
   }
 }

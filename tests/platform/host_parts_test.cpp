@@ -8,6 +8,7 @@
 #include "platform/hosts/pacing.h"
 #include "platform/rgb.h"
 #include "tests/fake_present_clock.h"
+#include "tests/widened.h"
 
 namespace {
 
@@ -26,6 +27,14 @@ TEST(DacToRgbTest, WidensEachComponentOfEachEntry) {
     EXPECT_EQ(colours[100], (Rgb{0, c.widened, 0})) << int{c.component};
     EXPECT_EQ(colours[255], (Rgb{0, 0, c.widened})) << int{c.component};
     EXPECT_EQ(colours[1], (Rgb{0, 0, 0}));
+  }
+}
+
+TEST(DacToRgbTest, WidenComponentGivesTheWrittenOutValueOfEveryComponent) {
+  for (int component = 0; component < 64; ++component) {
+    EXPECT_EQ(WidenComponent(static_cast<uint8_t>(component)),
+              WidenedComponents[static_cast<std::size_t>(component)])
+        << component;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -14,16 +13,30 @@ namespace {
 
 class RandomTest : public PlatformTest {};
 
+// The draws of seed 4242 in order, each the engine's next step s scaled as s * n / 2^32;
+// worked out apart from this code, with a Mersenne Twister of its own that gives the
+// 10,000th step of seed 5489 as 4,123,659,995.
 TEST_F(RandomTest, EveryDrawIsOneEngineStepScaledByN) {
+  struct Case {
+    int n;
+    int draw;
+  } cases[] = {
+      {1, 0},                    // step 1,395,647,406
+      {2, 1},                    // step 3,472,777,710
+      {3, 2},                    // step 4,039,049,869
+      {10, 2},                   // step 1,035,264,657
+      {43, 39},                  // step 3,925,634,230
+      {71, 32},                  // step 1,944,778,402
+      {100, 28},                 // step 1,230,548,432
+      {147, 49},                 // step 1,433,662,865
+      {620, 484},                // step 3,357,816,699
+      {65535, 10315},            // step 676,021,373
+      {1000000, 657255},         // step 2,822,891,283
+      {2147483647, 1790885549},  // step 3,581,771,101
+  };
   SeedRandom(4242);
-  std::mt19937 reference(4242);
-  for (int n : {1, 2, 3, 10, 43, 71, 100, 147, 620, 65535}) {
-    for (int i = 0; i < 50; ++i) {
-      uint32_t step = reference();
-      EXPECT_EQ(Random(n), static_cast<int>((uint64_t{step} * static_cast<uint64_t>(n)) >> 32));
-    }
-  }
-  EXPECT_EQ(RandomDrawCount(), 500u);
+  for (const Case& c : cases) EXPECT_EQ(Random(c.n), c.draw) << c.n;
+  EXPECT_EQ(RandomDrawCount(), std::size(cases));
 }
 
 TEST_F(RandomTest, RandomOfOneYieldsZeroButAdvances) {

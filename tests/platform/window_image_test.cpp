@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hosts/window_font.h"
+#include "tests/widened.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ TEST(WindowImageTest, PicturePixelsAreTheirDacColours) {
   for (int y = 0; y < ScreenHeight; ++y) {
     for (int x = 0; x < ScreenWidth; ++x) {
       const DacColor& colour = dac[indices[static_cast<std::size_t>(y * ScreenWidth + x)]];
-      uint32_t expected = Opaque | uint32_t{WidenComponent(colour.red)} << 16 |
-                          uint32_t{WidenComponent(colour.green)} << 8 | WidenComponent(colour.blue);
+      const auto [red, green, blue] = Widened(colour);
+      const uint32_t expected = Opaque | uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
       ASSERT_EQ(image.At(x, y), expected) << x << "," << y;
     }
     for (int x = ScreenWidth; x < Pitch; ++x) ASSERT_EQ(image.At(x, y), Untouched);

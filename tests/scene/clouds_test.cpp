@@ -9,6 +9,7 @@
 #include "platform/graphics.h"
 #include "platform/random.h"
 #include "scene/scene.h"
+#include "tests/golden_trace.h"
 #include "tests/support.h"
 
 namespace {
@@ -74,28 +75,13 @@ TEST_F(CloudsTest, ChainComputesAllPuffsThenDrawsThemAfterARetriedSizePair) {
                 51, 2,   51, 0,          // puff 4, computed and never drawn
                 0,  1,   2,  0, 1, 1});  // extra radii of puffs 1-3
   DrawClouds();
-  auto lines = Trace();
-  // clang-format off
-  const std::vector<std::string> expected = {
-      "Random 15 0", "Random 16 5", "Random 147 0",                      // c, s0, n
-      "Random 20 0", "Random 3 2", "Random 20 1", "Random 3 2",          // the size pairs
-      "Random 28 0", "Random 620 100", "Random 260 50", "Random 32 0",   // D, puff 1, P
-      "Random 100 51", "Random 2 1", "Random 100 0", "Random 4 3",       // puff 2 at (112, 47)
-      "Random 100 50", "Random 2 1", "Random 100 99", "Random 4 2",      // puff 3 at (112, 52)
-      "Random 100 51", "Random 3 2", "Random 100 51", "Random 4 0",      // puff 4 at (116, 50)
-      "SetFillStyle 1 192", "SetColor 192", "Random 3 0", "Random 3 1",  // puff 1, radius 4
-      "FillEllipse 110 50 4 5",
-      "SetFillStyle 1 199", "SetColor 199", "Random 3 2", "Random 3 0",  // puff 2, radius 5
-      "FillEllipse 112 47 7 5",
-      "SetFillStyle 1 200", "SetColor 200", "Random 3 1", "Random 3 1",  // puff 3, radius 6
-      "FillEllipse 112 52 7 7"};
-  // clang-format on
-  ASSERT_GT(lines.size(), expected.size());
-  EXPECT_EQ(
-      std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())),
-      expected);
-  // The next chain's first draw follows the drawn puffs.
-  EXPECT_EQ(lines[expected.size()], "Random 16 0");
+  // The chain count, the first chain's 37 lines and the next chain's first draw, which
+  // follows the drawn puffs.
+  constexpr long FirstChainLines = 1 + 37 + 1;
+  const auto lines = Trace();
+  ASSERT_GT(lines.size(), std::size_t{FirstChainLines});
+  EXPECT_TRUE(MatchesGoldenTrace("cloud_chain_with_a_retried_size_pair",
+                                 {lines.begin(), lines.begin() + FirstChainLines}));
 }
 
 TEST_F(CloudsTest, StageDrawsFourToEighteenChains) {

@@ -12,6 +12,7 @@
 #include "platform/random.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
+#include "tests/golden_trace.h"
 #include "tests/support.h"
 
 namespace {
@@ -86,19 +87,7 @@ TEST_F(SkyTest, EveryIndexCoversItsRowCountAndTheStripShowsTheFirstStep) {
 
 TEST_F(SkyTest, DrawsBandsThenHorizonAndTopFillsThenTakesAProgressStep) {
   DrawPlainSky(3);
-  auto lines = Trace();
-  ASSERT_EQ(lines.size(), 1u + 64 * 3 + 3 + 4 + 2);
-  const std::vector<std::string> first_bands(lines.begin(), lines.begin() + 7);
-  EXPECT_EQ(first_bands,
-            (std::vector<std::string>{"Random 3 1", "SetFillStyle 1 128", "Bar 0 62 640 62",
-                                      "Bar 0 64 640 67", "SetFillStyle 1 129", "Bar 0 65 640 65",
-                                      "Bar 0 67 640 70"}));
-  const std::vector<std::string> rest(lines.end() - 12, lines.end());
-  EXPECT_EQ(rest,
-            (std::vector<std::string>{
-                "SetFillStyle 1 191", "Bar 0 251 640 251", "Bar 0 253 640 256", "Bar 0 256 640 480",
-                "SetFillStyle 1 128", "Bar 0 0 640 63", "SetFillStyle 1 253", "Bar 0 0 1 8",
-                "SetFillStyle 1 254", "Bar 1 0 229 8", "Random 100 99", "Random 100 99"}));
+  EXPECT_TRUE(MatchesGoldenTrace("sky_bands_of_three", Trace()));
   EXPECT_EQ(Progress(), 1);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/random.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
+#include "tests/golden_trace.h"
 #include "tests/support.h"
 
 namespace {
@@ -29,35 +30,25 @@ class SunMoonTest : public GraphicsTest {
 
 TEST_F(SunMoonTest, SunAndMoonDrawInOrderUpToTheExtremeColumns) {
   struct Case {
+    const char* golden;  // the trace's file in tests/golden/
     std::vector<int> script;
-    std::vector<std::string> lines;
     DacColor colour;
     std::vector<std::pair<int, int>> lit;  // pixels that end in entry 255
   } cases[] = {
-      {// Enlarged sun; p = 0 and q = 319 put it on the last column.
+      // Enlarged sun; p = 0 and q = 319 put it on the last column.
+      {"sun_enlarged_on_the_last_column",
        {12, 51, 7, Sun, 12, 0, 32, 0, 319, 139},
-       {"Random 50 12", "Random 100 51", "Random 100 7", "Random 100 51", "Random 13 12",
-        "Random 33 0", "Random 33 32", "SetFillStyle 1 255", "SetColor 255", "Random 320 0",
-        "Random 320 319", "Random 140 139", "FillEllipse 639 239 49 49"},
        {62, 30, 62},
        {{639, 239}, {639, 190}, {591, 239}}},
-      // clang-format off
-      {// Moon of the largest plain radius; p = 319 and q = 0 put it on column 1.
+      // Moon of the largest plain radius; p = 319 and q = 0 put it on column 1, then three
+      // stars at the screen's corners and inside.
+      {"moon_largest_on_the_first_column",
        {49, 50, Moon, 22, 4, 0, 9, 319, 0, 0, 0, 0, 0, 639, 479, 5, 7},
-       {"Random 50 49", "Random 100 50", "Random 100 50",
-        "Random 23 22", "Random 5 4", "Random 5 0", "Random 10 9",
-        "SetFillStyle 1 255", "SetColor 255",
-        "Random 320 319", "Random 320 0", "Random 140 0", "FillEllipse 1 100 79 79",
-        "Random 200 0",
-        "Random 640 0", "Random 480 0", "PutPixel 0 0 255",
-        "Random 640 639", "Random 480 479", "PutPixel 639 479 255",
-        "Random 640 5", "Random 480 7", "PutPixel 5 7 255"},
        {56, 52, 61},
        {{1, 100}, {80, 100}, {1, 179}, {0, 0}, {639, 479}, {5, 7}}},
-      // clang-format on
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Draw(c.script), c.lines);
+    EXPECT_TRUE(MatchesGoldenTrace(c.golden, Draw(c.script)));
     EXPECT_EQ(colour_, c.colour);
     for (auto [x, y] : c.lit) EXPECT_EQ(PixelAt(x, y), SunMoonColour) << x << "," << y;
   }

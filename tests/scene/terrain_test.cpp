@@ -17,6 +17,7 @@
 #include "platform/trace.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
+#include "tests/golden_trace.h"
 #include "tests/support.h"
 
 // Found by argument-dependent lookup from GoogleTest, so outside the unnamed namespace.
@@ -113,10 +114,7 @@ const std::vector<int> EveryRowVisible = {0, 0, 0, 0, 39, 12, 0, 6, 12, 14, 14};
 TEST_F(TerrainTest, AllZeroDrawsGiveTheKnownPointsAndColours) {
   ScriptRandom({});
   TerrainRun run = Render();
-  EXPECT_EQ(run.draws,
-            (std::vector<std::string>{"Random 20 0", "Random 10 0", "Random 64 0", "Random 40 0",
-                                      "Random 40 0", "Random 100 0", "Random 20 0", "Random 20 0",
-                                      "Random 20 0", "Random 15 0", "Random 15 0"}));
+  EXPECT_TRUE(MatchesGoldenTrace("terrain_all_zero_draws", run.draws));
   struct Case {
     int z, x;
     PointType point;

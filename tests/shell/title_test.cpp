@@ -4,6 +4,7 @@
 #include "platform/keyboard.h"
 #include "platform/random.h"
 #include "shell/shell.h"
+#include "tests/golden_trace.h"
 #include "tests/support.h"
 
 namespace {
@@ -29,12 +30,7 @@ TEST_F(TitleTest, ShowsThreeCentredLinesAndWaitsWithOneDrawForATypedAheadKey) {
   Restart({'q'});
   ScriptRandom({70});
   ShowTitle();
-  EXPECT_EQ(Trace(),
-            (std::vector<std::string>{"ClearText", "PlaceCursor 27 10",
-                                      "WriteText RANDOM LANDSCAPE GENERATOR", "PlaceCursor 3 12",
-                                      "WriteText " + std::string(TitleMotto), "PlaceCursor 28 25",
-                                      "WriteText Hit any key to continue", "PlaceCursor 1 25",
-                                      "Random 71 70", "KeyWaiting 1", "ReadKey 113", "ClearText"}));
+  EXPECT_TRUE(MatchesGoldenTrace("title_with_a_typed_ahead_key", Trace()));
   EXPECT_EQ(Text().At(1, 10), ' ');
 }
 

@@ -30,6 +30,7 @@
 #include "shell/shell.h"
 #include "tests/support.h"
 #include "tests/tools/tool_support.h"
+#include "tests/widened.h"
 
 namespace {
 
@@ -178,10 +179,7 @@ class RenderCommandTest : public PlatformTest {
     EXPECT_TRUE(image.pixels == shot.pixels) << name << ": the pixels differ";
     ASSERT_EQ(image.palette.size(), 256u) << name;
     for (std::size_t i = 0; i < 256; ++i) {
-      const DacColor& entry = shot.dac[i];
-      std::array<uint8_t, 3> widened{WidenComponent(entry.red), WidenComponent(entry.green),
-                                     WidenComponent(entry.blue)};
-      EXPECT_EQ(image.palette[i], widened) << name << " palette entry " << i;
+      EXPECT_EQ(image.palette[i], Widened(shot.dac[i])) << name << " palette entry " << i;
     }
   }
 
