@@ -243,13 +243,20 @@ void ReplayThroughCairo(cairo_t* cr, const RecordedPicture& picture) {
   }
 }
 
-void BM_PictureThroughCairo(benchmark::State& state) {
-  const RecordedPicture& picture = Picture();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, ScreenWidth, ScreenHeight);
+// A context that draws as our calls do: no antialiasing, each shape's colour written over
+// what is there, one-pixel outlines.
+cairo_t* CreateReplayContext(cairo_surface_t* surface) {
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_line_width(cr, 1.0);
+  return cr;
+}
+
+void BM_PictureThroughCairo(benchmark::State& state) {
+  const RecordedPicture& picture = Picture();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, ScreenWidth, ScreenHeight);
+  cairo_t* cr = CreateReplayContext(surface);
   for (auto _ : state) {
     ReplayThroughCairo(cr, picture);
     cairo_surface_flush(surface);
@@ -268,10 +275,7 @@ cairo_status_t DropBytes(void*, const unsigned char*, unsigned int) {
 void BM_PictureThroughCairoToPng(benchmark::State& state) {
   const RecordedPicture& picture = Picture();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, ScreenWidth, ScreenHeight);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_line_width(cr, 1.0);
+  cairo_t* cr = CreateReplayContext(surface);
   for (auto _ : state) {
     ReplayThroughCairo(cr, picture);
     cairo_surface_flush(surface);
