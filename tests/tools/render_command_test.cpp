@@ -943,6 +943,12 @@ TEST_F(RenderCommandTest, FewerThreadsAndProcessesGiveTheSameFiles) {
   ScratchFolder expected;
   ASSERT_EQ(Run({"--seed", "1-6", "--out", expected / "p-%06d.png"}).exit_code, 0);
   ASSERT_EQ(Run({"--seed", "1", "--keys", "xc", "--out", expected / "k-%d.png"}).exit_code, 0);
+  // That user may not reach the build folder (a clone in a private folder): the program is
+  // copied where every user can run it.
+  ScratchFolder program_folder;
+  fs::permissions(program_folder.path(), fs::perms::all);
+  fs::copy_file(program_, program_folder.path() / "landscape-render");
+  program_ = program_folder / "landscape-render";
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
