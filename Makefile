@@ -82,7 +82,7 @@ fuzz-build:
 soak: setup
 	$(call configure-and-build,asan,landscape_soak landscape)
 	./build-asan/tests/soak/landscape_soak 10000 100
-	./tests/platform/terminal_interrupt_test.sh build-asan/landscape 50
+	./tests/hosts/terminal_interrupt_test.sh build-asan/landscape 50
 
 SOURCES = $$(git ls-files '*.cpp' '*.h')
 

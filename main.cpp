@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/replaying.h"
+#include "hosts/select.h"
+#include "hosts/standard_descriptors.h"
 #include "landscape_build_info.h"
-#include "platform/hosts/replaying.h"
-#include "platform/hosts/select.h"
-#include "platform/hosts/standard_descriptors.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/options.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "files/png_file.h"
+#include "hosts/headless.h"
 #include "platform/graphics.h"
-#include "platform/hosts/headless.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/random.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 #include "platform/trace.h"

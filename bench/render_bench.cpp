@@ -19,9 +19,9 @@
 
 #include "bench/median_reporter.h"
 #include "files/png_file.h"
+#include "hosts/headless.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
-#include "platform/hosts/headless.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/random.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "bench/median_reporter.h"
+#include "hosts/headless.h"
 #include "palette/palette.h"
 #include "picture/progress.h"
 #include "picture/shared.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
-#include "platform/hosts/headless.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 #include "scene/scene.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless.h"
+#include "hosts/kitty_image.h"
+#include "hosts/sixel.h"
+#include "hosts/terminal_images.h"
+#include "hosts/terminal_screen.h"
 #include "platform/graphics.h"
-#include "platform/hosts/headless.h"
-#include "platform/hosts/kitty_image.h"
-#include "platform/hosts/sixel.h"
-#include "platform/hosts/terminal_images.h"
-#include "platform/hosts/terminal_screen.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "hosts/window.h"
 #include "platform/graphics.h"
-#include "platform/hosts/window.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 #include "scene/scene.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "platform/hosts/pacing.h"
+#include "hosts/pacing.h"
 
 class FakePresentClock final : public PresentClock {
  public:

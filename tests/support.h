@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
 #include "platform/machine.h"
 
 // The trace split into lines.

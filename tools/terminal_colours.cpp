@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless.h"
+#include "hosts/terminal_screen.h"
 #include "platform/console_internal.h"
 #include "platform/graphics.h"
-#include "platform/hosts/headless.h"
-#include "platform/hosts/terminal_screen.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/random.h"

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "hosts/pacing.h"
+#include "hosts/screen_image.h"
+#include "hosts/web_keys.h"
+#include "hosts/web_page.h"
+#include "hosts/window_image.h"
+#include "hosts/window_layout.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
-#include "platform/hosts/pacing.h"
-#include "platform/hosts/screen_image.h"
-#include "platform/hosts/web_keys.h"
-#include "platform/hosts/web_page.h"
-#include "platform/hosts/window_image.h"
-#include "platform/hosts/window_layout.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/random.h"

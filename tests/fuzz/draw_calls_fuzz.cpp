@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "hosts/headless.h"
 #include "platform/graphics.h"
-#include "platform/hosts/headless.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 #include "tests/platform/reference_raster.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/terminal_probe.h"
+#include "hosts/terminal_probe.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosts/terminal_screen.h"
+#include "hosts/terminal_screen.h"
 
 // The model and the checks are the judge: kept out of the coverage feedback, which would
 // also cost most of the fuzzer's time.

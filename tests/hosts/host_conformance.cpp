@@ -21,19 +21,19 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/headless.h"
+#include "hosts/skeleton.h"
+#include "hosts/terminal.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/host.h"
-#include "platform/hosts/headless.h"
-#include "platform/hosts/skeleton.h"
-#include "platform/hosts/terminal.h"
 #include "platform/machine.h"
 #include "tests/fake_present_clock.h"
 #ifdef LANDSCAPE_WINDOW_HOST
 #include <SDL.h>
 
-#include "platform/hosts/window.h"
+#include "hosts/window.h"
 #endif
 
 namespace {

@@ -3,9 +3,9 @@
 // entries other colours, Esc ends with exit code 0.
 #include <cstdio>
 
+#include "hosts/window.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
-#include "platform/hosts/window.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "shell/shell.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/hosts/headless.h"
+#include "hosts/headless.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"

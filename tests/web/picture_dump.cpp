@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "hosts/headless.h"
 #include "platform/graphics.h"
-#include "platform/hosts/headless.h"
 #include "platform/key_script.h"
 #include "platform/machine.h"
 #include "platform/random.h"

@@ -1,4 +1,4 @@
-#include "platform/hosts/web_keys.h"
+#include "hosts/web_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/hosts/web_page.h"
+#include "hosts/web_page.h"
 
 #include <gtest/gtest.h>
 

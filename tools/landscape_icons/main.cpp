@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless.h"
 #include "picture/progress.h"
 #include "platform/graphics.h"
-#include "platform/hosts/headless.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"

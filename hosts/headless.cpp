@@ -1,0 +1,109 @@
+#include "hosts/headless.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/exit.h"
+
+namespace {
+
+// How long a key test waits for standard input before it gives up.
+constexpr int IdleWaitMs = 10;
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(std::vector<uint8_t> keys, int title_draws)
+    : script_(std::move(keys)), empty_polls_left_(title_draws > 1 ? title_draws - 1 : 0) {}
+
+HeadlessHost HeadlessHost::FromStandardInput() {
+  HeadlessHost host;
+  host.from_standard_input_ = true;
+  return host;
+}
+
+void HeadlessHost::Present(const ShownScreen&, KeySink&) {
+  if (on_present_) on_present_();
+}
+
+// Script keys are handed over one at a time, so a key test sees one waiting key as it
+// would on a real keyboard, and the first key can be held back for the title's draws.
+void HeadlessHost::FeedScript(KeySink& keys) {
+  if (next_key_ < script_.size()) {
+    keys.Key(script_[next_key_]);
+    ++next_key_;
+  } else {
+    input_ended_ = true;
+  }
+}
+
+void HeadlessHost::PollInput(const ShownScreen&, KeySink& keys) {
+  if (!keys.Empty()) return;
+  if (empty_polls_left_ > 0) {
+    --empty_polls_left_;
+    return;
+  }
+  if (from_standard_input_) {
+    ReadStandardInput(IdleWaitMs, keys);
+  } else {
+    FeedScript(keys);
+  }
+  // A key test that can never become true again would spin for ever: end as a key read does.
+  if (input_ended_ && keys.Empty()) EndProgram(0);
+}
+
+bool HeadlessHost::WaitForKey(const ShownScreen&, KeySink& keys, int timeout_ms) {
+  empty_polls_left_ = 0;
+  if (from_standard_input_) {
+    // After the input's end only the time-out can end the wait.
+    if (input_ended_ && timeout_ms >= 0) poll(nullptr, 0, timeout_ms);
+    ReadStandardInput(timeout_ms, keys);
+  } else {
+    FeedScript(keys);
+  }
+  if (!keys.Empty()) return true;
+  if (timeout_ms < 0 && input_ended_) EndProgram(0);
+  return false;
+}
+
+// Reads what standard input holds, no more than the key queue takes (the rest waits in the
+// input); returns whether any key arrived. Standard input may be non-blocking (a parent's
+// pipe shared with us): no byte yet is then waited for with poll, never taken as its end.
+bool HeadlessHost::ReadStandardInput(int timeout_ms, KeySink& keys) {
+  if (input_ended_) return false;
+  uint8_t bytes[256];
+  std::size_t room = std::min(sizeof bytes, static_cast<std::size_t>(keys.Room()));
+  if (room == 0) return false;
+  ssize_t count;
+  for (;;) {
+    pollfd descriptor{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&descriptor, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    count = read(STDIN_FILENO, bytes, room);
+    if (count >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    if (timeout_ms >= 0 && errno != EINTR) return false;
+  }
+  if (count <= 0) {
+    input_ended_ = true;
+    return false;
+  }
+  for (ssize_t i = 0; i < count; ++i) keys.Key(bytes[i]);
+  return true;
+}
+
+void HeadlessHost::ToneOn(int tone_hz) {
+  ++tone_count_;
+  last_tone_hz_ = tone_hz;
+  tone_sounding_ = true;
+}
+
+void HeadlessHost::ToneOff() {
+  tone_sounding_ = false;
+}
+
+void HeadlessHost::Wait(int wait_ms, const ShownScreen&, KeySink&) {
+  waited_ms_ += wait_ms;
+}

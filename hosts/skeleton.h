@@ -1,0 +1,31 @@
+// The smallest host, for the next one to start from: it keeps the host seam's contract with
+// keys from standard input (one byte a key) and shows nothing. Copy these two files, put the
+// output where Show says and the input where TakeInput reads; the conformance suite
+// (tests/hosts/host_conformance.cpp) runs this host too, so it keeps compiling and keeping
+// the contract.
+#pragma once
+
+#include "hosts/pacing.h"
+#include "platform/host.h"
+
+class SkeletonHost final : public Host {
+ public:
+  explicit SkeletonHost(PresentClock& clock = SteadyClock()) : throttle_(clock) {}
+
+  void Present(const ShownScreen& screen, KeySink& keys) override;
+  void Tick(const ShownScreen& screen, KeySink& keys) override;
+  void PollInput(const ShownScreen& screen, KeySink& keys) override;
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override;
+  // A host without sound leaves the tone out.
+  void ToneOn(int) override {}
+  void ToneOff() override {}
+  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override;
+
+ private:
+  void Show(const ShownScreen& screen);
+  // Waits up to timeout_ms (-1: without end) for input and queues the keys that came; ends
+  // the program when the input has ended.
+  void TakeInput(int timeout_ms, KeySink& keys);
+
+  PresentThrottle throttle_;
+};

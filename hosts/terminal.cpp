@@ -1,0 +1,516 @@
+#include "hosts/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hosts/kitty_image.h"
+#include "platform/exit.h"
+#include "platform/graphics.h"
+#include "platform/quoting.h"
+#include "platform/run_record.h"
+#include "platform/signals.h"
+
+namespace {
+
+// The id of the one kitty image the host shows.
+constexpr uint32_t KittyImageId = 1;
+// Without a byte for this long after Esc, the Esc was a key of its own.
+constexpr int EscapeTimeoutMs = 50;
+// A key test that finds nothing sleeps this long (waking at once for a key), so a loop of
+// key tests does not keep a processor core busy.
+constexpr int IdleSleepMs = 10;
+// The way out gives up on a terminal that takes no byte for this long, so a terminal that
+// stopped reading cannot hold the program; less than the signals' deadline, so a signal
+// still ends the program with the terminal's modes restored here.
+constexpr int StalledTerminalMs = 400;
+constexpr int EmergencyWriteMs = 50;
+constexpr uint8_t ControlC = 3;
+constexpr int InterruptExitCode = SignalExitCode(SIGINT);
+constexpr int HangUpExitCode = SignalExitCode(SIGHUP);
+constexpr TerminalSize FallbackSize{80, 24};
+constexpr std::initializer_list<int> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                                      SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
+// Stop and continue, and a new size.
+constexpr std::initializer_list<int> NotedSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+// Cancels an escape sequence that a frame cut short may have left open, then colours reset,
+// the cursor shown, a new line.
+constexpr std::string_view CancelSequence = "\x18";
+constexpr std::string_view EmergencyLeave = "\x18\x1b[0m\x1b[?25h\r\n";
+// A terminal that answers nothing holds the start no longer than this.
+constexpr int ProbeDeadlineMs = 300;
+
+// What the signal handlers, the terminate handler and the host share; one host at a time.
+termios saved_modes{};
+volatile std::sig_atomic_t modes_changed = 0;
+// The terminal opened again without blocking (its own file description, so the flag
+// touches no other program), for the way out; standard output when that fails.
+int restore_output = -1;
+std::terminate_handler saved_terminate = nullptr;
+// Whether the terminal's palette holds the picture's colours, and what puts every entry the
+// canvas may set back, for the ways out that cannot ask the canvas.
+volatile std::sig_atomic_t palette_loaded = 0;
+char palette_restore[1024];
+std::size_t palette_restore_bytes = 0;
+
+// Writes what the terminal takes, giving up when it takes no byte for `stall_ms`. Only
+// async-signal-safe calls: the emergency restore uses it from a signal handler.
+void WriteBounded(std::string_view bytes, int stall_ms) {
+  int fd = restore_output >= 0 ? restore_output : STDOUT_FILENO;
+  while (!bytes.empty()) {
+    pollfd descriptor{fd, POLLOUT, 0};
+    int ready = poll(&descriptor, 1, stall_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (descriptor.revents & POLLOUT) == 0) return;
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      NoteProgress();
+    } else if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      return;
+    }
+  }
+}
+
+// Writes all of `bytes`, waiting for room when the terminal is non-blocking (another
+// program may have left it so) and falls behind; stops only when a signal ends the program
+// or the terminal is gone. Returns whether everything was written.
+bool WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (EndingSignal() != 0) return false;
+    ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      NoteProgress();
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd descriptors[2] = {{STDOUT_FILENO, POLLOUT, 0}, {WakeDescriptor(), POLLIN, 0}};
+      if (poll(descriptors, 2, -1) > 0 && (descriptors[1].revents & POLLIN) != 0) {
+        DrainWakeUp();
+      }
+    } else if (written < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Output processing is the same in both modes, so nothing written waits for the change:
+// no need to drain the output first, which a terminal that stopped reading never allows.
+// A program in the background may restore them too (SIGTTOU held back).
+void RestoreModes() {
+  if (modes_changed == 0) return;
+  sigset_t terminal_output;
+  sigemptyset(&terminal_output);
+  sigaddset(&terminal_output, SIGTTOU);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &terminal_output, &previous);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  modes_changed = 0;
+}
+
+void LeaveInEmergency(int stall_ms) {
+  WriteBounded(EmergencyLeave, stall_ms);
+  if (palette_loaded != 0) {
+    WriteBounded(std::string_view(palette_restore, palette_restore_bytes), stall_ms);
+    palette_loaded = 0;
+  }
+}
+
+// From a signal handler, when the host is stuck: what can be restored without blocking.
+void RestoreInEmergency() {
+  LeaveInEmergency(EmergencyWriteMs);
+  RestoreModes();
+}
+
+// An exception that nothing catches ends the program without unwinding: restore here.
+void OnTerminate() {
+  LeaveInEmergency(StalledTerminalMs);
+  RestoreModes();
+  if (saved_terminate != nullptr) saved_terminate();
+  std::abort();
+}
+
+// Characters arrive one by one, unechoed, with no line editing; Ctrl+C, Ctrl+Z and
+// Ctrl+S are plain bytes. Output processing stays, so a line end written to standard
+// error still starts a new line.
+bool EnterRawMode() {
+  termios raw = saved_modes;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
+  modes_changed = 1;
+  return true;
+}
+
+void OpenRestoreOutput() {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", STDOUT_FILENO);
+  restore_output = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+TerminalSize QuerySize() {
+  winsize window{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
+    return FallbackSize;
+  }
+  return TerminalSize{window.ws_col, window.ws_row};
+}
+
+// One cell's size in pixels as the kernel has it from the terminal; none when it does not.
+std::optional<ProbeAnswers::Pixels> KernelCellPixels() {
+  winsize window{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0 ||
+      window.ws_xpixel == 0 || window.ws_ypixel == 0) {
+    return std::nullopt;
+  }
+  return ProbeAnswers::Pixels{window.ws_xpixel / window.ws_col, window.ws_ypixel / window.ws_row};
+}
+
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// What puts back every entry a canvas of `depth` may set: entries 16-255 of a palette, or
+// the Linux console's 16.
+void PreparePaletteRestore(ColourDepth depth) {
+  std::string restore = "\x1b]R";
+  if (depth == ColourDepth::LoadedPalette) {
+    restore = "\x1b]104";
+    for (int entry = 16; entry < NumDacEntries; ++entry) restore += ";" + std::to_string(entry);
+    restore += "\x1b\\";
+  }
+  palette_restore_bytes = std::min(restore.size(), sizeof palette_restore);
+  restore.copy(palette_restore, palette_restore_bytes);
+}
+
+// The characters the end line may take without scrolling the picture off: the rows left
+// free below it, but the prompt's.
+std::size_t EndLineRoom(TerminalSize terminal) {
+  int free_rows = std::max(terminal.rows - FitPicture(terminal).CellRows() - 1, 1);
+  return static_cast<std::size_t>(free_rows) *
+         static_cast<std::size_t>(std::max(terminal.columns, 1));
+}
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
+  std::string_view term = Environment("TERM");
+  ForcedColours forced = ParseForcedColours(Environment("LANDSCAPE_COLOURS"), term);
+  if (!forced.valid) {
+    std::fprintf(stderr, "landscape: LANDSCAPE_COLOURS must be %s, not '%s'\n",
+                 ForcedColourNames.data(), Environment("LANDSCAPE_COLOURS").data());
+    return nullptr;
+  }
+  ForcedImages forced_images = ParseForcedImages(Environment("LANDSCAPE_TERMINAL"));
+  if (!forced_images.valid) {
+    std::fprintf(stderr, "landscape: LANDSCAPE_TERMINAL must be %s, not %s\n",
+                 ForcedImageNames.data(),
+                 QuotedForMessage(Environment("LANDSCAPE_TERMINAL")).c_str());
+    return nullptr;
+  }
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+    std::fprintf(stderr,
+                 "landscape: the terminal display needs standard input and output to be a "
+                 "terminal\n");
+    return nullptr;
+  }
+  if (!TerminalColourDepth(term, "")) {
+    std::fprintf(stderr, "landscape: a terminal of TERM=dumb cannot show the pictures\n");
+    return nullptr;
+  }
+  // The handlers come first, so that no signal finds the terminal raw and unguarded.
+  if (!CatchSignals(EndingSignals, NotedSignals, RestoreInEmergency)) {
+    std::fprintf(stderr, "landscape: cannot take over the terminal\n");
+    return nullptr;
+  }
+  if (tcgetattr(STDIN_FILENO, &saved_modes) != 0 || !EnterRawMode()) {
+    ReleaseSignals();
+    std::fprintf(stderr, "landscape: cannot take over the terminal\n");
+    return nullptr;
+  }
+  OpenRestoreOutput();
+  saved_terminate = std::set_terminate(OnTerminate);
+  auto host = std::unique_ptr<TerminalHost>(new TerminalHost(clock));
+  ProbeAnswers answers;
+  if ((!forced.depth || !forced_images.images) && AsksTerminal(term)) answers = host->AskTerminal();
+  ColourDepth depth = forced.depth ? *forced.depth
+                                   : *ChooseColourDepth(term, Environment("COLORTERM"),
+                                                        !Environment("TMUX").empty(), answers);
+  PreparePaletteRestore(depth);
+  host->canvas_ = TerminalCanvas(depth);
+  host->ChooseImageOutput(forced_images.images, answers);
+  return host;
+}
+
+TerminalHost::TerminalHost(PresentClock& clock) : size_(QuerySize()), throttle_(clock) {}
+
+// Images need the cell size, to place them over the picture's cells: without it, cells,
+// unless the images are forced, which assumes the common 8 x 16.
+void TerminalHost::ChooseImageOutput(std::optional<TerminalImages> forced,
+                                     const ProbeAnswers& answers) {
+  images_ = forced ? *forced : ChooseImages(!Environment("TMUX").empty(), answers);
+  std::optional<ProbeAnswers::Pixels> cell = answers.cell_pixels;
+  if (!cell) cell = KernelCellPixels();
+  if (!cell && !forced) images_ = TerminalImages::Cells;
+  if (cell && cell->width > 0 && cell->height > 0) cell_ = *cell;
+  colour_registers_ =
+      std::clamp(answers.colour_registers.value_or(NumDacEntries), 1, NumDacEntries);
+  largest_image_ = answers.sixel_size;
+}
+
+TerminalHost::~TerminalHost() {
+  Restore();
+  // A terminal cannot save the picture it shows; the line below it tells how to make it
+  // again.
+  PrintEndLine(EndLineRoom(size_));
+  std::set_terminate(saved_terminate);
+  ReleaseSignals();
+  if (restore_output >= 0) close(restore_output);
+  restore_output = -1;
+}
+
+void TerminalHost::Restore() {
+  out_.clear();
+  if (cut_short_) out_ += CancelSequence;
+  canvas_.Leave(out_);
+  WriteBounded(out_, StalledTerminalMs);
+  palette_loaded = 0;
+  RestoreModes();
+}
+
+ProbeAnswers TerminalHost::AskTerminal() {
+  answers_ = ProbeAnswers{};
+  if (!WriteAll(ProbeQuestions())) return answers_;
+  asking_ = true;
+  auto deadline = Clock::now() + std::chrono::milliseconds(ProbeDeadlineMs);
+  // A signal that ends the program is taken at the first key test.
+  while (!answers_.complete && EndingSignal() == 0) {
+    int left_ms = MillisecondsUntil(deadline);
+    if (left_ms == 0) break;
+    if (!ReadInput(left_ms)) break;
+  }
+  asking_ = false;
+  return answers_;
+}
+
+void TerminalHost::HandleSignals(const ShownScreen& screen) {
+  if (int number = EndingSignal(); number != 0) EndProgram(SignalExitCode(number));
+  if (TakeNotedSignal(SIGTSTP)) Suspend(screen);
+  if (TakeNotedSignal(SIGCONT)) Resume(screen);
+  if (TakeNotedSignal(SIGWINCH)) resized_ = true;
+  if (resized_) Show(screen);
+}
+
+// The terminal as it was for the shell while the program is stopped; its own modes and a
+// whole new screen once it is continued.
+void TerminalHost::Suspend(const ShownScreen& screen) {
+  Restore();
+  StopAsTerminalStop();
+  TakeNotedSignal(SIGCONT);
+  Resume(screen);
+}
+
+void TerminalHost::Resume(const ShownScreen& screen) {
+  EnterRawMode();
+  resized_ = true;
+  Show(screen);
+}
+
+void TerminalHost::Present(const ShownScreen& screen, KeySink&) {
+  revealed_ = screen.picture;
+  Show(screen);
+}
+
+void TerminalHost::Show(const ShownScreen& screen) {
+  out_.clear();
+  if (resized_) {
+    resized_ = false;
+    size_ = QuerySize();
+    canvas_.Clear(out_);
+    shown_ = Shown::Nothing;
+  }
+  Shown wanted = revealed_ && images_ != TerminalImages::Cells ? Shown::Image : Shown::Picture;
+  if (!screen.picture) {
+    // The title's first row is blank, so 24 rows show all of it.
+    wanted =
+        size_.columns >= TextColumns && size_.rows >= TextRows - 1 ? Shown::Text : Shown::TooSmall;
+  }
+  // The text screen and the message clear the terminal themselves when they change; an
+  // image goes when anything else is shown.
+  if (shown_ == Shown::Image && wanted != Shown::Image && images_ == TerminalImages::Kitty) {
+    out_ += DeleteKittyImage(KittyImageId);
+  }
+  if (wanted == Shown::Picture && shown_ != Shown::Picture) canvas_.Clear(out_);
+  if (wanted != Shown::Image) shown_ = wanted;
+  switch (wanted) {
+    case Shown::Image:
+      ShowImage(screen);
+      break;
+    case Shown::Text:
+      canvas_.DrawText(*screen.text, out_, size_.rows >= TextRows ? 1 : 2);
+      break;
+    case Shown::TooSmall:
+      canvas_.DrawTooSmall(size_, out_);
+      break;
+    case Shown::Picture:
+    case Shown::Nothing: {
+      PictureSize picture_size = FitPicture(size_);
+      if (canvas_.LoadsPalette()) {
+        canvas_.DrawIndexedPicture(MajorityPicture(screen.indices, picture_size),
+                                   DacToRgb(*screen.dac), picture_size, size_, out_);
+      } else {
+        canvas_.DrawPicture(AveragePicture(screen.indices, *screen.dac, picture_size), picture_size,
+                            size_, out_);
+      }
+      break;
+    }
+  }
+  // Set before the write, so that a signal during it puts the palette back too.
+  if (canvas_.PaletteSet()) palette_loaded = 1;
+  cut_short_ = !WriteAll(out_);
+  throttle_.Shown();
+}
+
+void TerminalHost::ShowImage(const ShownScreen& screen) {
+  SixelArea area = ImageArea(size_, cell_, largest_image_);
+  bool same = shown_ == Shown::Image && area == image_area_ && *screen.dac == image_dac_ &&
+              std::equal(image_indices_.begin(), image_indices_.end(), screen.indices);
+  if (same) return;
+  if (shown_ != Shown::Image) canvas_.Clear(out_);
+  out_ += "\x1b[H";
+  if (images_ == TerminalImages::Sixel) {
+    out_ += EncodeSixelPicture(screen.indices, *screen.dac, area, colour_registers_);
+  } else {
+    // The kitty image is the picture's own PNG file, at 1x.
+    area = SixelArea{1, std::min(area.width, ScreenWidth), std::min(area.height, ScreenHeight)};
+    out_ += EncodeKittyPicture(screen.indices, *screen.dac,
+                               KittyPlacement{KittyImageId, area.width, area.height});
+  }
+  // Below the image, where the way out and the end line expect the cursor.
+  out_ += "\x1b[" + std::to_string(ImageRows(area, cell_) + 1) + ";1H";
+  shown_ = Shown::Image;
+  image_area_ = area;
+  image_dac_ = *screen.dac;
+  image_indices_.assign(screen.indices, screen.indices + ScreenWidth * ScreenHeight);
+}
+
+void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {
+  revealed_ = false;
+  HandleSignals(screen);
+  TakeInput(0, screen, keys);
+  if (throttle_.FrameDue()) Show(screen);
+}
+
+// Key tests come in a loop while the title waits, with no other call that shows the screen.
+void TerminalHost::PollInput(const ShownScreen& screen, KeySink& keys) {
+  HandleSignals(screen);
+  if (throttle_.FrameDue()) Show(screen);
+  TakeInput(IdleSleepMs, screen, keys);
+}
+
+bool TerminalHost::WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
+  std::optional<Clock::time_point> deadline;
+  if (timeout_ms >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (keys.Empty()) {
+    HandleSignals(screen);
+    int wait_ms = WaitWithoutLimit;
+    if (parser_.Pending()) {
+      wait_ms = MillisecondsUntil(last_byte_ + std::chrono::milliseconds(EscapeTimeoutMs));
+    }
+    if (deadline) {
+      int left_ms = MillisecondsUntil(*deadline);
+      if (left_ms == 0) return false;
+      wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
+    }
+    TakeInput(wait_ms, screen, keys);
+  }
+  return true;
+}
+
+void TerminalHost::ToneOn(int) {
+  cut_short_ |= !WriteAll("\a");
+}
+
+// The bell cannot be stopped.
+void TerminalHost::ToneOff() {}
+
+void TerminalHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) {
+  Show(screen);
+  auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    HandleSignals(screen);
+    int left_ms = MillisecondsUntil(deadline);
+    if (left_ms == 0) return;
+    TakeInput(left_ms, screen, keys);
+  }
+}
+
+bool TerminalHost::ReadInput(int timeout_ms) {
+  pollfd descriptors[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
+  int ready = poll(descriptors, 2, timeout_ms);
+  if (ready > 0 && (descriptors[1].revents & POLLIN) != 0) DrainWakeUp();
+  if (ready > 0 && (descriptors[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    uint8_t bytes[256];
+    ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return false;
+    }
+    for (ssize_t i = 0; i < count; ++i) parser_.Feed(bytes[i], keys_, replies_);
+    if (count > 0) last_byte_ = Clock::now();
+  }
+  // Answers after the DA1 reply or the deadline (a late one) are consumed and go nowhere.
+  for (const TerminalReply& reply : replies_) {
+    if (asking_ && !answers_.complete) TakeReply(reply, answers_);
+  }
+  replies_.clear();
+  return true;
+}
+
+void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink& keys) {
+  // The terminal is gone: no key can come any more.
+  if (!ReadInput(timeout_ms)) EndProgram(HangUpExitCode);
+  if (parser_.Pending() &&
+      Clock::now() - last_byte_ >= std::chrono::milliseconds(EscapeTimeoutMs)) {
+    parser_.Expire(keys_);
+  }
+  QueueKeys(keys);
+  HandleSignals(screen);
+}
+
+void TerminalHost::QueueKeys(KeySink& keys) {
+  for (const KeyStroke& key : keys_) {
+    // In raw mode Ctrl+C is a byte, not a signal; it still ends the program at once.
+    if (!key.has_scan_code && key.code == ControlC) {
+      keys_.clear();
+      EndProgram(InterruptExitCode);
+    }
+    keys.Take(key);
+  }
+  keys_.clear();
+}

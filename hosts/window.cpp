@@ -1,0 +1,614 @@
+// The window host: presents the text screen (an 8 x 16 console font, light grey on black)
+// or the picture through the DAC in one SDL window, turns SDL's key and text events into
+// key codes, plays the tone as a square wave, and ends the program when the window is
+// closed or a signal arrives.
+#include "hosts/window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "hosts/pacing.h"
+#include "hosts/screen_image.h"
+#include "hosts/screenshot.h"
+#include "hosts/square_wave.h"
+#include "hosts/window_image.h"
+#include "hosts/window_keys.h"
+#include "hosts/window_layout.h"
+#include "hosts/x11_errors.h"
+#include "hosts/x11_full_screen.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/run_record.h"
+#include "platform/signals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// A wait for events with nothing due ends after this long at the latest; a key test's
+// after PollIdleMs, well within the host seam's bound.
+constexpr int LongestWaitMs = 1000;
+constexpr int PollIdleMs = 10;
+
+// The signals that end the program once the window is closed; while the display does not
+// answer, a second one or the signals' deadline ends it at once.
+constexpr std::initializer_list<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+constexpr const char* WindowTitle = "landscape";
+// How long the window title tells where a screenshot went, and in full screen, where no
+// title shows, a notice over the window's top left corner.
+constexpr int TitleNoteMs = 4000;
+constexpr int NoticeMs = 2000;
+// From this window height on, the notice's font is twice its size.
+constexpr int LargeNoticeHeight = 2 * ScreenHeight;
+// The mouse pointer hides after this long without moving, and always in full screen.
+constexpr int PointerIdleMs = 2000;
+
+// SDL falls back to drivers that show or sound nothing when no display or sound device can
+// be reached; they count only when asked for by name (in SDL's own variable).
+bool Invisible(const char* driver, const char* variable) {
+  if (driver == nullptr) return true;
+  std::string_view name = driver;
+  if (name != "offscreen" && name != "dummy" && name != "disk") return false;
+  const char* requested = std::getenv(variable);
+  return requested == nullptr || name != requested;
+}
+
+// SDL's audio callback.
+void FillAudio(void* userdata, Uint8* stream, int length) {
+  static_cast<SquareWave*>(userdata)->Fill(reinterpret_cast<int16_t*>(stream),
+                                           length / static_cast<int>(sizeof(int16_t)));
+}
+
+// Turns the signal helper's wake-ups into SDL events, so that a wait for events ends when
+// a signal comes. The handlers only write to a pipe (SDL_PushEvent is safe from a thread but
+// not from a handler); this thread, with every signal held back, reads it and pushes.
+class SignalWaker {
+ public:
+  SignalWaker() {
+    if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    // The thread starts with the mask in force here, so that it never runs a handler.
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  ~SignalWaker() {
+    if (thread_.joinable()) {
+      char byte = 0;
+      ssize_t ignored = write(stop_pipe_[1], &byte, 1);
+      static_cast<void>(ignored);
+      thread_.join();
+    }
+    for (int fd : stop_pipe_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  SignalWaker(const SignalWaker&) = delete;
+  SignalWaker& operator=(const SignalWaker&) = delete;
+
+ private:
+  void Run() {
+    pollfd watched[2] = {{WakeDescriptor(), POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    for (;;) {
+      if (poll(watched, 2, -1) < 0) continue;
+      if (watched[1].revents != 0) return;
+      if (watched[0].revents == 0) continue;
+      DrainWakeUp();
+      SDL_Event event{};
+      event.type = SDL_USEREVENT;
+      SDL_PushEvent(&event);
+    }
+  }
+
+  int stop_pipe_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// Twice the screen's size when the desktop has room for it.
+int StartingScale() {
+  SDL_Rect usable{};
+  bool room = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * ScreenWidth &&
+              usable.h >= 2 * ScreenHeight;
+  return room ? 2 : 1;
+}
+
+// Where a window starts: centred on its display at the size it was made with (SDL gives a
+// window made in full screen the screen's size at once).
+SDL_Rect WindowedPlace(SDL_Window* window) {
+  int scale = StartingScale();
+  SDL_Rect bounds{};
+  SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds);
+  int width = scale * ScreenWidth;
+  int height = scale * ScreenHeight;
+  return {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width, height};
+}
+
+class WindowHost final : public Host {
+ public:
+  WindowHost(SDL_Window* window, const WindowSettings& settings, PresentClock& clock)
+      : window_(window),
+        scaling_(settings.scaling),
+        full_screen_(settings.full_screen),
+        windowed_(WindowedPlace(window)),
+        shown_image_(image_.Pixels().size()),
+        throttle_(clock) {
+    OpenAudio();
+    if (full_screen_) PlaceWithoutWindowManager(window_, true, windowed_);
+  }
+
+  ~WindowHost() override {
+    waker_.reset();
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    ReleaseSignals();
+    // The window is gone with its picture; the line tells how to make it again.
+    PrintEndLine();
+  }
+
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Before every key read: the picture is finished, so a screenshot asked for while it was
+  // drawn is taken now.
+  void Present(const ShownScreen& screen, KeySink& keys) override {
+    TakeEvents(screen, keys);
+    Show(screen);
+    NamePicture();
+    TakeScreenshotIfAsked(screen);
+  }
+
+  void Tick(const ShownScreen& screen, KeySink& keys) override {
+    EndOnSignal();
+    if (!throttle_.DrawingDue()) return;
+    TakeEvents(screen, keys);
+    EndNoticeWhenDue();
+    Show(screen);
+    RestoreTitleWhenDue();
+    NamePicture();
+    UpdatePointer();
+  }
+
+  // A key test without a key sleeps until an event comes (a key ends the wait at once), the
+  // window has something to show or the key test's longest idle has passed.
+  void PollInput(const ShownScreen& screen, KeySink& keys) override {
+    EndOnSignal();
+    TakeEvents(screen, keys);
+    Refresh(screen);
+    if (keys.Empty()) WaitForEvent(std::min(PollIdleMs, MsUntilDue(screen)));
+  }
+
+  bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override {
+    std::optional<Clock::time_point> deadline;
+    if (timeout_ms >= 0) deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      EndOnSignal();
+      TakeEvents(screen, keys);
+      TakeScreenshotIfAsked(screen);
+      if (!keys.Empty()) return true;
+      Refresh(screen);
+      int wait_ms = MsUntilDue(screen);
+      if (deadline) {
+        double left_ms = Milliseconds(*deadline - Clock::now()).count();
+        if (left_ms <= 0) return false;
+        wait_ms = std::min(wait_ms, static_cast<int>(std::ceil(left_ms)));
+      }
+      WaitForEvent(wait_ms);
+    }
+  }
+
+  void ToneOn(int tone_hz) override { wave_.SetTone(tone_hz); }
+  void ToneOff() override { wave_.SetTone(0); }
+
+  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
+    Show(screen);
+    for (;;) {
+      EndOnSignal();
+      TakeEvents(screen, keys);
+      Refresh(screen);
+      double left_ms = Milliseconds(end - Clock::now()).count();
+      if (left_ms <= 0) return;
+      WaitForEvent(std::min(static_cast<int>(std::ceil(left_ms)), MsUntilDue(screen)));
+    }
+  }
+
+ private:
+  static double Since(Clock::time_point then) { return Milliseconds(Clock::now() - then).count(); }
+
+  // Sleeps until an event is queued (a signal queues one) or `timeout_ms` passed.
+  static void WaitForEvent(int timeout_ms) { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+
+  // How long until the window has something to show or change without an event: the
+  // cursor's next blink on the text screen, the end of the title's note, the pointer's
+  // hiding, a frame the throttle held back. At least 1 ms, at most LongestWaitMs.
+  int MsUntilDue(const ShownScreen& screen) const {
+    Clock::time_point now = Clock::now();
+    double due_ms = LongestWaitMs;
+    auto sooner = [&due_ms](double ms) { due_ms = std::min(due_ms, ms); };
+    if (!screen.picture) {
+      double since_start_ms = Milliseconds(now - started_).count();
+      sooner(CursorBlinkMs - std::fmod(since_start_ms, CursorBlinkMs));
+    }
+    if (note_shown_) sooner(Milliseconds(note_until_ - now).count());
+    if (!notice_.empty()) sooner(Milliseconds(notice_until_ - now).count());
+    if (pointer_shown_ && !full_screen_) {
+      sooner(PointerIdleMs - Milliseconds(now - last_motion_).count());
+    }
+    if (stale_ || image_.TextOutdated(screen)) {
+      sooner(Milliseconds(PresentThrottle::Frame).count());
+    }
+    return std::max(1, static_cast<int>(std::ceil(due_ms)));
+  }
+
+  // Without a sound device the tone is silent; the sound libraries' complaints about the
+  // missing device are kept from standard error.
+  void OpenAudio() {
+    int kept_error = dup(STDERR_FILENO);
+    int null_device = open("/dev/null", O_WRONLY);
+    if (kept_error >= 0 && null_device >= 0) dup2(null_device, STDERR_FILENO);
+    if (null_device >= 0) close(null_device);
+    OpenAudioDevice();
+    if (kept_error >= 0) {
+      dup2(kept_error, STDERR_FILENO);
+      close(kept_error);
+    }
+  }
+
+  void OpenAudioDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (Invisible(SDL_GetCurrentAudioDriver(), "SDL_AUDIODRIVER")) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = SquareWave::SampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 512;
+    wanted.callback = FillAudio;
+    wanted.userdata = &wave_;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (audio_ == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    SDL_PauseAudioDevice(audio_, 0);
+  }
+
+  static void EndOnSignal() {
+    if (int number = EndingSignal(); number != 0) EndProgram(SignalExitCode(number));
+  }
+
+  void TakeEvents(const ShownScreen& screen, KeySink& keys) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) TakeEvent(event, screen, keys);
+  }
+
+  void TakeEvent(const SDL_Event& event, const ShownScreen& screen, KeySink& keys) {
+    switch (event.type) {
+      case SDL_QUIT:
+        EndProgram(0);
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
+        stale_ = true;
+        break;
+      case SDL_KEYDOWN:
+        TakeKeyPress(event.key.keysym, screen, keys);
+        break;
+      case SDL_MOUSEMOTION:
+        last_motion_ = Clock::now();
+        UpdatePointer();
+        break;
+      case SDL_TEXTINPUT:
+        if (TextInputCounts(static_cast<uint16_t>(SDL_GetModState()))) {
+          for (uint8_t code : TextInputCodes(event.text.text)) keys.Key(code);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The PC's BIOS took Print Screen itself and never handed it to the program; here it
+  // (and Ctrl+S) saves the picture. The text screen is not saved, which the title says at
+  // once.
+  void AskForScreenshot(const ShownScreen& screen) {
+    if (!screen.picture) {
+      Note("only pictures are saved, not the text screen: nothing saved");
+      return;
+    }
+    screenshot_asked_ = true;
+  }
+
+  void TakeScreenshotIfAsked(const ShownScreen& screen) {
+    if (!screenshot_asked_ || !screen.picture) return;
+    screenshot_asked_ = false;
+    std::string where;
+    if (SaveScreenshot(screen, ScreenshotFolder(), where)) {
+      Note("saved " + where);
+    } else {
+      std::fprintf(stderr, "landscape: cannot save the picture: %s\n", where.c_str());
+      Note("cannot save the picture: " + where);
+    }
+  }
+
+  void Note(const std::string& note) {
+    SetTitle(std::string(WindowTitle) + " - " + note);
+    note_shown_ = true;
+    note_until_ = Clock::now() + std::chrono::milliseconds(TitleNoteMs);
+    if (full_screen_) {
+      notice_ = note;
+      notice_until_ = Clock::now() + std::chrono::milliseconds(NoticeMs);
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      if (surface != nullptr) PutNotice(surface);
+    }
+  }
+
+  void SetTitle(const std::string& title) {
+    if (title == shown_title_) return;
+    SDL_SetWindowTitle(window_, title.c_str());
+    shown_title_ = title;
+  }
+
+  // The title names the picture on the screen (or being drawn) unless a note holds it.
+  void NamePicture() {
+    if (note_shown_) return;
+    std::string name = GraphicsStarted() ? PictureName(CurrentRunRecord()) : "";
+    SetTitle(name.empty() ? std::string(WindowTitle) : std::string(WindowTitle) + " - " + name);
+  }
+
+  // Draws the notice over the surface's top left corner, cut at its edges. It is the
+  // window's alone: the picture and its screenshots never hold it.
+  void PutNotice(SDL_Surface* surface) {
+    int scale = surface->h >= LargeNoticeHeight ? 2 : 1;
+    PictureRect box = NoticeBox(notice_, scale);
+    notice_pixels_.resize(static_cast<size_t>(box.width) * box.height);
+    DrawNotice(notice_, scale, notice_pixels_.data(), box.width);
+    SDL_Rect shown{0, 0, std::min(box.width, surface->w), std::min(box.height, surface->h)};
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    int failed =
+        SDL_ConvertPixels(shown.w, shown.h, SDL_PIXELFORMAT_ARGB8888, notice_pixels_.data(),
+                          box.width * static_cast<int>(sizeof(uint32_t)), surface->format->format,
+                          surface->pixels, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (failed == 0) SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
+  }
+
+  // The notice's time is up: the whole window is shown again without it.
+  void EndNoticeWhenDue() {
+    if (notice_.empty() || Clock::now() < notice_until_) return;
+    notice_.clear();
+    stale_ = true;
+  }
+
+  void UpdatePointer() {
+    bool shown = !full_screen_ && Since(last_motion_) < PointerIdleMs;
+    if (shown == pointer_shown_) return;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    pointer_shown_ = shown;
+  }
+
+  void RestoreTitleWhenDue() {
+    if (!note_shown_ || Clock::now() < note_until_) return;
+    note_shown_ = false;
+    NamePicture();
+  }
+
+  void TakeKeyPress(const SDL_Keysym& keysym, const ShownScreen& screen, KeySink& keys) {
+    if (SavesPicture(keysym.sym, keysym.mod)) {
+      AskForScreenshot(screen);
+      return;
+    }
+    if (TogglesFullScreen(keysym.sym, keysym.mod)) {
+      SetFullScreen(!full_screen_);
+      return;
+    }
+    if (std::optional<KeyStroke> key = TranslateKeyPress(keysym.sym, keysym.mod)) keys.Take(*key);
+  }
+
+  void SetFullScreen(bool full_screen) {
+    if (full_screen) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
+    full_screen_ = full_screen;
+    notice_.clear();
+    SDL_SetWindowFullscreen(window_, full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    PlaceWithoutWindowManager(window_, full_screen, windowed_);
+    stale_ = true;
+  }
+
+  bool CursorShown() const {
+    auto since_start_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
+    return CursorShownAt(since_start_ms.count());
+  }
+
+  // Shows the screen again when it changed or the window needs it, at most once a frame.
+  void Refresh(const ShownScreen& screen) {
+    EndNoticeWhenDue();
+    RestoreTitleWhenDue();
+    UpdatePointer();
+    if (!throttle_.FrameDue()) return;
+    if (stale_ || image_.Outdated(screen, CursorShown())) Show(screen);
+  }
+
+  // Draws the image and puts the part of it that differs from what the window shows into
+  // the window's surface (a cursor blink is one cell); the whole window, bars included,
+  // after a change of the window itself.
+  void Show(const ShownScreen& screen) {
+    PresentClock::TimePoint start = throttle_.Now();
+    image_.Draw(screen, CursorShown());
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface != nullptr && Update(surface, stale_)) {
+      std::copy(image_.Pixels().begin(), image_.Pixels().end(), shown_image_.begin());
+      if (!notice_.empty()) PutNotice(surface);
+    } else {
+      // What the window shows is not known: the next update puts the whole image.
+      std::fill(shown_image_.begin(), shown_image_.end(), 0);
+    }
+    stale_ = false;
+    throttle_.ShownSince(start);
+  }
+
+  // Puts the part of the image that changed, or with `whole` the whole window; false when
+  // SDL could not.
+  bool Update(SDL_Surface* surface, bool whole) {
+    OutputScaling scaling = ScalingOfOutput(scaling_, full_screen_, surface->w, surface->h);
+    PictureRect part =
+        whole ? scaling.fit
+              : ScaledPart(scaling, ChangedBox(image_.Pixels().data(), shown_image_.data()));
+    if (part.width <= 0 || part.height <= 0) return true;
+    if (whole && SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
+      return false;
+    }
+    if (!Scale(surface, scaling, part)) return false;
+    SDL_Rect shown{part.x, part.y, part.width, part.height};
+    return (whole ? SDL_UpdateWindowSurface(window_)
+                  : SDL_UpdateWindowSurfaceRects(window_, &shown, 1)) == 0;
+  }
+
+  // Scales `part` of the image into the surface. The image's pixels are the surface's when
+  // it has 32 bits of 8-bit red, green and blue (the usual case); other formats go through
+  // a converted copy.
+  bool Scale(SDL_Surface* surface, const OutputScaling& scaling, const PictureRect& part) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const SDL_PixelFormat& format = *surface->format;
+    bool same_layout = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 &&
+                       format.Gmask == 0xFF00 && format.Bmask == 0xFF;
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    int failed = 0;
+    if (same_layout) {
+      ScaleImage(image_.Pixels().data(), scaling, part, reinterpret_cast<uint32_t*>(pixels),
+                 surface->pitch / 4);
+    } else {
+      converted_.resize(static_cast<size_t>(surface->w) * surface->h);
+      ScaleImage(image_.Pixels().data(), scaling, part, converted_.data(), surface->w);
+      failed = SDL_ConvertPixels(
+          part.width, part.height, SDL_PIXELFORMAT_ARGB8888,
+          converted_.data() + static_cast<size_t>(part.y) * surface->w + part.x,
+          surface->w * static_cast<int>(sizeof(uint32_t)), format.format,
+          pixels + static_cast<ptrdiff_t>(part.y) * surface->pitch + part.x * format.BytesPerPixel,
+          surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return failed == 0;
+  }
+
+  SDL_Window* window_;
+  PictureScaling scaling_;
+  bool full_screen_;
+  // Where the window was before full screen, to go back to without a window manager.
+  SDL_Rect windowed_;
+  // The image drawn for the window, and what the window shows of it.
+  ScreenImage image_;
+  std::vector<uint32_t> shown_image_;
+  // The scaled image before its conversion, for surfaces of another pixel format.
+  std::vector<uint32_t> converted_;
+  std::unique_ptr<SignalWaker> waker_ = std::make_unique<SignalWaker>();
+  SDL_AudioDeviceID audio_ = 0;
+  SquareWave wave_;
+  bool screenshot_asked_ = false;
+  bool note_shown_ = false;
+  std::string shown_title_ = WindowTitle;
+  // The notice in full screen, empty when none is shown, and its pixels.
+  std::string notice_;
+  Clock::time_point notice_until_{};
+  std::vector<uint32_t> notice_pixels_;
+  bool pointer_shown_ = true;
+  Clock::time_point last_motion_ = Clock::now();
+  Clock::time_point note_until_{};
+  bool stale_ = true;
+  Clock::time_point started_ = Clock::now();
+  PresentThrottle throttle_;
+};
+
+bool Announced(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+std::unique_ptr<Host> CannotOpen() {
+  std::fprintf(stderr, "landscape: cannot open the window: %s\n", SDL_GetError());
+  SDL_Quit();
+  ReleaseSignals();
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings, PresentClock& clock) {
+  // The host handles the ending signals itself, with exit codes of their own; a signal
+  // that comes while the window opens ends the program at the first chance, or from the
+  // handler when the display does not answer. The window needs no restore of its own: the
+  // display closes it with the connection.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (!CatchSignals(EndingSignals, {}, nullptr)) {
+    SDL_SetError("cannot watch for signals");
+    return CannotOpen();
+  }
+  // Only the display that is announced is tried (SDL_VIDEODRIVER still chooses another).
+  bool x11 = Announced("DISPLAY");
+  bool wayland = Announced("WAYLAND_DISPLAY");
+  if (x11 || wayland) {
+    const char* drivers = !wayland ? "x11" : x11 ? "x11,wayland" : "wayland";
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers, SDL_HINT_DEFAULT);
+  } else if (!Announced("SDL_VIDEODRIVER")) {
+    // Probing for a display nobody announced only makes the display libraries complain.
+    SDL_SetError("no display is announced (DISPLAY and WAYLAND_DISPLAY are not set)");
+    return CannotOpen();
+  }
+  // Before SDL's start, so that SDL's own handler hands errors on to it and SDL puts it back
+  // when it closes its connections (where the late answers are read).
+  IgnoreLateWakeUpErrors();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return CannotOpen();
+  if (Invisible(SDL_GetCurrentVideoDriver(), "SDL_VIDEODRIVER")) {
+    SDL_SetError("no display can be reached");
+    return CannotOpen();
+  }
+  // On X11 the window's surface is in the server's shared memory, not a texture that OpenGL
+  // draws: a cursor blink then updates one cell instead of presenting the whole window,
+  // which software OpenGL pays for in full. Other displays keep SDL's choice (Wayland's
+  // surface is such a texture in SDL 2.26).
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  int scale = StartingScale();
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        scale * ScreenWidth, scale * ScreenHeight, flags);
+  if (window == nullptr) return CannotOpen();
+  if (SDL_GetWindowSurface(window) == nullptr) {
+    SDL_DestroyWindow(window);
+    return CannotOpen();
+  }
+  // Below the screen's size the text screen's font is no longer readable.
+  SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
+  SDL_StartTextInput();
+  return std::make_unique<WindowHost>(window, settings, clock);
+}

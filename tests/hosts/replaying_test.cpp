@@ -1,0 +1,115 @@
+#include "hosts/replaying.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/key_script.h"
+#include "platform/machine.h"
+#include "platform/random.h"
+#include "platform/run_record.h"
+#include "shell/shell.h"
+#include "tests/support.h"
+
+namespace {
+
+constexpr uint32_t Seed = 1234;
+
+struct Ending {
+  std::vector<uint8_t> framebuffer;
+  std::array<DacColor, NumDacEntries> dac;
+  RunRecord record;
+  long tones;
+  long waited_ms;
+};
+
+Ending EndingOf(const HeadlessHost& host) {
+  const uint8_t* pixels = Framebuffer();
+  return Ending{std::vector<uint8_t>(pixels, pixels + ScreenWidth * ScreenHeight), Dac(),
+                CurrentRunRecord(), host.ToneCount(), host.WaitedMs()};
+}
+
+std::vector<uint8_t> Codes(std::string_view spelled) {
+  ParsedKeys keys = ParseKeys(spelled);
+  EXPECT_EQ(keys.error, "") << spelled;
+  return KeyCodes(keys.keys);
+}
+
+// Runs the program with `user` keys on the host, after `given` keys typed by a replay.
+class ReplayingHostTest : public PlatformTest {
+ protected:
+  Ending RunReplaying(std::string_view given, int title_draws, HeadlessHost& user) {
+    Machine machine;
+    MachineScope bound(machine);
+    UseFixedSeed(Seed);
+    ReplayingHost replaying(user, Codes(given), title_draws);
+    SetHost(&replaying);
+    EXPECT_EQ(::RunProgram(), 0);
+    return EndingOf(user);
+  }
+
+  // Every key from a script, as landscape-render types them.
+  Ending RunScripted(std::string_view keys, int title_draws) {
+    Machine machine;
+    MachineScope bound(machine);
+    UseFixedSeed(Seed);
+    HeadlessHost host(Codes(keys), title_draws);
+    SetHost(&host);
+    EXPECT_EQ(::RunProgram(), 0);
+    return EndingOf(host);
+  }
+};
+
+// The given keys make the pictures the whole script makes; the pictures they lead through
+// sound and wait not, the one after the last given key and the user's do.
+TEST_F(ReplayingHostTest, GivenKeysLeadSilentlyToThePictureTheyName) {
+  struct Case {
+    std::string_view given;
+    int title_draws;
+    std::string_view user;
+    long silent_pictures;  // drawn before the last given key was read
+  } cases[] = {
+      {"x", 1, "n<Esc>", 0},      {"xccc", 41, "<Esc>", 1}, {"xn", 5, "c<Esc>", 1},
+      {"x<F1>n", 3, "m<Esc>", 3}, {"xyz", 1, "", 2},
+  };
+  for (const Case& c : cases) {
+    std::string shown = std::string(c.given) + " then " + std::string(c.user);
+    Ending all = RunScripted(std::string(c.given) + std::string(c.user), c.title_draws);
+    HeadlessHost user(Codes(c.user));
+    Ending replayed = RunReplaying(c.given, c.title_draws, user);
+    EXPECT_EQ(replayed.record.seed, Seed) << shown;
+    EXPECT_EQ(replayed.record.title_draws, static_cast<uint64_t>(c.title_draws)) << shown;
+    EXPECT_EQ(replayed.record.codes, all.record.codes) << shown;
+    EXPECT_EQ(replayed.framebuffer, all.framebuffer) << shown;
+    EXPECT_EQ(replayed.dac, all.dac) << shown;
+    EXPECT_GE(all.tones, c.silent_pictures) << shown;
+    EXPECT_EQ(replayed.tones, all.tones - c.silent_pictures) << shown;
+    EXPECT_EQ(replayed.waited_ms * all.tones, all.waited_ms * replayed.tones) << shown;
+  }
+}
+
+// A host whose user types keys as soon as it runs, while the title is still shown.
+class EagerUserHost : public HeadlessHost {
+ public:
+  explicit EagerUserHost(std::vector<uint8_t> typed)
+      : HeadlessHost(std::vector<uint8_t>{}), typed_(std::move(typed)) {}
+  void Tick(const ShownScreen&, KeySink& keys) override {
+    for (uint8_t code : typed_) keys.Key(code);
+    typed_.clear();
+  }
+
+ private:
+  std::vector<uint8_t> typed_;
+};
+
+TEST_F(ReplayingHostTest, KeysTypedDuringTheReplayFollowTheGivenKeys) {
+  EagerUserHost user(Codes("n<Esc>"));
+  Ending replayed = RunReplaying("xc", 2, user);
+  EXPECT_EQ(replayed.record.codes, Codes("xcn<Esc>"));
+  EXPECT_EQ(replayed.record.title_draws, 2u);
+}
+
+}  // namespace

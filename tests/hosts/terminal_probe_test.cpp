@@ -1,0 +1,300 @@
+#include "hosts/terminal_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace {
+
+using Pixels = ProbeAnswers::Pixels;
+
+// Marks the moment the deadline passes among the reads: later answers are late.
+const std::string Deadline = "<deadline>";
+
+// What the terminal host does with the reads that come after the questions: keys kept in
+// order, answers taken until the DA1 reply or the deadline, anything later consumed.
+struct Outcome {
+  ProbeAnswers answers;
+  std::vector<KeyStroke> keys;
+};
+
+Outcome Answer(const std::vector<std::string>& reads) {
+  KeySequenceParser parser;
+  Outcome outcome;
+  bool asking = true;
+  for (const std::string& read : reads) {
+    if (read == Deadline) {
+      asking = false;
+      continue;
+    }
+    std::vector<TerminalReply> replies;
+    for (char byte : read) parser.Feed(static_cast<uint8_t>(byte), outcome.keys, replies);
+    for (const TerminalReply& reply : replies) {
+      if (asking && !outcome.answers.complete) TakeReply(reply, outcome.answers);
+    }
+  }
+  parser.Expire(outcome.keys);
+  return outcome;
+}
+
+// Byte by byte, as a slow line may deliver them.
+std::vector<std::string> Bytes(const std::string& text) {
+  std::vector<std::string> reads;
+  for (char byte : text) reads.emplace_back(1, byte);
+  return reads;
+}
+
+const std::string Xterm =
+    "\x1bP1$r0;48:2::1:2:3m\x1b\\"
+    "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\"
+    "\x1b[?1;0;1024S"
+    "\x1b[?2;0;1000;800S"
+    "\x1b[6;17;9t"
+    "\x1b[?65;1;2;4;6;9;15;22c";
+const std::string Vte = "\x1b]4;255;rgb:eeee/eeee/eeee\a\x1b[?65;1;9c";
+const std::string KittyLike =
+    "\x1bP1$r0;48;2;1;2;3m\x1b\\"
+    "\x1b_Gi=31;OK\x1b\\"
+    "\x1b[6;20;10t"
+    "\x1b[?62;c";
+const std::string LostRgb = "\x1bP1$r0;48;5;16m\x1b\\\x1b[?62;22c";
+const std::string Da1Only = "\x1b[?1;2c";
+
+struct ReplyCase {
+  const char* name;
+  const char* term;
+  const char* colorterm;
+  bool tmux;
+  std::vector<std::string> reads;
+  ColourDepth depth;
+  std::vector<KeyStroke> keys;
+  ProbeAnswers answers;
+};
+
+ProbeAnswers XtermAnswers() {
+  ProbeAnswers a;
+  a.complete = true;
+  a.device_attributes = {65, 1, 2, 4, 6, 9, 15, 22};
+  a.rgb_read_back = true;
+  a.palette_query = true;
+  a.colour_registers = 1024;
+  a.sixel_size = Pixels{1000, 800};
+  a.cell_pixels = Pixels{9, 17};
+  return a;
+}
+
+ProbeAnswers Da1Answers(std::vector<int> attributes) {
+  ProbeAnswers a;
+  a.complete = true;
+  a.device_attributes = std::move(attributes);
+  return a;
+}
+
+ProbeAnswers With(ProbeAnswers a, bool rgb, bool palette) {
+  a.rgb_read_back = rgb;
+  a.palette_query = palette;
+  return a;
+}
+
+ProbeAnswers KittyAnswers() {
+  ProbeAnswers a = With(Da1Answers({62}), true, false);
+  a.kitty_graphics = true;
+  a.cell_pixels = Pixels{10, 20};
+  return a;
+}
+
+constexpr KeyStroke Char(uint8_t code) {
+  return {false, code};
+}
+
+const ReplyCase Cases[] = {
+    {"xterm both answers",
+     "xterm-256color",
+     "",
+     false,
+     {Xterm},
+     ColourDepth::TrueColour,
+     {},
+     XtermAnswers()},
+    {"vte palette answer only",
+     "xterm-256color",
+     "",
+     false,
+     {Vte},
+     ColourDepth::LoadedPalette,
+     {},
+     With(Da1Answers({65, 1, 9}), false, true)},
+    {"kitty graphics",
+     "xterm-kitty",
+     "",
+     false,
+     {KittyLike},
+     ColourDepth::TrueColour,
+     {},
+     KittyAnswers()},
+    {"kitty graphics refused",
+     "xterm-256color",
+     "",
+     false,
+     {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\" + Da1Only},
+     ColourDepth::Palette256,
+     {},
+     Da1Answers({1, 2})},
+    {"read-back lost the colour",
+     "xterm-256color",
+     "",
+     false,
+     {LostRgb},
+     ColourDepth::Palette256,
+     {},
+     Da1Answers({62, 22})},
+    {"tmux answers only da1",
+     "screen-256color",
+     "",
+     true,
+     {Da1Only},
+     ColourDepth::TrueColour,
+     {},
+     Da1Answers({1, 2})},
+    {"da1 only, 16-colour term",
+     "xterm",
+     "",
+     false,
+     {Da1Only},
+     ColourDepth::Palette16,
+     {},
+     Da1Answers({1, 2})},
+    {"no answer at all",
+     "xterm-256color",
+     "",
+     false,
+     {Deadline},
+     ColourDepth::Palette256,
+     {},
+     ProbeAnswers{}},
+    {"no answer, colorterm says 24-bit",
+     "xterm-256color",
+     "truecolor",
+     false,
+     {Deadline},
+     ColourDepth::TrueColour,
+     {},
+     ProbeAnswers{}},
+    {"answers byte by byte",
+     "xterm-256color",
+     "",
+     false,
+     Bytes(Xterm),
+     ColourDepth::TrueColour,
+     {},
+     XtermAnswers()},
+    {"answers mixed with keys",
+     "xterm-256color",
+     "",
+     false,
+     {"a\x1b]4;255;rgb:1/2/3\x1b\\b\x1b[A", "c\x1b[?6", "5;1c", "d"},
+     ColourDepth::LoadedPalette,
+     {Char('a'), Char('b'), {true, scan::Up}, Char('c'), Char('d')},
+     With(Da1Answers({65, 1}), false, true)},
+    {"late answers after the deadline",
+     "xterm-256color",
+     "",
+     false,
+     {"x", Deadline, Vte, "\x1b[?1;0;256S\x1b", "[?65;4c", "y"},
+     ColourDepth::Palette256,
+     {Char('x'), Char('y')},
+     ProbeAnswers{}},
+    {"answers after da1 are too late",
+     "xterm-256color",
+     "",
+     false,
+     {Da1Only + Vte},
+     ColourDepth::Palette256,
+     {},
+     Da1Answers({1, 2})},
+    {"garbage",
+     "xterm-256color",
+     "",
+     false,
+     {"\x1bP0$r\x1b\\\x1b]4;x\x1b\\\x1b[?1;3;0S\x1b[6;0;0t\x1b_G;OK\x1b\\\x1b[?2;0;-5;9S\x1b[>1;2c",
+      "\x1b]4;255;\x1b\\q", Deadline},
+     ColourDepth::Palette256,
+     {Char('q')},
+     ProbeAnswers{}},
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReplyTest : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReplyTest, GivesTheModeAndTheKeysAndNoStrayKey) {
+  const ReplyCase& c = GetParam();
+  Outcome outcome = Answer(c.reads);
+  EXPECT_EQ(outcome.answers, c.answers);
+  EXPECT_EQ(outcome.keys, c.keys);
+  EXPECT_EQ(ChooseColourDepth(c.term, c.colorterm, c.tmux, outcome.answers), c.depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ReplyTest, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<ReplyCase>& test) {
+                           std::string name = test.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(ProbeQuestionsTest, AskEveryQuestionInOneWriteWithDeviceAttributesLast) {
+  std::string questions(ProbeQuestions());
+  const char* asked[] = {"\x1b[48;2;1;2;3m", "\x1bP$qm\x1b\\", "\x1b]4;255;?\x1b\\",
+                         "\x1b[?1;1;0S",     "\x1b[?2;1;0S",   "a=q",
+                         "\x1b[16t"};
+  for (const char* question : asked) {
+    EXPECT_NE(questions.find(question), std::string::npos) << question;
+  }
+  // The attributes are reset after the read-back, and DA1 is the very last.
+  EXPECT_LT(questions.find("\x1bP$qm"), questions.find("\x1b[0m"));
+  EXPECT_EQ(questions.rfind("\x1b[c"), questions.size() - 3);
+}
+
+TEST(ForcedColoursTest, NamesTheFourModesAndNothingElse) {
+  const struct {
+    const char* value;
+    const char* term;
+    bool valid;
+    std::optional<ColourDepth> depth;
+  } cases[] = {
+      {"", "xterm", true, std::nullopt},
+      {"24bit", "xterm", true, ColourDepth::TrueColour},
+      {"palette", "xterm", true, ColourDepth::LoadedPalette},
+      {"256", "xterm", true, ColourDepth::Palette256},
+      {"16", "xterm", true, ColourDepth::Palette16},
+      {"16", "linux", true, ColourDepth::ConsolePalette},
+      {"truecolor", "xterm", false, std::nullopt},
+      {"24BIT", "xterm", false, std::nullopt},
+      {" 256", "xterm", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ForcedColours forced = ParseForcedColours(c.value, c.term);
+    EXPECT_EQ(forced.valid, c.valid) << c.value;
+    EXPECT_EQ(forced.depth, c.depth) << c.value;
+  }
+}
+
+TEST(ChooseColourDepthTest, AsksNeitherDumbTerminalsNorTheLinuxConsole) {
+  EXPECT_FALSE(AsksTerminal("dumb"));
+  EXPECT_FALSE(AsksTerminal("linux"));
+  EXPECT_TRUE(AsksTerminal("xterm-256color"));
+  EXPECT_EQ(ChooseColourDepth("linux", "", false, ProbeAnswers{}), ColourDepth::ConsolePalette);
+  EXPECT_EQ(ChooseColourDepth("dumb", "", false, XtermAnswers()), std::nullopt);
+}
+
+}  // namespace

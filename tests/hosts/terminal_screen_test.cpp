@@ -1,0 +1,338 @@
+#include "hosts/terminal_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view HalfBlock = "\u2580";
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+struct FitCase {
+  TerminalSize terminal;
+  PictureSize picture;
+};
+
+TEST(FitPictureTest, FillsTheTerminalAtFourToThreeAboveItsLastTwoRows) {
+  const FitCase cases[] = {
+      {{80, 25}, {61, 46}},  // limited by the height: 23 rows
+      {{80, 50}, {80, 60}},  // limited by the width
+      {{200, 60}, {154, 116}},
+      {{10, 100}, {10, 8}},
+      {{1, 1}, {1, 2}},  // never empty
+      // No more than the screen's pixels, however large the terminal.
+      {{641, 242}, {640, 480}},
+      {{2000, 300}, {640, 480}},
+      {{65535, 65535}, {640, 480}},
+      {{65535, 200}, {528, 396}},
+  };
+  for (const FitCase& c : cases) {
+    PictureSize fit = FitPicture(c.terminal);
+    EXPECT_EQ(fit, c.picture) << c.terminal.columns << " x " << c.terminal.rows;
+    EXPECT_EQ(fit.height % 2, 0);
+    EXPECT_LE(fit.width, c.terminal.columns);
+    EXPECT_LE(fit.CellRows(), std::max(c.terminal.rows - 2, 1));
+    EXPECT_LE(fit.width, ScreenWidth);
+    EXPECT_LE(fit.height, ScreenHeight);
+  }
+}
+
+class AveragePictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pixels_.assign(ScreenWidth * ScreenHeight, 0);
+    dac_[1] = DacColor{63, 63, 63};
+    dac_[2] = DacColor{63, 0, 0};
+  }
+  void Fill(int left, int top, int right, int bottom, uint8_t index) {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x)
+        pixels_[static_cast<std::size_t>(y * ScreenWidth + x)] = index;
+    }
+  }
+  std::vector<uint8_t> pixels_;
+  std::array<DacColor, NumDacEntries> dac_{};
+};
+
+TEST_F(AveragePictureTest, EachPixelIsTheAverageOfTheScreenPixelsItCovers) {
+  Fill(0, 0, ScreenWidth / 2, ScreenHeight, 1);             // left half white, right half black
+  Fill(0, ScreenHeight / 2, ScreenWidth, ScreenHeight, 2);  // bottom half red
+  auto halves = AveragePicture(pixels_.data(), dac_, PictureSize{2, 2});
+  EXPECT_EQ(halves, (std::vector<Rgb>{{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {255, 0, 0}}));
+  auto whole = AveragePicture(pixels_.data(), dac_, PictureSize{1, 2});
+  EXPECT_EQ(whole, (std::vector<Rgb>{{128, 128, 128}, {255, 0, 0}}));
+}
+
+TEST_F(AveragePictureTest, PictureLargerThanTheScreenHasNoGaps) {
+  Fill(ScreenWidth - 1, ScreenHeight - 1, ScreenWidth, ScreenHeight, 2);
+  PictureSize size{2 * ScreenWidth, 2 * ScreenHeight};
+  auto picture = AveragePicture(pixels_.data(), dac_, size);
+  ASSERT_EQ(picture.size(), static_cast<std::size_t>(size.width * size.height));
+  EXPECT_EQ(picture.back(), (Rgb{255, 0, 0}));
+  EXPECT_EQ(picture[picture.size() - 2], (Rgb{255, 0, 0}));
+  EXPECT_EQ(picture[picture.size() - 3], (Rgb{0, 0, 0}));
+}
+
+TEST(NearestPaletteColourTest, PicksTheCubeOrTheGreyRamp) {
+  const std::pair<Rgb, int> cases[] = {
+      {{0, 0, 0}, 16},  {{255, 255, 255}, 231}, {{255, 0, 0}, 196},     {{95, 135, 175}, 67},
+      {{8, 8, 8}, 232}, {{128, 128, 128}, 244}, {{238, 238, 238}, 255}, {{100, 0, 0}, 52},
+  };
+  for (const auto& [colour, expected] : cases) {
+    EXPECT_EQ(NearestPaletteColour(colour), expected)
+        << int{colour.red} << "," << int{colour.green} << "," << int{colour.blue};
+  }
+}
+
+TEST(NearestPaletteColourTest, EveryPaletteColourIsItsOwnNearest) {
+  for (int index = 16; index < 256; ++index) {
+    EXPECT_EQ(NearestPaletteColour(PaletteColourRgb(index)), index);
+  }
+  for (int index = 0; index < 16; ++index) {
+    EXPECT_EQ(NearestBasicColour(PaletteColourRgb(index)), index);
+  }
+}
+
+TEST(NearestPaletteColourTest, DarkColoursKeepTheirHueWhereThePaletteHasOne) {
+  const std::pair<Rgb, int> cases[] = {
+      {{60, 5, 10}, 52},     // dark red: (95, 0, 0), not the grey ramp
+      {{0, 60, 70}, 23},     // dark teal: (0, 95, 95)
+      {{70, 50, 0}, 58},     // dark olive: (95, 95, 0)
+      {{120, 40, 130}, 53},  // purple: (95, 0, 95)
+  };
+  for (const auto& [colour, expected] : cases) {
+    EXPECT_EQ(NearestPaletteColour(colour), expected)
+        << int{colour.red} << "," << int{colour.green} << "," << int{colour.blue};
+  }
+  const std::pair<Rgb, int> basic[] = {
+      {{200, 30, 20}, 1},
+      {{20, 30, 190}, 4},
+      {{250, 240, 90}, 11},
+      {{90, 90, 90}, 8},
+  };
+  for (const auto& [colour, expected] : basic) {
+    EXPECT_EQ(NearestBasicColour(colour), expected)
+        << int{colour.red} << "," << int{colour.green} << "," << int{colour.blue};
+  }
+}
+
+TEST(LabTest, KnownColoursHaveTheirCielabValues) {
+  struct Case {
+    Rgb colour;
+    float lightness, a, b;
+  } cases[] = {
+      {{255, 255, 255}, 100.0F, 0.0F, 0.0F}, {{0, 0, 0}, 0.0F, 0.0F, 0.0F},
+      {{255, 0, 0}, 53.24F, 80.09F, 67.20F}, {{0, 0, 255}, 32.30F, 79.19F, -107.86F},
+      {{128, 128, 128}, 53.59F, 0.0F, 0.0F},
+  };
+  for (const Case& c : cases) {
+    Lab lab = ToLab(c.colour);
+    EXPECT_NEAR(lab.lightness, c.lightness, 0.05) << int{c.colour.red};
+    EXPECT_NEAR(lab.a, c.a, 0.05) << int{c.colour.red};
+    EXPECT_NEAR(lab.b, c.b, 0.05) << int{c.colour.red};
+  }
+  EXPECT_NEAR(ColourDifference(ToLab({255, 255, 255}), ToLab({0, 0, 0})), 100.0F, 0.01);
+}
+
+TEST(TerminalColourDepthTest, FollowsTermAndColorterm) {
+  struct Case {
+    std::string_view term, colorterm;
+    std::optional<ColourDepth> depth;
+  } cases[] = {
+      {"xterm-256color", "", ColourDepth::Palette256},
+      {"tmux-256color", "", ColourDepth::Palette256},
+      {"screen", "", ColourDepth::Palette256},  // tmux's default: it maps 256 colours itself
+      {"", "", ColourDepth::Palette256},
+      {"xterm-256color", "truecolor", ColourDepth::TrueColour},
+      {"linux", "24bit", ColourDepth::TrueColour},
+      {"linux", "", ColourDepth::Palette16},
+      {"xterm", "", ColourDepth::Palette16},
+      {"xterm-16color", "", ColourDepth::Palette16},
+      {"xterm", "yes", ColourDepth::Palette256},  // a COLORTERM of any kind: more than 16
+      {"dumb", "", std::nullopt},
+      {"dumb", "truecolor", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminalColourDepth(c.term, c.colorterm), c.depth) << c.term << " " << c.colorterm;
+  }
+}
+
+std::vector<Rgb> Noise(PictureSize size, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::vector<Rgb> picture;
+  for (int i = 0; i < size.width * size.height; ++i) {
+    auto value = engine();
+    picture.push_back(Rgb{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                          static_cast<uint8_t>(value >> 16)});
+  }
+  return picture;
+}
+
+TEST(TerminalCanvasTest, WholeNoisyPictureOfALargeTerminalStaysSmall) {
+  const TerminalSize terminal{80, 50};
+  PictureSize size = FitPicture(terminal);
+  for (ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256}) {
+    TerminalCanvas canvas(depth);
+    std::string out;
+    canvas.DrawPicture(Noise(size, 1), size, terminal, out);
+    EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width * size.CellRows()));
+    EXPECT_LT(out.size(), 200'000u);
+  }
+}
+
+TEST(TerminalCanvasTest, SixteenColoursUseOnlyTheBasicColourCodes) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(ColourDepth::Palette16);
+  std::string out;
+  canvas.DrawPicture(Noise(size, 3), size, terminal, out);
+  std::set<int> codes;
+  for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    ASSERT_NE(end, std::string::npos);
+    if (out[end] != 'm') continue;
+    std::string parameters = out.substr(at + 2, end - at - 2);
+    for (std::size_t start = 0; start <= parameters.size();) {
+      std::size_t stop = std::min(parameters.find(';', start), parameters.size());
+      codes.insert(std::stoi(parameters.substr(start, stop - start)));
+      start = stop + 1;
+    }
+  }
+  for (int code : codes) {
+    bool basic = (code >= 30 && code <= 37) || (code >= 40 && code <= 47) ||
+                 (code >= 90 && code <= 97) || (code >= 100 && code <= 107);
+    EXPECT_TRUE(basic) << code;
+  }
+  EXPECT_GE(codes.size(), 16u) << "noise shows most of the 16 colours in front and behind";
+}
+
+TEST(TerminalCanvasTest, WritesOnlyTheCellsThatChanged) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  auto picture = Noise(size, 2);
+  std::string first;
+  canvas.DrawPicture(picture, size, terminal, first);
+  std::string again;
+  canvas.DrawPicture(picture, size, terminal, again);
+  EXPECT_EQ(again, "");
+  // The bottom half of the cell in column 6, row 3.
+  picture[static_cast<std::size_t>(5 * size.width + 5)] = Rgb{1, 2, 3};
+  std::string changed;
+  canvas.DrawPicture(picture, size, terminal, changed);
+  EXPECT_EQ(Count(changed, HalfBlock), 1u);
+  EXPECT_NE(changed.find("\x1b[3;6H"), std::string::npos) << changed;
+  EXPECT_NE(changed.find("48;2;1;2;3"), std::string::npos) << changed;
+}
+
+TEST(TerminalCanvasTest, ColourCodesAreNotRepeated) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  std::vector<Rgb> picture(static_cast<std::size_t>(size.width * size.height), Rgb{10, 20, 30});
+  for (int x = 0; x < size.width; ++x) picture[static_cast<std::size_t>(x)] = Rgb{0, 0, 0};
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawPicture(picture, size, terminal, out);
+  // The first row: black over the picture's colour; then the colour over itself.
+  EXPECT_EQ(Count(out, "38;2;0;0;0"), 1u);
+  EXPECT_EQ(Count(out, "38;2;10;20;30"), 1u);
+  EXPECT_EQ(Count(out, "48;2;10;20;30"), 1u);
+  EXPECT_EQ(Count(out, "\x1b[2;1H"), 1u);
+  // Rows continue by a cursor move; no cell is positioned one by one.
+  EXPECT_EQ(Count(out, "H"), static_cast<std::size_t>(size.CellRows()));
+}
+
+TEST(TerminalCanvasTest, PaletteDepthUsesPaletteNumbersOnly) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(ColourDepth::Palette256);
+  std::string out;
+  canvas.DrawPicture(Noise(size, 3), size, terminal, out);
+  EXPECT_NE(out.find("38;5;"), std::string::npos);
+  EXPECT_EQ(out.find(";2;"), std::string::npos);
+}
+
+TEST(TerminalCanvasTest, TextScreenIsPlacedAtTheTopLeftAndDrawnOnlyWhenItChanges) {
+  TextScreen text{};
+  text.cells.fill(' ');
+  std::string_view title = "RANDOM LANDSCAPE GENERATOR";
+  std::copy(title.begin(), title.end(), text.cells.begin() + 9 * TextColumns + 26);
+  text.cells[24 * TextColumns] = '\x1b';  // a control character must not reach the terminal
+  text.cursor_column = 1;
+  text.cursor_row = 25;
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawText(text, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[10;1H" + std::string(26, ' ') + std::string(title)), std::string::npos);
+  EXPECT_NE(out.find("\x1b[25;1H?"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("\x1b[25;1H\x1b[?25h")) << out;
+  std::string again;
+  canvas.DrawText(text, again);
+  EXPECT_EQ(again, "");
+}
+
+TEST(TerminalCanvasTest, TextScreenFromItsSecondRowFitsTwentyFourRows) {
+  TextScreen text{};
+  text.cells.fill(' ');
+  std::string_view title = "RANDOM LANDSCAPE GENERATOR";
+  std::string_view prompt = "Hit any key to continue";
+  std::copy(title.begin(), title.end(), text.cells.begin() + 9 * TextColumns + 26);
+  std::copy(prompt.begin(), prompt.end(), text.cells.begin() + 24 * TextColumns + 27);
+  text.cursor_column = 1;
+  text.cursor_row = 25;
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawText(text, out, 2);
+  EXPECT_NE(out.find("\x1b[9;1H" + std::string(26, ' ') + std::string(title)), std::string::npos);
+  EXPECT_NE(out.find("\x1b[24;1H" + std::string(27, ' ') + std::string(prompt)), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[25;"), std::string::npos) << "a 25th row on a terminal of 24";
+  EXPECT_TRUE(out.ends_with("\x1b[24;1H\x1b[?25h")) << out;
+  std::string all_rows;
+  canvas.DrawText(text, all_rows);  // the terminal grew: drawn again from the first row
+  EXPECT_NE(all_rows.find("\x1b[25;1H" + std::string(27, ' ') + std::string(prompt)),
+            std::string::npos);
+}
+
+TEST(TerminalCanvasTest, TooSmallMessageTakesNoRowTheTerminalHasNot) {
+  struct Case {
+    TerminalSize terminal;
+    bool second_line;
+  };
+  const Case cases[] = {{{60, 20}, true}, {{60, 2}, true}, {{60, 1}, false}};
+  for (const Case& c : cases) {
+    TerminalCanvas canvas(ColourDepth::TrueColour);
+    std::string out;
+    canvas.DrawTooSmall(c.terminal, out);
+    SCOPED_TRACE(std::to_string(c.terminal.rows) + " rows");
+    EXPECT_NE(out.find("landscape needs 80 x 24, this terminal is 60 x " +
+                       std::to_string(c.terminal.rows)),
+              std::string::npos);
+    // Moving to a row below the last would scroll the first line away.
+    EXPECT_EQ(out.find("\x1b[2;1H") != std::string::npos, c.second_line) << out;
+    EXPECT_EQ(out.find("a key still starts the pictures") != std::string::npos, c.second_line);
+  }
+}
+
+TEST(TerminalCanvasTest, LeavingPutsThePromptBelowThePicture) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(ColourDepth::TrueColour);
+  std::string out;
+  canvas.DrawPicture(Noise(size, 4), size, terminal, out);
+  std::string leave;
+  canvas.Leave(leave);
+  EXPECT_EQ(leave, "\x1b[0m\x1b[23;1H\r\n\x1b[?25h");
+}
+
+}  // namespace
