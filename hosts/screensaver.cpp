@@ -33,18 +33,18 @@ constexpr int IdlePollMs = 20;
 
 // Xlib reports errors to a plain function: it notes here that the window is gone (drawing
 // into a window destroyed since the last event) instead of ending the program.
-Window target_window = 0;
-bool target_gone = false;
-XErrorHandler previous_handler = nullptr;
+Window TargetWindow = 0;
+bool TargetGone = false;
+XErrorHandler PreviousHandler = nullptr;
 
 int HandleError(Display* display, XErrorEvent* error) {
-  bool about_target = error->resourceid == target_window &&
+  bool about_target = error->resourceid == TargetWindow &&
                       (error->error_code == BadWindow || error->error_code == BadDrawable);
   if (about_target) {
-    target_gone = true;
+    TargetGone = true;
     return 0;
   }
-  return previous_handler != nullptr ? previous_handler(display, error) : 0;
+  return PreviousHandler != nullptr ? PreviousHandler(display, error) : 0;
 }
 
 // The value of an 0xRRGGBB colour in a TrueColor visual's pixel layout.
@@ -153,7 +153,7 @@ class ScreensaverHost final : public Host {
       }
       if (event.type == Expose || event.type == MapNotify) stale_ = true;
     }
-    if (target_gone) EndProgram(0);
+    if (TargetGone) EndProgram(0);
   }
 
   void Resize(int width, int height) {
@@ -214,7 +214,7 @@ class ScreensaverHost final : public Host {
               static_cast<unsigned>(part.width), static_cast<unsigned>(part.height));
     // The answer tells at once whether the window is still there.
     XSync(display_, False);
-    if (target_gone) EndProgram(0);
+    if (TargetGone) EndProgram(0);
   }
 
   void Convert(const PictureRect& part) {
@@ -269,12 +269,12 @@ std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id,
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return CannotOpen(nullptr, "no X display (DISPLAY)");
   Window window = window_id ? static_cast<Window>(*window_id) : DefaultRootWindow(display);
-  target_window = window;
-  target_gone = false;
+  TargetWindow = window;
+  TargetGone = false;
   XErrorHandler replaced = XSetErrorHandler(HandleError);
-  if (replaced != HandleError) previous_handler = replaced;
+  if (replaced != HandleError) PreviousHandler = replaced;
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, window, &attributes) == 0 || target_gone) {
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || TargetGone) {
     return CannotOpen(display, "no such window");
   }
   if (attributes.visual == nullptr || attributes.visual->c_class != TrueColor) {
@@ -283,6 +283,6 @@ std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id,
   // Its size and end, and when it must be drawn again.
   XSelectInput(display, window, StructureNotifyMask | ExposureMask);
   XSync(display, False);
-  if (target_gone) return CannotOpen(display, "no such window");
+  if (TargetGone) return CannotOpen(display, "no such window");
   return std::make_unique<ScreensaverHost>(display, window, attributes, scaling);
 }

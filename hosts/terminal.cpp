@@ -55,22 +55,22 @@ constexpr std::string_view EmergencyLeave = "\x18\x1b[0m\x1b[?25h\r\n";
 constexpr int ProbeDeadlineMs = 300;
 
 // What the signal handlers, the terminate handler and the host share; one host at a time.
-termios saved_modes{};
-volatile std::sig_atomic_t modes_changed = 0;
+termios SavedModes{};
+volatile std::sig_atomic_t ModesChanged = 0;
 // The terminal opened again without blocking (its own file description, so the flag
 // touches no other program), for the way out; standard output when that fails.
-int restore_output = -1;
-std::terminate_handler saved_terminate = nullptr;
+int RestoreOutput = -1;
+std::terminate_handler SavedTerminate = nullptr;
 // Whether the terminal's palette holds the picture's colours, and what puts every entry the
 // canvas may set back, for the ways out that cannot ask the canvas.
-volatile std::sig_atomic_t palette_loaded = 0;
-char palette_restore[1024];
-std::size_t palette_restore_bytes = 0;
+volatile std::sig_atomic_t PaletteLoaded = 0;
+char PaletteRestore[1024];
+std::size_t PaletteRestoreBytes = 0;
 
 // Writes what the terminal takes, giving up when it takes no byte for `stall_ms`. Only
 // async-signal-safe calls: the emergency restore uses it from a signal handler.
 void WriteBounded(std::string_view bytes, int stall_ms) {
-  int fd = restore_output >= 0 ? restore_output : STDOUT_FILENO;
+  int fd = RestoreOutput >= 0 ? RestoreOutput : STDOUT_FILENO;
   while (!bytes.empty()) {
     pollfd descriptor{fd, POLLOUT, 0};
     int ready = poll(&descriptor, 1, stall_ms);
@@ -112,22 +112,22 @@ bool WriteAll(std::string_view bytes) {
 // no need to drain the output first, which a terminal that stopped reading never allows.
 // A program in the background may restore them too (SIGTTOU held back).
 void RestoreModes() {
-  if (modes_changed == 0) return;
+  if (ModesChanged == 0) return;
   sigset_t terminal_output;
   sigemptyset(&terminal_output);
   sigaddset(&terminal_output, SIGTTOU);
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &terminal_output, &previous);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedModes);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  modes_changed = 0;
+  ModesChanged = 0;
 }
 
 void LeaveInEmergency(int stall_ms) {
   WriteBounded(EmergencyLeave, stall_ms);
-  if (palette_loaded != 0) {
-    WriteBounded(std::string_view(palette_restore, palette_restore_bytes), stall_ms);
-    palette_loaded = 0;
+  if (PaletteLoaded != 0) {
+    WriteBounded(std::string_view(PaletteRestore, PaletteRestoreBytes), stall_ms);
+    PaletteLoaded = 0;
   }
 }
 
@@ -141,7 +141,7 @@ void RestoreInEmergency() {
 void OnTerminate() {
   LeaveInEmergency(StalledTerminalMs);
   RestoreModes();
-  if (saved_terminate != nullptr) saved_terminate();
+  if (SavedTerminate != nullptr) SavedTerminate();
   std::abort();
 }
 
@@ -149,7 +149,7 @@ void OnTerminate() {
 // Ctrl+S are plain bytes. Output processing stays, so a line end written to standard
 // error still starts a new line.
 bool EnterRawMode() {
-  termios raw = saved_modes;
+  termios raw = SavedModes;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -157,14 +157,14 @@ bool EnterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
-  modes_changed = 1;
+  ModesChanged = 1;
   return true;
 }
 
 void OpenRestoreOutput() {
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", STDOUT_FILENO);
-  restore_output = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  RestoreOutput = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 TerminalSize QuerySize() {
@@ -199,8 +199,8 @@ void PreparePaletteRestore(ColourDepth depth) {
     for (int entry = 16; entry < NumDacEntries; ++entry) restore += ";" + std::to_string(entry);
     restore += "\x1b\\";
   }
-  palette_restore_bytes = std::min(restore.size(), sizeof palette_restore);
-  restore.copy(palette_restore, palette_restore_bytes);
+  PaletteRestoreBytes = std::min(restore.size(), sizeof PaletteRestore);
+  restore.copy(PaletteRestore, PaletteRestoreBytes);
 }
 
 // The characters the end line may take without scrolling the picture off: the rows left
@@ -249,13 +249,13 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
     std::fprintf(stderr, "landscape: cannot take over the terminal\n");
     return nullptr;
   }
-  if (tcgetattr(STDIN_FILENO, &saved_modes) != 0 || !EnterRawMode()) {
+  if (tcgetattr(STDIN_FILENO, &SavedModes) != 0 || !EnterRawMode()) {
     ReleaseSignals();
     std::fprintf(stderr, "landscape: cannot take over the terminal\n");
     return nullptr;
   }
   OpenRestoreOutput();
-  saved_terminate = std::set_terminate(OnTerminate);
+  SavedTerminate = std::set_terminate(OnTerminate);
   auto host = std::unique_ptr<TerminalHost>(new TerminalHost(clock));
   ProbeAnswers answers;
   if ((!forced.depth || !forced_images.images) && AsksTerminal(term)) answers = host->AskTerminal();
@@ -289,10 +289,10 @@ TerminalHost::~TerminalHost() {
   // A terminal cannot save the picture it shows; the line below it tells how to make it
   // again.
   PrintEndLine(EndLineRoom(size_));
-  std::set_terminate(saved_terminate);
+  std::set_terminate(SavedTerminate);
   ReleaseSignals();
-  if (restore_output >= 0) close(restore_output);
-  restore_output = -1;
+  if (RestoreOutput >= 0) close(RestoreOutput);
+  RestoreOutput = -1;
 }
 
 void TerminalHost::Restore() {
@@ -300,7 +300,7 @@ void TerminalHost::Restore() {
   if (cut_short_) out_ += CancelSequence;
   canvas_.Leave(out_);
   WriteBounded(out_, StalledTerminalMs);
-  palette_loaded = 0;
+  PaletteLoaded = 0;
   RestoreModes();
 }
 
@@ -392,7 +392,7 @@ void TerminalHost::Show(const ShownScreen& screen) {
     }
   }
   // Set before the write, so that a signal during it puts the palette back too.
-  if (canvas_.PaletteSet()) palette_loaded = 1;
+  if (canvas_.PaletteSet()) PaletteLoaded = 1;
   cut_short_ = !WriteAll(out_);
   throttle_.Shown();
 }

@@ -77,7 +77,6 @@ Lab Spread(Lab colour, LightnessSpread spread);
 class TerminalCanvas {
  public:
   explicit TerminalCanvas(ColourDepth depth);
-  ColourDepth depth() const { return depth_; }
   // Whether pictures come through DrawIndexedPicture: the terminal's palette shows them.
   bool LoadsPalette() const {
     return depth_ == ColourDepth::LoadedPalette || depth_ == ColourDepth::ConsolePalette;

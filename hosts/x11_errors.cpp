@@ -7,16 +7,16 @@ namespace {
 
 // Global because Xlib calls its error handler without any context of ours: the handler set
 // before, which every other error is passed on to.
-XErrorHandler previous_handler = nullptr;
+XErrorHandler PreviousHandler = nullptr;
 
 int HandleError(Display* display, XErrorEvent* error) {
   if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
-  return previous_handler != nullptr ? previous_handler(display, error) : 0;
+  return PreviousHandler != nullptr ? PreviousHandler(display, error) : 0;
 }
 
 }  // namespace
 
 void IgnoreLateWakeUpErrors() {
   XErrorHandler replaced = XSetErrorHandler(HandleError);
-  if (replaced != HandleError) previous_handler = replaced;
+  if (replaced != HandleError) PreviousHandler = replaced;
 }
