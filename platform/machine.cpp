@@ -2,7 +2,7 @@
 #include "platform/machine.h"
 
 namespace machine_detail {
-[[gnu::tls_model("local-exec")]] constinit thread_local Machine* current = nullptr;
+[[gnu::tls_model("local-exec")]] constinit thread_local Machine* Current = nullptr;
 }
 
 TextScreen Machine::BlankTextScreen() {

@@ -95,21 +95,21 @@ namespace machine_detail {
 // every platform call needs it and nothing between the program and the platform should
 // pass it on. The core is linked only into programs, never into a shared library, so the
 // pointer is reached at a fixed offset from the thread's own block, in one load.
-[[gnu::tls_model("local-exec")]] extern constinit thread_local Machine* current;
+[[gnu::tls_model("local-exec")]] extern constinit thread_local Machine* Current;
 }  // namespace machine_detail
 
 // The machine bound to this thread; a run binds one before any platform call.
 inline Machine& CurrentMachine() {
-  return *machine_detail::current;
+  return *machine_detail::Current;
 }
 
 // Binds a machine to this thread for its lifetime, and the one bound before again after.
 class MachineScope {
  public:
-  explicit MachineScope(Machine& machine) : previous_(machine_detail::current) {
-    machine_detail::current = &machine;
+  explicit MachineScope(Machine& machine) : previous_(machine_detail::Current) {
+    machine_detail::Current = &machine;
   }
-  ~MachineScope() { machine_detail::current = previous_; }
+  ~MachineScope() { machine_detail::Current = previous_; }
   MachineScope(const MachineScope&) = delete;
   MachineScope& operator=(const MachineScope&) = delete;
 

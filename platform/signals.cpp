@@ -17,18 +17,18 @@ enum class Role : unsigned char { None, Ending, Noted, DeadlineOnly };
 
 // Written before the handlers are installed and after they are removed; the handlers only
 // read them.
-Role roles[NSIG];
-bool installed[NSIG];
-struct sigaction saved_actions[NSIG];
-EmergencyRestore emergency_restore = nullptr;
-int wake_pipe[2] = {-1, -1};
+Role SignalRoles[NSIG];
+bool HandlerInstalled[NSIG];
+struct sigaction SavedActions[NSIG];
+EmergencyRestore ActiveRestore = nullptr;
+int WakePipe[2] = {-1, -1};
 
 // Shared with the handlers, which may run on any thread.
-std::atomic<int> ending_signal{0};
-std::atomic<bool> ending_now{false};
-std::atomic<unsigned> progress{0};
-std::atomic<unsigned> progress_when_armed{0};
-volatile std::sig_atomic_t noted[NSIG];
+std::atomic<int> EndingSignalNumber{0};
+std::atomic<bool> EndingNow{false};
+std::atomic<unsigned> ProgressCount{0};
+std::atomic<unsigned> ProgressWhenArmed{0};
+volatile std::sig_atomic_t NotedSignals[NSIG];
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
                   std::atomic<unsigned>::is_always_lock_free,
@@ -48,15 +48,15 @@ void ArmDeadline(int deadline_ms) {
 
 void Wake() {
   char byte = 0;
-  ssize_t ignored = write(wake_pipe[1], &byte, 1);
+  ssize_t ignored = write(WakePipe[1], &byte, 1);
   static_cast<void>(ignored);
 }
 
 // A signal during the restore (the deadline, or yet another signal) ends it where it is.
 [[noreturn]] void EndNow(int first_signal) {
-  if (!ending_now.exchange(true)) {
+  if (!EndingNow.exchange(true)) {
     ArmDeadline(RestoreDeadlineMs);
-    if (emergency_restore != nullptr) emergency_restore();
+    if (ActiveRestore != nullptr) ActiveRestore();
   }
   _exit(SignalExitCode(first_signal));
 }
@@ -64,8 +64,8 @@ void Wake() {
 // The deadline's alarm while an ending signal waits: the host is stuck unless it made
 // progress since the deadline was armed, in which case it gets another one.
 void OnDeadline(int first_signal) {
-  unsigned now = progress.load();
-  if (now != progress_when_armed.exchange(now)) {
+  unsigned now = ProgressCount.load();
+  if (now != ProgressWhenArmed.exchange(now)) {
     ArmDeadline(EndDeadlineMs);
     return;
   }
@@ -74,33 +74,33 @@ void OnDeadline(int first_signal) {
 
 extern "C" void OnSignal(int number) {
   int saved_errno = errno;
-  int first = ending_signal.load();
+  int first = EndingSignalNumber.load();
   if (number == SIGALRM && first != 0) {
     OnDeadline(first);
-  } else if (roles[number] == Role::Ending) {
+  } else if (SignalRoles[number] == Role::Ending) {
     first = 0;
     // A second ending signal: the first is stuck behind a call that does not return.
-    if (!ending_signal.compare_exchange_strong(first, number)) EndNow(first);
-    progress_when_armed = progress.load();
+    if (!EndingSignalNumber.compare_exchange_strong(first, number)) EndNow(first);
+    ProgressWhenArmed = ProgressCount.load();
     ArmDeadline(EndDeadlineMs);
-  } else if (roles[number] == Role::Noted) {
-    noted[number] = 1;
+  } else if (SignalRoles[number] == Role::Noted) {
+    NotedSignals[number] = 1;
   }
   Wake();
   errno = saved_errno;
 }
 
 void Install(int number, Role role) {
-  if (!Valid(number) || installed[number]) return;
-  roles[number] = role;
+  if (!Valid(number) || HandlerInstalled[number]) return;
+  SignalRoles[number] = role;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking call returns with EINTR. SA_NODEFER: a second signal of the
   // same number reaches the handler even while the first is in it.
   action.sa_flags = SA_NODEFER;
-  sigaction(number, &action, &saved_actions[number]);
-  installed[number] = true;
+  sigaction(number, &action, &SavedActions[number]);
+  HandlerInstalled[number] = true;
 }
 
 }  // namespace
@@ -140,11 +140,11 @@ SignalsHeldBack::~SignalsHeldBack() {
 
 bool CatchSignals(std::initializer_list<int> ending, std::initializer_list<int> noted_signals,
                   EmergencyRestore restore) {
-  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  ending_signal = 0;
-  ending_now = false;
-  for (auto& flag : noted) flag = 0;
-  emergency_restore = restore;
+  if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  EndingSignalNumber = 0;
+  EndingNow = false;
+  for (auto& flag : NotedSignals) flag = 0;
+  ActiveRestore = restore;
   for (int number : ending) {
     if (Valid(number) && !SignalIgnored(number)) Install(number, Role::Ending);
   }
@@ -159,40 +159,40 @@ bool CatchSignals(std::initializer_list<int> ending, std::initializer_list<int> 
 void ReleaseSignals() {
   ArmDeadline(0);
   for (int number = 1; number < NSIG; ++number) {
-    if (!installed[number]) continue;
-    sigaction(number, &saved_actions[number], nullptr);
-    installed[number] = false;
-    roles[number] = Role::None;
+    if (!HandlerInstalled[number]) continue;
+    sigaction(number, &SavedActions[number], nullptr);
+    HandlerInstalled[number] = false;
+    SignalRoles[number] = Role::None;
   }
-  emergency_restore = nullptr;
-  for (int& fd : wake_pipe) {
+  ActiveRestore = nullptr;
+  for (int& fd : WakePipe) {
     if (fd >= 0) close(fd);
     fd = -1;
   }
 }
 
 int WakeDescriptor() {
-  return wake_pipe[0];
+  return WakePipe[0];
 }
 
 void DrainWakeUp() {
   char bytes[64];
-  while (wake_pipe[0] >= 0 && read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  while (WakePipe[0] >= 0 && read(WakePipe[0], bytes, sizeof bytes) > 0) {
   }
 }
 
 int EndingSignal() {
-  return ending_signal.load();
+  return EndingSignalNumber.load();
 }
 
 bool TakeNotedSignal(int signal_number) {
-  if (!Valid(signal_number) || noted[signal_number] == 0) return false;
-  noted[signal_number] = 0;
+  if (!Valid(signal_number) || NotedSignals[signal_number] == 0) return false;
+  NotedSignals[signal_number] = 0;
   return true;
 }
 
 void NoteProgress() {
-  progress.fetch_add(1, std::memory_order_relaxed);
+  ProgressCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void StopAsTerminalStop() {
