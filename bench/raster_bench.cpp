@@ -190,8 +190,8 @@ BENCHMARK(BM_Ellipses)->Args({2, 45})->Args({170, 178})->Unit(benchmark::kMillis
 namespace {
 
 // The machine of the benchmarks' thread.
-Machine machine;
-MachineScope bound(machine);
+Machine BenchMachine;
+MachineScope BenchMachineBound(BenchMachine);
 
 }  // namespace
 

@@ -186,8 +186,8 @@ BENCHMARK(BM_PresentUnchangedPicture);
 namespace {
 
 // The machine of the benchmarks' thread.
-Machine machine;
-MachineScope bound(machine);
+Machine BenchMachine;
+MachineScope BenchMachineBound(BenchMachine);
 
 }  // namespace
 

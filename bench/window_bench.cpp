@@ -18,7 +18,7 @@
 
 namespace {
 
-std::unique_ptr<Host> window;
+std::unique_ptr<Host> BenchWindow;
 
 // The picture in its colours and in their inverse, so that every present changes every pixel.
 void BM_PresentNewPicture(benchmark::State& state) {
@@ -32,13 +32,13 @@ void BM_PresentNewPicture(benchmark::State& state) {
   inverted.dac = &inverse;
   bool flip = false;
   for (auto _ : state) {
-    window->Present(flip ? inverted : screen, KeyQueue());
+    BenchWindow->Present(flip ? inverted : screen, KeyQueue());
     flip = !flip;
   }
 }
 
 void BM_PresentSamePicture(benchmark::State& state) {
-  for (auto _ : state) window->Present(ScreenToShow(), KeyQueue());
+  for (auto _ : state) BenchWindow->Present(ScreenToShow(), KeyQueue());
 }
 
 // A blank text screen whose cursor moves between two cells.
@@ -54,7 +54,7 @@ void BM_PresentCursorMove(benchmark::State& state) {
   bool flip = false;
   for (auto _ : state) {
     screen.text = flip ? &moved : &shown;
-    window->Present(screen, KeyQueue());
+    BenchWindow->Present(screen, KeyQueue());
     flip = !flip;
   }
 }
@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
     std::printf("window_bench: no display (run it under Xvfb, e.g. xvfb-run); nothing measured\n");
     return EXIT_SUCCESS;
   }
-  window = OpenWindowHost({});
-  if (!window) return EXIT_FAILURE;
-  SetHost(window.get());
+  BenchWindow = OpenWindowHost({});
+  if (!BenchWindow) return EXIT_FAILURE;
+  SetHost(BenchWindow.get());
   StartGraphics();
   if (!GraphicsStarted()) {
     std::fprintf(stderr, "window_bench: graphics did not start; run it where SVGA256.BGI is\n");
@@ -91,6 +91,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  window.reset();
+  BenchWindow.reset();
   return EXIT_SUCCESS;
 }

@@ -18,8 +18,8 @@ namespace {
 // The temporaries being written (a picture and the trace), for the signal handler: set
 // and cleared with the signals blocked, so the handler never sees a half-copied name.
 constexpr int NumSlots = 2;
-volatile sig_atomic_t temporary_pending[NumSlots] = {};
-char temporary_path[NumSlots][MaxPathBytes + 1];
+volatile sig_atomic_t TemporaryPending[NumSlots] = {};
+char TemporaryPath[NumSlots][MaxPathBytes + 1];
 
 constexpr std::initializer_list<int> HandledSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                                                        SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE};
@@ -27,7 +27,7 @@ constexpr int IgnoredSignals[] = {SIGXFSZ};
 
 void RemoveTemporariesAndEnd(int signal_number) {
   for (int slot = 0; slot < NumSlots; ++slot) {
-    if (temporary_pending[slot]) unlink(temporary_path[slot]);
+    if (TemporaryPending[slot]) unlink(TemporaryPath[slot]);
   }
   EndAsSignalDoes(signal_number);
 }
@@ -219,12 +219,12 @@ bool OutputFile::OpenTemporary(const struct stat* replaced, std::string& problem
   std::string temporary = TemporaryName(target_, NameMax(FolderOf(target_)));
   if (temporary.empty()) return fail(ENAMETOOLONG);
   SignalsHeldBack held_back(HandledSignals);
-  int slot = temporary_pending[0] ? 1 : 0;
-  if (temporary_pending[slot]) return fail(EBUSY);
+  int slot = TemporaryPending[0] ? 1 : 0;
+  if (TemporaryPending[slot]) return fail(EBUSY);
   int descriptor = mkstemp(temporary.data());
   if (descriptor < 0) return fail(errno);
-  std::memcpy(temporary_path[slot], temporary.c_str(), temporary.size() + 1);
-  temporary_pending[slot] = 1;
+  std::memcpy(TemporaryPath[slot], temporary.c_str(), temporary.size() + 1);
+  TemporaryPending[slot] = 1;
   slot_ = slot;
   mode_t mode = replaced != nullptr ? TakeOverOwnership(descriptor, *replaced) : CreationMode();
   if (fchmod(descriptor, mode) == 0) stream_ = fdopen(descriptor, "wb");
@@ -257,7 +257,7 @@ bool OutputFile::Commit(std::string& problem) {
   bool written = CloseStream(problem);
   if (slot_ < 0) return written;
   SignalsHeldBack held_back(HandledSignals);
-  if (written && rename(temporary_path[slot_], target_.c_str()) != 0) {
+  if (written && rename(TemporaryPath[slot_], target_.c_str()) != 0) {
     written = false;
     problem = ErrorText(errno);
   }
@@ -272,7 +272,7 @@ bool OutputFile::CommitAsNew(const std::vector<std::string>& names, std::string&
   SignalsHeldBack held_back(HandledSignals);
   bool named = false;
   for (std::size_t i = 0; written && !named && i < names.size(); ++i) {
-    int error_number = NameWithoutReplacing(temporary_path[slot_], names[i]);
+    int error_number = NameWithoutReplacing(TemporaryPath[slot_], names[i]);
     named = error_number == 0;
     if (named) chosen = names[i];
     if (error_number != 0 && error_number != EEXIST) {
@@ -299,8 +299,8 @@ void OutputFile::Discard() {
 // name already); the caller holds the signals back.
 void OutputFile::ForgetTemporary(bool remove) {
   if (slot_ < 0) return;
-  if (remove) unlink(temporary_path[slot_]);
-  temporary_pending[slot_] = 0;
+  if (remove) unlink(TemporaryPath[slot_]);
+  TemporaryPending[slot_] = 0;
   slot_ = -1;
 }
 

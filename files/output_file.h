@@ -37,7 +37,7 @@ class OutputFile {
   bool Open(const std::string& name, bool special_files, std::string& problem);
   // Opens a file that CommitAsNew names: written beside `name`, a name in its folder.
   bool OpenNew(const std::string& name, std::string& problem);
-  std::FILE* stream() const { return stream_; }
+  std::FILE* Stream() const { return stream_; }
   // Closes the file and gives it its name. False with `problem` set when a write failed;
   // the temporary is then removed and the name left as it was.
   bool Commit(std::string& problem);

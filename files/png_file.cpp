@@ -8,7 +8,7 @@ bool WritePngFile(const std::string& file_name, const ScreenPicture& picture, co
   std::string problem;
   OutputFile file;
   bool written = file.Open(file_name, false, problem) &&
-                 WritePng(file.stream(), picture, texts, problem) && file.Commit(problem);
+                 WritePng(file.Stream(), picture, texts, problem) && file.Commit(problem);
   if (!written) error = "cannot write " + QuotedForMessage(file_name) + ": " + problem;
   return written;
 }
@@ -18,7 +18,7 @@ bool WriteNewPngFile(const std::vector<std::string>& names, const ScreenPicture&
   std::string problem;
   OutputFile file;
   bool written = file.OpenNew(names.front(), problem) &&
-                 WritePng(file.stream(), picture, texts, problem) &&
+                 WritePng(file.Stream(), picture, texts, problem) &&
                  file.CommitAsNew(names, chosen, problem);
   if (!written) error = "cannot write " + QuotedForMessage(names.front()) + ": " + problem;
   return written;

@@ -24,8 +24,8 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
 }
 
 // The machine of the test program's main thread, for the tests of parts that start no run.
-Machine main_thread_machine;
-MachineScope main_thread_bound(main_thread_machine);
+Machine MainThreadMachine;
+MachineScope MainThreadBound(MainThreadMachine);
 
 void PlatformTest::TearDown() {
   bound_.reset();

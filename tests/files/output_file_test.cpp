@@ -97,9 +97,9 @@ TEST(OutputFileTest, PlantedLinksAreFollowedOnlyAsTheKernelWouldAllow) {
   if (geteuid() != 0) GTEST_SKIP() << "links of other owners can be made only as root";
   constexpr uid_t FolderOwner = 4001, Other = 4002;
   ScratchFolder scratch;
-  const fs::path shared = scratch.path() / "shared";  // as /tmp
-  const fs::path second = scratch.path() / "second";  // another shared folder, for chains
-  const fs::path target = scratch.path() / "target";
+  const fs::path shared = scratch.Path() / "shared";  // as /tmp
+  const fs::path second = scratch.Path() / "second";  // another shared folder, for chains
+  const fs::path target = scratch.Path() / "target";
   const fs::path name = shared / "landscape-001.png";
   auto link = [](const fs::path& from, const fs::path& to, uid_t owner) {
     fs::create_symlink(to, from);
@@ -143,7 +143,7 @@ TEST(OutputFileTest, PlantedLinksAreFollowedOnlyAsTheKernelWouldAllow) {
     bool opened = file.Open(name.string(), c.special_files, problem);
     EXPECT_EQ(opened, c.followed) << problem;
     if (opened) {
-      std::fputs("new", file.stream());
+      std::fputs("new", file.Stream());
       EXPECT_TRUE(file.Commit(problem)) << problem;
     } else {
       EXPECT_EQ(problem,

@@ -105,7 +105,7 @@ TEST_F(PngFileTest, FullDeviceIsAnError) {
 }
 
 TEST_F(PngFileTest, UnwritableNamesFailAndLeaveNothingBehind) {
-  std::filesystem::create_directory(folder_.path() / "folder");
+  std::filesystem::create_directory(folder_.Path() / "folder");
   std::ofstream(folder_ / "file") << "x";
   struct Case {
     std::string name;
@@ -124,7 +124,7 @@ TEST_F(PngFileTest, UnwritableNamesFailAndLeaveNothingBehind) {
     EXPECT_EQ(error, "cannot write " + c.error);
   }
   EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"file", "folder"}));
-  EXPECT_TRUE(std::filesystem::is_empty(folder_.path() / "folder"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_.Path() / "folder"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
@@ -165,8 +165,8 @@ TEST_F(PngFileTest, NewFileTakesTheFirstFreeNameAndReplacesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(folder_.path());
-    fs::create_directory(folder_.path());
+    fs::remove_all(folder_.Path());
+    fs::create_directory(folder_.Path());
     std::vector<std::string> names = {folder_ / "s.png", folder_ / "s-2.png", folder_ / "s-3.png"};
     c.plant(names);
     std::vector<std::string> planted = folder_.Entries();

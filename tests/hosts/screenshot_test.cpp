@@ -141,7 +141,7 @@ TEST(ScreenshotTest, SavingNeverReplacesAFileWhenNoNameIsFree) {
       }
     }
     std::string where;
-    bool saved = SaveScreenshot(ScreenToShow(), folder.path().string(), where);
+    bool saved = SaveScreenshot(ScreenToShow(), folder.Path().string(), where);
     if (std::time(nullptr) >= start + PlantedSeconds) {  // a slow machine: again
       if (saved) fs::remove(where);
       continue;
@@ -153,7 +153,7 @@ TEST(ScreenshotTest, SavingNeverReplacesAFileWhenNoNameIsFree) {
   std::ifstream kept(target);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == "old")
       << "the file a taken name leads to was written";
-  for (const auto& entry : fs::directory_iterator(folder.path())) {
+  for (const auto& entry : fs::directory_iterator(folder.Path())) {
     EXPECT_TRUE(entry.path() == target || fs::is_symlink(entry.path())) << entry.path();
   }
 }

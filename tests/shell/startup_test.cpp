@@ -38,7 +38,7 @@ class StartUpTest : public PlatformTest {
     PlatformTest::TearDown();
   }
   void WriteDriver(const std::string& name, const std::string& text) {
-    std::ofstream(scratch_ / name, std::ios::binary) << text;
+    std::ofstream(ScratchFile(name), std::ios::binary) << text;
   }
   std::string Row(int row) {
     std::string text;
@@ -46,6 +46,9 @@ class StartUpTest : public PlatformTest {
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
 
+  fs::path ScratchFile(const std::string& name) const { return scratch_ / name; }
+
+ private:
   fs::path original_, scratch_;
 };
 
@@ -65,7 +68,7 @@ TEST_F(StartUpTest, DriverFileProblemsEndWithTheErrorStop) {
       {"mode 2 of another size",
        [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", "SVGA256\nmode 2 800x600 256\n"); }},
       {"binary", [](StartUpTest& t) { t.WriteDriver("SVGA256.BGI", std::string("pk\0\3\4", 5)); }},
-      {"a directory", [](StartUpTest& t) { fs::create_directory(t.scratch_ / "SVGA256.BGI"); }},
+      {"a directory", [](StartUpTest& t) { fs::create_directory(t.ScratchFile("SVGA256.BGI")); }},
       {"too large",
        [&](StartUpTest& t) {
          t.WriteDriver("SVGA256.BGI", good + std::string(100000, '#') + "\n");
@@ -73,7 +76,7 @@ TEST_F(StartUpTest, DriverFileProblemsEndWithTheErrorStop) {
       {"unreadable",
        [&](StartUpTest& t) {
          t.WriteDriver("SVGA256.BGI", good);
-         fs::permissions(t.scratch_ / "SVGA256.BGI", fs::perms::none);
+         fs::permissions(t.ScratchFile("SVGA256.BGI"), fs::perms::none);
        }},
   };
   // A file in the current directory is the one used; without one the search goes on to the
@@ -82,7 +85,7 @@ TEST_F(StartUpTest, DriverFileProblemsEndWithTheErrorStop) {
   std::string everywhere = "the current directory, '" + program.string() + "' or '" +
                            (program.parent_path() / "share" / "landscape").string() + "'";
   for (const Case& c : cases) {
-    fs::remove_all(scratch_ / "SVGA256.BGI");
+    fs::remove_all(ScratchFile("SVGA256.BGI"));
     c.prepare(*this);
     if (std::string(c.what) == "unreadable" && ::geteuid() == 0) continue;  // root reads it all
     Restart({'x', 'n', 27});

@@ -204,8 +204,8 @@ TEST_F(RenderCommandTest, EveryShownPictureIsAFileOfItsFramebufferAndDac) {
   constexpr uint32_t Seed = 1234;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     std::vector<std::string> arguments{"--seed", "1234", "--out", out_ / "p-%d.png"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     CommandResult result = Run(arguments);
@@ -252,8 +252,8 @@ TEST_F(RenderCommandTest, LandscapeSeedShowsThePicturesOfRenderSeed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed + " " + c.keys);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     CommandResult result = Run({"--seed", c.seed, "--keys", c.keys, "--title-draws",
                                 std::to_string(c.title_draws), "--out", out_ / "p-%d.png"});
     ASSERT_EQ(result.exit_code, 0) << result.errors;
@@ -395,7 +395,7 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--out", "-", "--seed", "1-2"}, "--out - writes a single picture to the standard output"},
   };
   for (const Case& c : cases) {
-    CommandResult result = Run(c.arguments, out_.path());
+    CommandResult result = Run(c.arguments, out_.Path());
     std::string shown = testing::PrintToString(c.arguments);
     EXPECT_EQ(result.exit_code, 2) << shown;
     EXPECT_EQ(result.output, "") << shown;
@@ -408,15 +408,15 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
 }
 
 TEST_F(RenderCommandTest, UnwritableOutputIsAnErrorWithNoPictureLeft) {
-  fs::create_directory(out_.path() / "locked");
-  fs::permissions(out_.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directory(out_.Path() / "locked");
+  fs::permissions(out_.Path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   struct Case {
     std::vector<std::string> arguments;
     std::string error;  // after "landscape-render: cannot write "
   } cases[] = {
       {{"--out", out_ / "missing/p.png"}, "'" + out_ / "missing/p.png': No such file or directory"},
       {{"--out", "/dev/full"}, "'/dev/full': not a regular file"},
-      {{"--out", out_.path().string()}, "'" + out_.path().string() + "': not a regular file"},
+      {{"--out", out_.Path().string()}, "'" + out_.Path().string() + "': not a regular file"},
       {{"--out", "/sys/landscape-%d.png"}, "'/sys/landscape-1.png': "},
       {{"--trace", out_ / "missing/trace.txt"}, "'" + out_ / "missing/trace.txt': No such file"},
       {{"--out", out_ / "missing/\x1B[31mred"},
@@ -439,7 +439,7 @@ TEST_F(RenderCommandTest, UnwritableOutputIsAnErrorWithNoPictureLeft) {
     EXPECT_EQ(result.errors, "landscape-render: cannot write '" + out_ / "locked/p.png" +
                                  "': Permission denied\n");
   }
-  EXPECT_TRUE(fs::is_empty(out_.path() / "locked"));
+  EXPECT_TRUE(fs::is_empty(out_.Path() / "locked"));
   EXPECT_EQ(out_.Entries(), std::vector<std::string>{"locked"});
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
@@ -459,7 +459,7 @@ TEST_F(RenderCommandTest, StandardOutputOnAFullDeviceIsAnError) {
 }
 
 TEST_F(RenderCommandTest, FailureInTheMiddleKeepsTheFinishedFilesAndNoTemporary) {
-  fs::create_directory(out_.path() / "p-2.png");
+  fs::create_directory(out_.Path() / "p-2.png");
   CommandResult result = Run({"--seed", "5", "--count", "3", "--out", out_ / "p-%d.png"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, out_ / "p-1.png" + " seed 5 picture 1\n");
@@ -472,11 +472,11 @@ TEST_F(RenderCommandTest, FailureInTheMiddleKeepsTheFinishedFilesAndNoTemporary)
 TEST_F(RenderCommandTest, MissingDriverFileStopsWithTheGraphicsError) {
   // A copy of the program in a folder of its own, without the driver file beside it.
   ScratchFolder prefix;
-  fs::path bin = prefix.path() / "bin";
+  fs::path bin = prefix.Path() / "bin";
   fs::create_directory(bin);
   fs::copy_file(LANDSCAPE_RENDER_PATH, bin / "landscape-render");
   program_ = (bin / "landscape-render").string();
-  CommandResult result = Run({"--seed", "1"}, out_.path());
+  CommandResult result = Run({"--seed", "1"}, out_.Path());
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors,
@@ -487,8 +487,8 @@ TEST_F(RenderCommandTest, MissingDriverFileStopsWithTheGraphicsError) {
 }
 
 TEST_F(RenderCommandTest, SeedFromTheTimeOfDayIsPrintedAndStored) {
-  fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
-  CommandResult result = Run({}, out_.path());
+  fs::copy_file("SVGA256.BGI", out_.Path() / "SVGA256.BGI");
+  CommandResult result = Run({}, out_.Path());
   ASSERT_EQ(result.exit_code, 0) << result.errors;
   const std::string before = "landscape-001.png seed ";
   const std::string after = " picture 1\n";
@@ -506,12 +506,12 @@ TEST_F(RenderCommandTest, SeedFromTheTimeOfDayIsPrintedAndStored) {
 TEST_F(RenderCommandTest, InterruptedRunLeavesOnlyCompleteFiles) {
   for (int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     pid_t pid = Start({"--seed", "3", "--count", "100000", "--out", out_ / "p-%06d.png"},
                       fs::current_path());
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(out_.path() / "p-000003.png") &&
+    while (!fs::exists(out_.Path() / "p-000003.png") &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -541,8 +541,8 @@ TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
   std::vector<std::vector<std::string>> job_options = {{"--jobs", "1"}, {"--jobs=3"}, {}};
   for (const auto& jobs : job_options) {
     SCOPED_TRACE(testing::PrintToString(jobs));
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     std::vector<std::string> arguments{"--seed", "40-46", "--title-draws",
                                        "2",      "--out", out_ / "r-%03d.png"};
     arguments.insert(arguments.end(), jobs.begin(), jobs.end());
@@ -565,8 +565,8 @@ TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
 TEST_F(RenderCommandTest, InterruptedSeedRangeLeavesOnlyCompleteFiles) {
   for (int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", out_ / "p-%06d.png"},
                       fs::current_path());
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -594,7 +594,7 @@ class LastLine {
   void Take(std::string_view bytes) {
     for (char byte : bytes) Take(byte);
   }
-  const std::string& text() const { return line_; }
+  const std::string& Line() const { return line_; }
 
  private:
   void Take(char byte) {
@@ -643,8 +643,8 @@ TEST_F(RenderCommandTest, SeedRangeKeepsItsProgressLineOnTheTerminal) {
   const std::string output = logs_ / "output";
   for (bool listing_on_terminal : {false, true}) {
     SCOPED_TRACE(listing_on_terminal ? "listing on the terminal" : "listing in a file");
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     std::string pattern = out_ / "p-%06d.png";
     int terminal = -1;
     pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -670,7 +670,7 @@ TEST_F(RenderCommandTest, SeedRangeKeepsItsProgressLineOnTheTerminal) {
       return true;
     };
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (screen.text().find(" left") == std::string::npos &&
+    while (screen.Line().find(" left") == std::string::npos &&
            std::chrono::steady_clock::now() < give_up && take(100)) {
     }
     auto first_shown = std::chrono::steady_clock::now();
@@ -679,7 +679,7 @@ TEST_F(RenderCommandTest, SeedRangeKeepsItsProgressLineOnTheTerminal) {
       auto next = std::chrono::steady_clock::now() + Sample;
       while (std::chrono::steady_clock::now() < next && take(5)) {
       }
-      visible += screen.text().find(" pictures, ") != std::string::npos ? 1 : 0;
+      visible += screen.Line().find(" pictures, ") != std::string::npos ? 1 : 0;
     }
     double shown_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - first_shown).count();
@@ -692,7 +692,7 @@ TEST_F(RenderCommandTest, SeedRangeKeepsItsProgressLineOnTheTerminal) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_NE(shown.find("/900000 pictures, "), std::string::npos) << shown;
     EXPECT_NE(shown.find(" per second, "), std::string::npos) << shown;
-    EXPECT_EQ(screen.text(), "") << "the line is left at the end";
+    EXPECT_EQ(screen.Line(), "") << "the line is left at the end";
     std::size_t redraws = CountOf(shown, " pictures, ");
     EXPECT_LE(static_cast<double>(redraws), 10 * shown_seconds + 2) << redraws << " redraws";
     const std::string erase = "\r\033[K";
@@ -789,10 +789,10 @@ TEST_F(RenderCommandTest, SeedRangeEndsOnASignalOnlyOnceItsWorkersHave) {
                {SIGXCPU, false}, {SIGRTMIN, false}, {SIGTERM, true},  {SIGINT, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.signal_number) + (c.stop_a_worker ? ", a worker stopped" : ""));
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
-    fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
-    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", "p-%06d.png"}, out_.path(), "",
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    fs::copy_file("SVGA256.BGI", out_.Path() / "SVGA256.BGI");
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", "p-%06d.png"}, out_.Path(), "",
                       NoCoreFile);
     EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 3; }));
     if (c.stop_a_worker) {
@@ -808,7 +808,7 @@ TEST_F(RenderCommandTest, SeedRangeEndsOnASignalOnlyOnceItsWorkersHave) {
     CommandResult result = FinishSoon(pid);
     EXPECT_EQ(result.signal, c.signal_number);
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(ProcessesIn(out_.path()), std::vector<pid_t>{}) << "workers left running";
+    EXPECT_EQ(ProcessesIn(out_.Path()), std::vector<pid_t>{}) << "workers left running";
     EXPECT_EQ(Temporaries(out_.Entries()), std::vector<std::string>{});
     // Seeds finished after the signal are not listed.
     std::istringstream lines(result.output);
@@ -827,8 +827,8 @@ TEST_F(RenderCommandTest, SeedRangeEndsOnASignalOnlyOnceItsWorkersHave) {
 // SIGCONT does not end) keeps the range waiting until a second signal, which ends it at
 // once: the workers killed, their temporaries removed.
 TEST_F(RenderCommandTest, SeedRangeEndsAtOnceOnASecondSignal) {
-  fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
-  pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.path());
+  fs::copy_file("SVGA256.BGI", out_.Path() / "SVGA256.BGI");
+  pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.Path());
   EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 2; }));
   std::vector<pid_t> workers = ChildrenOf(pid);
   ASSERT_FALSE(workers.empty());
@@ -862,7 +862,7 @@ TEST_F(RenderCommandTest, SeedRangeEndsAtOnceOnASecondSignal) {
     return waitpid(held, &status, __WALL | WNOHANG) == held && !WIFSTOPPED(status);
   }));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  EXPECT_EQ(ProcessesIn(out_.path()), std::vector<pid_t>{});
+  EXPECT_EQ(ProcessesIn(out_.Path()), std::vector<pid_t>{});
   EXPECT_EQ(Temporaries(out_.Entries()), std::vector<std::string>{});
 }
 
@@ -872,8 +872,8 @@ TEST_F(RenderCommandTest, SeedRangeKeepsSignalsIgnoredAtStart) {
   constexpr int Seeds = 30;
   for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
     SCOPED_TRACE(signal_number);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     pid_t pid =
         Start({"--seed", "1-" + std::to_string(Seeds), "--jobs", "3", "--out", out_ / "p-%06d.png"},
               fs::current_path(), "", [signal_number] { signal(signal_number, SIG_IGN); });
@@ -899,10 +899,10 @@ TEST_F(RenderCommandTest, SeedRangeReportsAWorkerThatDies) {
   // SIGABRT stands for a crash: the sanitizer build takes SIGSEGV itself and exits instead.
   for (int signal_number : {SIGKILL, SIGABRT}) {
     SCOPED_TRACE(signal_number);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
-    fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
-    pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.path(), "",
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    fs::copy_file("SVGA256.BGI", out_.Path() / "SVGA256.BGI");
+    pid_t pid = Start({"--seed", "1-900000", "--jobs", "2", "--out", "p-%06d.png"}, out_.Path(), "",
                       NoCoreFile);
     EXPECT_TRUE(WaitFor([&] { return out_.Entries().size() >= 4 && ChildrenOf(pid).size() == 2; }));
     std::vector<pid_t> workers = ChildrenOf(pid);
@@ -946,8 +946,8 @@ TEST_F(RenderCommandTest, FewerThreadsAndProcessesGiveTheSameFiles) {
   // That user may not reach the build folder (a clone in a private folder): the program is
   // copied where every user can run it.
   ScratchFolder program_folder;
-  fs::permissions(program_folder.path(), fs::perms::all);
-  fs::copy_file(program_, program_folder.path() / "landscape-render");
+  fs::permissions(program_folder.Path(), fs::perms::all);
+  fs::copy_file(program_, program_folder.Path() / "landscape-render");
   program_ = program_folder / "landscape-render";
   struct Case {
     const char* what;
@@ -974,17 +974,17 @@ TEST_F(RenderCommandTest, FewerThreadsAndProcessesGiveTheSameFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
-    fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
-    fs::permissions(out_.path(), fs::perms::all);
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    fs::copy_file("SVGA256.BGI", out_.Path() / "SVGA256.BGI");
+    fs::permissions(out_.Path(), fs::perms::all);
     rlim_t processes = c.processes;
     // The sanitizer build's leak check at exit needs a thread of its own, which the limit
     // refuses.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     std::string sanitizer_options =
         (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "detect_leaks=0";
-    CommandResult result = Finish(Start(c.arguments, out_.path(), "", [&, user, processes] {
+    CommandResult result = Finish(Start(c.arguments, out_.Path(), "", [&, user, processes] {
       setenv("ASAN_OPTIONS", sanitizer_options.c_str(), 1);
       struct rlimit limit {
         processes, processes
@@ -1008,7 +1008,7 @@ TEST_F(RenderCommandTest, FewerThreadsAndProcessesGiveTheSameFiles) {
 }
 
 TEST_F(RenderCommandTest, HelpIsShownOnStandardOutput) {
-  CommandResult result = Run({"--help"}, out_.path());
+  CommandResult result = Run({"--help"}, out_.Path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(result.output.starts_with("Usage: landscape-render")) << result.output;
   std::istringstream lines(result.output);
@@ -1084,13 +1084,13 @@ TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
        },
        Outcome::Replaced, "target", 0640},
   };
-  fs::permissions(out_.path(),
+  fs::permissions(out_.Path(),
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   // Nobody may not reach the build folder (a clone in a private folder): the program and its
   // driver file are copied where every user can read them, and run from there.
   fs::path run_folder = fs::current_path();
   if (as_nobody) {
-    run_folder = out_.path() / "program";
+    run_folder = out_.Path() / "program";
     fs::create_directory(run_folder);
     fs::copy_file(program_, run_folder / "landscape-render");
     fs::copy_file("SVGA256.BGI", run_folder / "SVGA256.BGI");
@@ -1100,7 +1100,7 @@ TEST_F(RenderCommandTest, ExistingNamesFollowOneRuleForPicturesAndTheTrace) {
   for (const Case& c : cases) {
     for (bool trace : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (trace ? ", --trace" : ", --out"));
-      fs::path folder = out_.path() / std::to_string(++number);
+      fs::path folder = out_.Path() / std::to_string(++number);
       fs::create_directory(folder);
       ASSERT_EQ(chown(folder.c_str(), user, group), 0);
       c.make(folder);
@@ -1170,25 +1170,25 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
 }
 
 TEST_F(RenderCommandTest, OutputsOverAnInputOrAnotherOutputAreUsageErrors) {
-  fs::copy_file("SVGA256.BGI", out_.path() / "SVGA256.BGI");
+  fs::copy_file("SVGA256.BGI", out_.Path() / "SVGA256.BGI");
   std::ofstream(out_ / "picture.png") << "old picture";
-  fs::create_hard_link(out_.path() / "SVGA256.BGI", out_.path() / "driver-link.png");
-  fs::create_symlink("SVGA256.BGI", out_.path() / "driver-2.png");
-  fs::create_symlink("SVGA256.BGI", out_.path() / "driver-symlink.txt");
-  fs::create_hard_link(out_.path() / "picture.png", out_.path() / "picture-link.txt");
+  fs::create_hard_link(out_.Path() / "SVGA256.BGI", out_.Path() / "driver-link.png");
+  fs::create_symlink("SVGA256.BGI", out_.Path() / "driver-2.png");
+  fs::create_symlink("SVGA256.BGI", out_.Path() / "driver-symlink.txt");
+  fs::create_hard_link(out_.Path() / "picture.png", out_.Path() / "picture-link.txt");
   std::ofstream(out_ / "listing.txt") << "old listing";
-  fs::create_hard_link(out_.path() / "listing.txt", out_.path() / "l-2.png");
+  fs::create_hard_link(out_.Path() / "listing.txt", out_.Path() / "l-2.png");
   // Outputs that are one file: folders reached through links, hard and symbolic links.
-  fs::create_directory(out_.path() / "d1");
-  fs::create_directory_symlink("d1", out_.path() / "d2");
-  fs::create_directory_symlink("d1", out_.path() / "d3");
+  fs::create_directory(out_.Path() / "d1");
+  fs::create_directory_symlink("d1", out_.Path() / "d2");
+  fs::create_directory_symlink("d1", out_.Path() / "d3");
   std::ofstream(out_ / "d1/y.png") << "old y";
   std::ofstream(out_ / "h-1.png") << "old h-1";
-  fs::create_hard_link(out_.path() / "h-1.png", out_.path() / "h-3.png");
+  fs::create_hard_link(out_.Path() / "h-1.png", out_.Path() / "h-3.png");
   std::ofstream(out_ / "s-1.png") << "old s-1";
-  fs::create_symlink("s-1.png", out_.path() / "s-2.png");
+  fs::create_symlink("s-1.png", out_.Path() / "s-2.png");
   std::ofstream(out_ / "z-05.png") << "old z-05";
-  fs::create_hard_link(out_.path() / "z-05.png", out_.path() / "z-07.png");
+  fs::create_hard_link(out_.Path() / "z-05.png", out_.Path() / "z-07.png");
   struct Case {
     std::vector<std::string> arguments;
     std::string error;  // after "landscape-render: "
@@ -1221,18 +1221,18 @@ TEST_F(RenderCommandTest, OutputsOverAnInputOrAnotherOutputAreUsageErrors) {
       {{"--out", "/dev/stdout", "--trace", "listing.txt"},
        "--out '/dev/stdout' and --trace 'listing.txt' both name the standard output"},
   };
-  const std::map<std::string, std::string> before = Contents(out_.path());
+  const std::map<std::string, std::string> before = Contents(out_.Path());
   const std::vector<std::string> entries = out_.Entries();
   for (const Case& c : cases) {
     std::string shown = testing::PrintToString(c.arguments);
     std::vector<std::string> arguments{"--seed", "1"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    CommandResult result = Finish(Start(arguments, out_.path(), out_ / "listing.txt"));
+    CommandResult result = Finish(Start(arguments, out_.Path(), out_ / "listing.txt"));
     EXPECT_EQ(result.exit_code, 2) << shown;
     EXPECT_EQ(result.errors, "landscape-render: " + c.error + "\n") << shown;
     EXPECT_EQ(out_.Entries(), entries) << shown;
     // The standard output's file was emptied by the redirection, as a shell's `>` does.
-    std::map<std::string, std::string> after = Contents(out_.path());
+    std::map<std::string, std::string> after = Contents(out_.Path());
     after[out_ / "listing.txt"] = after[out_ / "l-2.png"] = "old listing";
     EXPECT_TRUE(after == before) << shown;
     EXPECT_EQ(result.output, "") << shown;
@@ -1260,7 +1260,7 @@ TEST_F(RenderCommandTest, PictureOnTheStandardOutputIsTheFileOfItsName) {
       ASSERT_EQ(pipe(ends), 0);
     }
     pid_t pid =
-        Start({"--seed", "5", "--title-draws", "3", "--out", c.name}, out_.path(), "", [&ends] {
+        Start({"--seed", "5", "--title-draws", "3", "--out", c.name}, out_.Path(), "", [&ends] {
           if (ends[1] < 0) return;
           dup2(ends[1], STDOUT_FILENO);
           close(ends[0]);
@@ -1302,8 +1302,8 @@ TEST_F(RenderCommandTest, ClosedPipeOnTheStandardOutputEndsQuietly) {
   for (const Case& c : cases) {
     for (bool ignored : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (ignored ? ", SIGPIPE ignored" : ""));
-      fs::remove_all(out_.path());
-      fs::create_directory(out_.path());
+      fs::remove_all(out_.Path());
+      fs::create_directory(out_.Path());
       int ends[2];
       ASSERT_EQ(pipe(ends), 0);
       // A small pipe, so that the writer meets the closed end however fast it is.
@@ -1428,8 +1428,8 @@ TEST_F(RenderCommandTest, WriteLimitsAreOneLineErrorsWithNoTemporary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     std::vector<std::string> arguments{"--seed", "1", "--out", out_ / "p.png"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     CommandResult result = Finish(Start(arguments, fs::current_path(), "", c.prepare));
@@ -1458,8 +1458,8 @@ TEST_F(RenderCommandTest, SignalsDuringAWriteLeaveNoTemporary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal_number);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     pid_t pid = Start({"--seed", "3", "--count", "100000", "--out", out_ / "p-%06d.png", "--trace",
                        out_ / "trace.txt"},
                       fs::current_path(), "", no_core_file);
@@ -1490,12 +1490,12 @@ TEST_F(RenderCommandTest, SignalsIgnoredAtStartStayIgnored) {
   constexpr int Count = 20;
   for (int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
     pid_t pid =
         Start({"--seed", "8", "--count", std::to_string(Count), "--out", out_ / "p-%02d.png"},
               fs::current_path(), "", [signal_number] { signal(signal_number, SIG_IGN); });
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(out_.path() / "p-01.png"); }));
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(out_.Path() / "p-01.png"); }));
     kill(pid, signal_number);
     CommandResult result = Finish(pid);
     EXPECT_EQ(result.signal, 0);

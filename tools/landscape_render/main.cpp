@@ -137,7 +137,7 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
                    problem.c_str());
       return false;
     }
-    streams.trace = file.stream();
+    streams.trace = file.Stream();
   }
   TraceToFile(streams.trace);
   return true;
@@ -174,7 +174,7 @@ int Render(const RenderOptions& options, std::optional<BackgroundWriter>* range_
   if (streams.trace != nullptr) {
     errno = 0;
     std::string problem;
-    bool written = streams.trace == trace_file.stream()
+    bool written = streams.trace == trace_file.Stream()
                        ? trace_file.Commit(problem)
                        : std::fflush(streams.trace) == 0 && std::ferror(streams.trace) == 0;
     if (problem.empty()) problem = std::strerror(errno ? errno : EIO);

@@ -61,8 +61,8 @@ class RangeSignals {
   RangeSignals& operator=(const RangeSignals&) = delete;
 
   bool Ready() const { return descriptor_ >= 0; }
-  int descriptor() const { return descriptor_; }
-  const sigset_t& previous() const { return previous_; }
+  int Descriptor() const { return descriptor_; }
+  const sigset_t& PreviousMask() const { return previous_; }
   bool Taken(int number) const { return sigismember(&taken_, number) == 1; }
 
   // The next signal that came, 0 when none is waiting.
@@ -192,7 +192,7 @@ class RangeRunner {
       int keep = ends[1];
       if (keep > 3) close_range(3, static_cast<unsigned>(keep - 1), 0);
       close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
-      sigprocmask(SIG_SETMASK, &signals_.previous(), nullptr);
+      sigprocmask(SIG_SETMASK, &signals_.PreviousMask(), nullptr);
       RunWorker(keep, run_);
     }
     int error_number = errno;
@@ -230,7 +230,7 @@ class RangeRunner {
   void WaitForEvents() {
     waited_.clear();
     polled_.clear();
-    waited_.push_back({signals_.descriptor(), POLLIN, 0});
+    waited_.push_back({signals_.Descriptor(), POLLIN, 0});
     for (std::size_t index = 0; index < workers_.size(); ++index) {
       const Worker& worker = workers_[index];
       if (worker.connection < 0 || worker.held.empty()) continue;
