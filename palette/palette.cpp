@@ -53,60 +53,62 @@ double SkySine(uint16_t wave, int step, uint16_t inner) {
 }  // namespace
 
 void GeneratePalette(DacColor sun_color) {
-  uint16_t Wave1 = static_cast<uint16_t>(Random(100) + 20);
+  // Each wave sets the speed of one terrain component; the clouds and the sky take two of
+  // them for each of their red and green.
+  uint16_t red_wave = static_cast<uint16_t>(Random(100) + 20);
   int first = Random(10);
   int second = Random(10);
-  // Formed from Wave1 as drawn, before its adjustment below.
-  auto Wave2 = static_cast<uint16_t>(Wave1 + second - first);
-  auto Wave3 = static_cast<uint16_t>(Random(80) + 40);
-  auto RedLevel = static_cast<uint16_t>(Random(43) + 20);
-  int c = Random(20);
-  int d = Random(40);
-  int green = 64 - RedLevel + d - c;
-  Wave2 = WithoutForbiddenWave(Wave2);
-  Wave1 = WithoutForbiddenWave(Wave1);
-  Wave3 = WithoutForbiddenWave(Wave3);
-  auto GreenLevel = static_cast<uint16_t>(green > MaxLevel ? MaxLevel : green < 0 ? 0 : green);
-  auto BlueLevel = static_cast<uint16_t>(Random(16));
-  int TerrainDirection = Random(100);
-  RedLevel = Halved(RedLevel);
-  GreenLevel = Halved(GreenLevel);
-  BlueLevel = Halved(BlueLevel);
+  // Formed from red_wave as drawn, before its adjustment below.
+  auto green_wave = static_cast<uint16_t>(red_wave + second - first);
+  auto blue_wave = static_cast<uint16_t>(Random(80) + 40);
+  auto red_level = static_cast<uint16_t>(Random(43) + 20);
+  int green_drop = Random(20);
+  int green_rise = Random(40);
+  int green = 64 - red_level + green_rise - green_drop;
+  green_wave = WithoutForbiddenWave(green_wave);
+  red_wave = WithoutForbiddenWave(red_wave);
+  blue_wave = WithoutForbiddenWave(blue_wave);
+  auto green_level = static_cast<uint16_t>(green > MaxLevel ? MaxLevel : green < 0 ? 0 : green);
+  auto blue_level = static_cast<uint16_t>(Random(16));
+  int terrain_direction = Random(100);
+  red_level = Halved(red_level);
+  green_level = Halved(green_level);
+  blue_level = Halved(blue_level);
 
-  const uint16_t red_divisor = WrappedDifference(TerrainLast, Wave1);
-  const uint16_t green_divisor = WrappedDifference(TerrainLast, Wave2);
-  const uint16_t blue_divisor = WrappedDifference(TerrainLast, Wave3);
+  const uint16_t red_divisor = WrappedDifference(TerrainLast, red_wave);
+  const uint16_t green_divisor = WrappedDifference(TerrainLast, green_wave);
+  const uint16_t blue_divisor = WrappedDifference(TerrainLast, blue_wave);
   for (int i = 1; i <= TerrainSteps; ++i) {
-    int entry = TerrainDirection > AscendingAbove ? TerrainFirst - 1 + i : TerrainLast + 1 - i;
-    SetDacColor(entry, TerrainComponent(RedLevel, i, red_divisor),
-                TerrainComponent(GreenLevel, i, green_divisor),
-                TerrainComponent(BlueLevel, i, blue_divisor));
+    int entry = terrain_direction > AscendingAbove ? TerrainFirst - 1 + i : TerrainLast + 1 - i;
+    SetDacColor(entry, TerrainComponent(red_level, i, red_divisor),
+                TerrainComponent(green_level, i, green_divisor),
+                TerrainComponent(blue_level, i, blue_divisor));
   }
 
   SetDacColor(SunMoonColour, sun_color.red, sun_color.green, sun_color.blue);
 
-  BlueLevel = static_cast<uint16_t>(Random(40) + 20);
+  blue_level = static_cast<uint16_t>(Random(40) + 20);
   // The sky is at least as blue as it is red and green together (strictly less raises).
-  if (2 * BlueLevel < RedLevel + GreenLevel) {
-    BlueLevel = static_cast<uint16_t>(RedLevel + GreenLevel);
+  if (2 * blue_level < red_level + green_level) {
+    blue_level = static_cast<uint16_t>(red_level + green_level);
   }
-  RedLevel = Halved(RedLevel);
-  GreenLevel = Halved(GreenLevel);
-  BlueLevel = Halved(BlueLevel);
-  int SkyDirection = Random(100);
+  red_level = Halved(red_level);
+  green_level = Halved(green_level);
+  blue_level = Halved(blue_level);
+  int sky_direction = Random(100);
 
   // The clouds take the sky's curves at every second step and brighten along their ramp.
   for (int i = 1; i <= CloudSteps; ++i) {
     SetDacColor(CloudFirst - 1 + i,
-                Trunc((i / 4.0 + RedLevel) - RedLevel * SkySine(Wave2, 2 * i, Wave3)),
-                Trunc((i / 4.0 + GreenLevel) - GreenLevel * SkySine(Wave3, 2 * i, Wave1)),
-                Trunc((i / 2.0 + BlueLevel) - BlueLevel * std::sin(2 * i / BlueSteps)));
+                Trunc((i / 4.0 + red_level) - red_level * SkySine(green_wave, 2 * i, blue_wave)),
+                Trunc((i / 4.0 + green_level) - green_level * SkySine(blue_wave, 2 * i, red_wave)),
+                Trunc((i / 2.0 + blue_level) - blue_level * std::sin(2 * i / BlueSteps)));
   }
 
   for (int j = 1; j <= SkySteps; ++j) {
-    int entry = SkyDirection > AscendingAbove ? SkyFirst - 1 + j : SkyLast + 1 - j;
-    SetDacColor(entry, Trunc(RedLevel - RedLevel * SkySine(Wave2, j, Wave3)),
-                Trunc(GreenLevel - GreenLevel * SkySine(Wave3, j, Wave1)),
-                Trunc(BlueLevel - BlueLevel * std::sin(j / BlueSteps)));
+    int entry = sky_direction > AscendingAbove ? SkyFirst - 1 + j : SkyLast + 1 - j;
+    SetDacColor(entry, Trunc(red_level - red_level * SkySine(green_wave, j, blue_wave)),
+                Trunc(green_level - green_level * SkySine(blue_wave, j, red_wave)),
+                Trunc(blue_level - blue_level * std::sin(j / BlueSteps)));
   }
 }

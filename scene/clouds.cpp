@@ -39,54 +39,55 @@ int Sign() {
 
 // Computes puffs 1 ... n + 1 of one chain and returns n, the number to draw.
 int ComputeChain(CloudPuffTable& puffs) {
-  const int s0 = Random(16);
-  const int n = Random(PuffCountChoices) + MinPuffsDrawn;
-  int S;
-  int t;
+  const int first_shade = Random(16);
+  const int puff_count = Random(PuffCountChoices) + MinPuffsDrawn;  // n
+  int base_radius;                                                  // S
+  int retry_draw;                                                   // t
   // A pair with t = 3 is drawn again unless S > n.
   do {
-    S = Random(20) + 3;
-    t = Random(3) + 1;
-  } while (t >= static_cast<double>(S) / n + 2);
-  int D = Random(28) + 4;
-  const int x1 = Random(620) + 10;
-  const int y1 = Random(260);
-  Puff(puffs, 1) = MakePuff(0, x1, y1, S);
-  const int P = Random(32) + 4;
-  for (int k = 2; k <= n + 1; ++k) {
+    base_radius = Random(20) + 3;
+    retry_draw = Random(3) + 1;
+  } while (retry_draw >= static_cast<double>(base_radius) / puff_count + 2);
+  int scatter_bound = Random(28) + 4;
+  const int first_x = Random(620) + 10;
+  const int first_y = Random(260);
+  Puff(puffs, 1) = MakePuff(0, first_x, first_y, base_radius);
+  const int swell_period = Random(32) + 4;  // in puffs
+  for (int k = 2; k <= puff_count + 1; ++k) {
     const CloudPuff& previous = Puff(puffs, k - 1);
-    const int shade = std::min(s0 + k, MaxShade);
-    const int radius = std::max(Trunc(S + S * std::sin(static_cast<double>(k) / P)), 2);
-    const int e = Sign();
+    const int shade = std::min(first_shade + k, MaxShade);
+    const int radius = std::max(
+        Trunc(base_radius + base_radius * std::sin(static_cast<double>(k) / swell_period)), 2);
+    const int x_sign = Sign();
     const int x =
-        previous.x + Trunc(previous.radius / 3.0) + e * Random(Trunc(previous.radius / 2.0));
-    const int f = Sign();
+        previous.x + Trunc(previous.radius / 3.0) + x_sign * Random(Trunc(previous.radius / 2.0));
+    const int y_sign = Sign();
     // The scatter bound only narrows: a small puff keeps the rest of the chain close to
     // the first puff's row.
-    if (previous.radius < D) D = previous.radius;
-    const int y = y1 + f * Random(D);
+    if (previous.radius < scatter_bound) scatter_bound = previous.radius;
+    const int y = first_y + y_sign * Random(scatter_bound);
     Puff(puffs, k) = MakePuff(shade, x, y, radius);
   }
-  return n;
+  return puff_count;
 }
 
 // The extra radii are drawn here, one pair per puff, and not kept.
-void DrawChain(const CloudPuffTable& puffs, int n) {
-  for (int k = 1; k <= n; ++k) {
+void DrawChain(const CloudPuffTable& puffs, int puff_count) {
+  for (int k = 1; k <= puff_count; ++k) {
     const CloudPuff& puff = puffs[static_cast<std::size_t>(k - 1)];
     SetFillStyle(SolidFill, CloudFirst + puff.shade);
     SetColor(CloudFirst + puff.shade);
-    const int u = Random(3);
-    const int v = Random(3);
-    FillEllipse(puff.x, puff.y, puff.radius + u, puff.radius + v);
+    const int extra_width = Random(3);
+    const int extra_height = Random(3);
+    FillEllipse(puff.x, puff.y, puff.radius + extra_width, puff.radius + extra_height);
   }
 }
 
 }  // namespace
 
 void DrawClouds(CloudPuffTable& puffs) {
-  const int c = Random(15);
-  for (int chain = 0; chain < c + 4; ++chain) DrawChain(puffs, ComputeChain(puffs));
+  const int chain_count = Random(15) + 4;
+  for (int chain = 0; chain < chain_count; ++chain) DrawChain(puffs, ComputeChain(puffs));
 }
 
 void DrawClouds() {

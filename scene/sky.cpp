@@ -12,19 +12,21 @@ constexpr int SkyBands = SkyLast - SkyFirst + 1;
 }  // namespace
 
 void DrawSky() {
-  const int h = Random(3) + 2;     // band height, 2-4 rows
-  const int T = (5 - h) * 32;      // first row of band 0
-  const int H = T + SkyBands * h;  // first row below the last band
+  const int band_height = Random(3) + 2;              // h, 2-4 rows
+  const int first_band_row = (5 - band_height) * 32;  // T, the top of band 0
+  // H, the first row below the last band.
+  const int below_bands = first_band_row + SkyBands * band_height;
   for (int i = 0; i < SkyBands; ++i) {
+    const int band_top = first_band_row + i * band_height;
     SetFillStyle(SolidFill, SkyFirst + i);
     // The blend row lies inside the band above; each block is one row taller than its
     // band, and that last row is painted again by the next band.
-    Bar(0, T + i * h - 2, ScreenWidth, T + i * h - 2);
-    Bar(0, T + i * h, ScreenWidth, T + i * h + h);
+    Bar(0, band_top - 2, ScreenWidth, band_top - 2);
+    Bar(0, band_top, ScreenWidth, band_top + band_height);
   }
-  Bar(0, H, ScreenWidth, ScreenHeight);
+  Bar(0, below_bands, ScreenWidth, ScreenHeight);
   SetFillStyle(SolidFill, SkyFirst);
-  Bar(0, 0, ScreenWidth, T - 1);
+  Bar(0, 0, ScreenWidth, first_band_row - 1);
   // The bands have painted over the progress strip; the step redraws it.
   AdvanceProgress();
 }

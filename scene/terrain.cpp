@@ -3,6 +3,7 @@
 // nearer quads paint over farther ones. Only one row of screen points is held.
 #include "scene/terrain.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -28,8 +29,9 @@ constexpr int CentreY = ScreenHeight / 2;
 // The ground lies h + EyeHeight below the eye.
 constexpr int EyeHeight = 30;
 // Where the row memory starts: the middle of the width, one row below the screen.
-constexpr int StartX = CentreX;
-constexpr int StartY = ScreenHeight;
+constexpr PointType Start{CentreX, ScreenHeight};
+// Scales the distance terms of a quad's colour (RowTerms, ComputeColumnTerms).
+constexpr double ShadeDivisor = 2.1875;
 // Colour sums above the terrain ramp fold back into it: 128 gives 127, 209 gives 46.
 constexpr int ColourFold = 2 * TerrainLast + 1;
 
@@ -44,10 +46,10 @@ std::size_t ColumnIndex(int x) {
 
 struct RowTerms {
   int z;
-  double row_wave;       // RowWaveHeight x sin(z / RowWaveScale)
-  double cross_cos;      // cos(z / CrossWaveScaleZ)
+  double row_wave;       // row_wave_height_ x sin(z / row_wave_scale_)
+  double cross_cos;      // cos(z / cross_wave_scale_z_)
   double row_distance;   // |(z + 51) / ShadeDivisor| / 2
-  double stripe_offset;  // (z + 20) / StripeScaleZ
+  double stripe_offset;  // (z + 20) / stripe_scale_z_
 };
 
 // One terrain while it is drawn: its parameters, the row memory and the per-column terms.
@@ -58,95 +60,93 @@ class Terrain {
 
  private:
   // The parameters of one terrain, drawn afresh for every picture.
-  int BandScale;
-  int StripeScaleX;
-  int StripeScaleZ;
-  int CrossWaveHeight;
-  int CrossWaveScaleZ;
-  int CrossWaveScaleX;
-  int ColumnWaveScale;
-  int RowWaveScale;
-  int RowWaveHeight;
-  int ColumnWaveHeight;
-  double ShadeDivisor;
+  int band_scale_;
+  int stripe_scale_x_;
+  int stripe_scale_z_;
+  int cross_wave_height_;
+  int cross_wave_scale_z_;
+  int cross_wave_scale_x_;
+  int column_wave_scale_;
+  int row_wave_scale_;
+  int row_wave_height_;
+  int column_wave_height_;
 
   // The screen point of each column in the row drawn last, and the left vertex that was in
-  // force when that column was drawn. Kept as int: at depth 1 a point can reach y = 32,990,
+  // force when that column was drawn. Points of int: at depth 1 a point can reach y = 32,990,
   // beyond 16 bits, and every point is handed to the platform exactly as computed.
-  std::array<int, NumColumns> PrevRowX;
-  std::array<int, NumColumns> PrevRowY;
-  std::array<int, NumColumns> PrevLeftX;
-  std::array<int, NumColumns> PrevLeftY;
+  std::array<PointType, NumColumns> previous_row_;
+  std::array<PointType, NumColumns> previous_left_;
   // The point of the previous column of the current row.
-  int LeftX;
-  int LeftY;
-  int VisibleQuads;
+  PointType left_;
+  int visible_quads_;
 
   void DrawTerrainParameters() {
-    BandScale = Random(20) + 18;
-    if (Random(10) > 6) BandScale += Random(100);
-    StripeScaleX = Random(64) + 8;
-    StripeScaleZ = Random(40) + 160;
-    CrossWaveHeight = Random(40) + 25;
-    CrossWaveScaleZ = Random(100) + 28;
-    CrossWaveScaleX = Random(20) + 6;
-    ColumnWaveScale = Random(20) + 6;
-    RowWaveScale = Random(20) + 6;
-    RowWaveHeight = Random(15) + 5;
-    ColumnWaveHeight = Random(15) + 5;
+    band_scale_ = Random(20) + 18;
+    if (Random(10) > 6) band_scale_ += Random(100);
+    stripe_scale_x_ = Random(64) + 8;
+    stripe_scale_z_ = Random(40) + 160;
+    cross_wave_height_ = Random(40) + 25;
+    cross_wave_scale_z_ = Random(100) + 28;
+    cross_wave_scale_x_ = Random(20) + 6;
+    column_wave_scale_ = Random(20) + 6;
+    row_wave_scale_ = Random(20) + 6;
+    row_wave_height_ = Random(15) + 5;
+    column_wave_height_ = Random(15) + 5;
   }
 
   // The factors of the height and colour that depend on the column alone or the row alone,
   // computed once per column and once per row; each is the same value the whole formula
   // would compute at that point.
-  std::array<double, NumColumns> ColumnWave;       // ColumnWaveHeight x sin(x / ColumnWaveScale)
-  std::array<double, NumColumns> CrossWaveColumn;  // CrossWaveHeight x sin(x / CrossWaveScaleX)
-  std::array<int, NumColumns> EdgeTerm;
-  std::array<double, NumColumns> ColumnDistance;  // |(x + 50) / ShadeDivisor| / 2
-  std::array<double, NumColumns> StripeColumn;    // x / StripeScaleX
+  std::array<double, NumColumns> column_wave_;  // column_wave_height_ x sin(x / column_wave_scale_)
+  std::array<double, NumColumns>
+      cross_wave_column_;  // cross_wave_height_ x sin(x / cross_wave_scale_x_)
+  std::array<int, NumColumns> edge_term_;
+  std::array<double, NumColumns> column_distance_;  // |(x + 50) / ShadeDivisor| / 2
+  std::array<double, NumColumns> stripe_column_;    // x / stripe_scale_x_
 
   void ComputeColumnTerms() {
     for (int x = FirstColumn; x <= LastColumn; ++x) {
-      ColumnWave[ColumnIndex(x)] = ColumnWaveHeight * std::sin(x / double(ColumnWaveScale));
-      CrossWaveColumn[ColumnIndex(x)] = CrossWaveHeight * std::sin(x / double(CrossWaveScaleX));
-      EdgeTerm[ColumnIndex(x)] = Trunc(std::fabs((2 * x) / double(StripeScaleZ)));
-      ColumnDistance[ColumnIndex(x)] = std::fabs((x + 50) / ShadeDivisor) / 2;
-      StripeColumn[ColumnIndex(x)] = x / double(StripeScaleX);
+      column_wave_[ColumnIndex(x)] = column_wave_height_ * std::sin(x / double(column_wave_scale_));
+      cross_wave_column_[ColumnIndex(x)] =
+          cross_wave_height_ * std::sin(x / double(cross_wave_scale_x_));
+      edge_term_[ColumnIndex(x)] = Trunc(std::fabs((2 * x) / double(stripe_scale_z_)));
+      column_distance_[ColumnIndex(x)] = std::fabs((x + 50) / ShadeDivisor) / 2;
+      stripe_column_[ColumnIndex(x)] = x / double(stripe_scale_x_);
     }
   }
 
   RowTerms ComputeRowTerms(int z) {
-    return RowTerms{z, RowWaveHeight * std::sin(z / double(RowWaveScale)),
-                    std::cos(z / double(CrossWaveScaleZ)), std::fabs((z + 51) / ShadeDivisor) / 2,
-                    (z + 20) / double(StripeScaleZ)};
+    return RowTerms{z, row_wave_height_ * std::sin(z / double(row_wave_scale_)),
+                    std::cos(z / double(cross_wave_scale_z_)),
+                    std::fabs((z + 51) / ShadeDivisor) / 2, (z + 20) / double(stripe_scale_z_)};
   }
 
   // Greater h means lower ground.
   int Height(int x, const RowTerms& row) {
-    return Trunc(row.row_wave + ColumnWave[ColumnIndex(x)] +
-                 CrossWaveColumn[ColumnIndex(x)] * row.cross_cos);
+    return Trunc(row.row_wave + column_wave_[ColumnIndex(x)] +
+                 cross_wave_column_[ColumnIndex(x)] * row.cross_cos);
   }
 
   PointType Project(int x, const RowTerms& row) {
     int depth = Depth(row.z);
-    int h = Height(x, row);
+    int height = Height(x, row);
     return PointType{Trunc((x * FocalLength) / double(depth) + CentreX),
-                     Trunc(((h + EyeHeight) * FocalLength) / double(depth) + CentreY)};
+                     Trunc(((height + EyeHeight) * FocalLength) / double(depth) + CentreY)};
   }
 
   // The sum of a distance, a band, an edge and a stripe term; independent of the height.
   int TerrainColour(int x, const RowTerms& row, int band) {
-    int distance = Trunc(row.row_distance + ColumnDistance[ColumnIndex(x)]);
-    int stripe = Trunc(std::cos(row.stripe_offset + StripeColumn[ColumnIndex(x)]) * 32 + 32);
-    int sum = distance + band + EdgeTerm[ColumnIndex(x)] + stripe;
+    int distance = Trunc(row.row_distance + column_distance_[ColumnIndex(x)]);
+    int stripe = Trunc(std::cos(row.stripe_offset + stripe_column_[ColumnIndex(x)]) * 32 + 32);
+    int sum = distance + band + edge_term_[ColumnIndex(x)] + stripe;
     return sum > TerrainLast ? ColourFold - sum : sum;
   }
 
   // Draws the 201 quads of row z and moves the row memory on to it.
   void DrawRow(int z) {
     const RowTerms row = ComputeRowTerms(z);
-    const int band = Trunc(std::sin(z / double(BandScale)) * 32 + 32);
-    VisibleQuads = 0;
+    const int band = Trunc(std::sin(z / double(band_scale_)) * 32 + 32);
+    visible_quads_ = 0;
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       const std::size_t column = ColumnIndex(x);
       PointType point = Project(x, row);
@@ -154,59 +154,44 @@ class Terrain {
       SetFillStyle(SolidFill, colour);
       SetColor(colour);
       // Drawn before it is tested: every quad of a row that is begun goes to the platform.
-      FillQuad(point.x, point.y, PrevRowX[column], PrevRowY[column], PrevLeftX[column],
-               PrevLeftY[column], LeftX, LeftY);
-      if (QuadOnScreen(point.x, point.y, PrevRowX[column], PrevRowY[column], PrevLeftX[column],
-                       PrevLeftY[column], LeftX, LeftY)) {
-        ++VisibleQuads;
-      }
-      PrevRowX[column] = point.x;
-      PrevRowY[column] = point.y;
-      PrevLeftX[column] = LeftX;
-      PrevLeftY[column] = LeftY;
-      LeftX = point.x;
-      LeftY = point.y;
+      const QuadPoints quad = {point, previous_row_[column], previous_left_[column], left_};
+      FillQuad(quad);
+      if (QuadOnScreen(quad)) ++visible_quads_;
+      previous_row_[column] = point;
+      previous_left_[column] = left_;
+      left_ = point;
     }
     // The next row's first left vertex is column -100 of the row just before this one (the
     // farther one), so column -100 draws a thin sliver along the terrain's left edge.
-    PointType left = Project(FirstColumn, ComputeRowTerms(z + 1));
-    LeftX = left.x;
-    LeftY = left.y;
+    left_ = Project(FirstColumn, ComputeRowTerms(z + 1));
   }
 };
 
 void Terrain::Render() {
   DrawTerrainParameters();
-  ShadeDivisor = 2.1875;
   ComputeColumnTerms();
-  PrevRowX.fill(StartX);
-  PrevLeftX.fill(StartX);
-  PrevRowY.fill(StartY);
-  PrevLeftY.fill(StartY);
-  LeftX = StartX;
-  LeftY = StartY;
+  previous_row_.fill(Start);
+  previous_left_.fill(Start);
+  left_ = Start;
   // Each row is drawn in full before its quads are counted, so the first row without a
   // visible quad is painted and shown on the progress bar too; then the stage ends.
   for (int z = FirstRow;; --z) {
     DrawRow(z);
     AdvanceProgress();
-    if (VisibleQuads == 0 || z == LastRow) break;
+    if (visible_quads_ == 0 || z == LastRow) break;
   }
 }
 
 }  // namespace
 
-void FillQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-  std::array<PointType, 4> QuadPoints = {PointType{x1, y1}, PointType{x2, y2}, PointType{x3, y3},
-                                         PointType{x4, y4}};
-  FillPoly(static_cast<int>(QuadPoints.size()), QuadPoints.data());
+void FillQuad(const QuadPoints& quad) {
+  FillPoly(static_cast<int>(quad.size()), quad.data());
 }
 
-bool QuadOnScreen(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-  auto on_screen = [](int x, int y) {
-    return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
-  };
-  return on_screen(x1, y1) || on_screen(x2, y2) || on_screen(x3, y3) || on_screen(x4, y4);
+bool QuadOnScreen(const QuadPoints& quad) {
+  return std::any_of(quad.begin(), quad.end(), [](PointType point) {
+    return point.x >= 0 && point.x < ScreenWidth && point.y >= 0 && point.y < ScreenHeight;
+  });
 }
 
 void RenderTerrain() {

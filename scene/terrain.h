@@ -2,8 +2,15 @@
 // test whether a quad has a vertex on the screen. RenderTerrain itself is in scene.h.
 #pragma once
 
+#include <array>
+
+#include "platform/screen.h"
+
+// A quad's four screen points, in drawing order.
+using QuadPoints = std::array<PointType, 4>;
+
 // Fills the quad of these four screen points, in this order, in the current fill and
 // drawing colours; the platform closes the polygon.
-void FillQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+void FillQuad(const QuadPoints& quad);
 // True when at least one of the four points lies on the screen, edges included.
-bool QuadOnScreen(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+bool QuadOnScreen(const QuadPoints& quad);

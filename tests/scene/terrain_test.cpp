@@ -104,8 +104,7 @@ class TerrainTest : public GraphicsTest {
 };
 
 bool Visible(const Quad& q) {
-  const auto& p = q.points;
-  return QuadOnScreen(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y);
+  return QuadOnScreen(q.points);
 }
 
 // Parameters whose terrain keeps a vertex on the screen down to the last row, -254.
@@ -266,22 +265,20 @@ TEST_F(TerrainTest, QuadOnScreenCountsOnlyVerticesWithinTheScreen) {
   constexpr PointType Off{-5, 700};
   for (const Case& c : cases) {
     for (int slot = 0; slot < 4; ++slot) {
-      std::array<PointType, 4> p{Off, Off, Off, Off};
-      p[static_cast<std::size_t>(slot)] = c.point;
-      EXPECT_EQ(QuadOnScreen(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y),
-                c.on_screen)
-          << c.point << " in slot " << slot;
+      QuadPoints quad{Off, Off, Off, Off};
+      quad[static_cast<std::size_t>(slot)] = c.point;
+      EXPECT_EQ(QuadOnScreen(quad), c.on_screen) << c.point << " in slot " << slot;
     }
   }
   // A quad that covers the whole screen with all four corners off it is not counted.
-  EXPECT_FALSE(QuadOnScreen(-10, -10, 700, -10, 700, 500, -10, 500));
+  EXPECT_FALSE(QuadOnScreen({{{-10, -10}, {700, -10}, {700, 500}, {-10, 500}}}));
 }
 
 TEST_F(TerrainTest, FillQuadHandsItsPointsInOrderAndPaintsOneColour) {
   SetFillStyle(SolidFill, 77);
   SetColor(77);
   Trace();
-  FillQuad(10, 10, 10, 20, 30, 20, 30, 10);
+  FillQuad({{{10, 10}, {10, 20}, {30, 20}, {30, 10}}});
   EXPECT_EQ(Trace(), std::vector<std::string>{"FillPoly 4 10 10 10 20 30 20 30 10"});
   for (int y = 10; y <= 20; ++y) {
     for (int x = 10; x <= 30; ++x) EXPECT_EQ(PixelAt(x, y), 77) << x << "," << y;
