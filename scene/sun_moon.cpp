@@ -19,38 +19,38 @@ DacColor ChooseSunColor() {
 
 // A pale grey with a slightly bluer tint: all components near one base b.
 DacColor ChooseMoonColor() {
-  const int b = Random(23) + 30;
-  const int red = b + Random(5);
-  const int green = b + Random(5);
-  const int blue = b + Random(10);
+  const int base = Random(23) + 30;  // b
+  const int red = base + Random(5);
+  const int green = base + Random(5);
+  const int blue = base + Random(10);
   return DacColor{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
                   static_cast<uint8_t>(blue)};
 }
 
 void DrawStars() {
-  const int m = Random(200) + 3;
-  for (int star = 0; star < m; ++star) {
-    const int px = Random(ScreenWidth);
-    const int py = Random(ScreenHeight);
-    PutPixel(px, py, SunMoonColour);
+  const int star_count = Random(200) + 3;
+  for (int star = 0; star < star_count; ++star) {
+    const int x = Random(ScreenWidth);
+    const int y = Random(ScreenHeight);
+    PutPixel(x, y, SunMoonColour);
   }
 }
 
 }  // namespace
 
 DacColor DrawSunOrMoon() {
-  int r = Random(50) + 30;
-  if (Random(100) > 50) r = r + Random(100);
+  int radius = Random(50) + 30;
+  if (Random(100) > 50) radius = radius + Random(100);
   const bool sun = Random(100) > 50;
   const DacColor colour = sun ? ChooseSunColor() : ChooseMoonColor();
   SetFillStyle(SolidFill, SunMoonColour);
   SetColor(SunMoonColour);
   // The difference of two draws puts x on a triangle over 1-639, peaking at the centre.
-  const int p = Random(320);
-  const int q = Random(320);
-  const int x = ScreenWidth / 2 + q - p;
+  const int leftward = Random(320);
+  const int rightward = Random(320);
+  const int x = ScreenWidth / 2 + rightward - leftward;
   const int y = Random(140) + 100;
-  FillEllipse(x, y, r, r);
+  FillEllipse(x, y, radius, radius);
   if (!sun) DrawStars();
   return colour;
 }
