@@ -80,13 +80,13 @@ class TerminalModel {
   const Cell& At(int column, int row) const {
     return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
   }
-  int columns() const { return columns_; }
-  int rows() const { return rows_; }
-  int column() const { return column_; }
-  int row() const { return row_; }
-  bool cursor_visible() const { return cursor_visible_; }
-  uint32_t foreground() const { return foreground_; }
-  uint32_t background() const { return background_; }
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+  int CursorColumn() const { return column_; }
+  int CursorRow() const { return row_; }
+  bool CursorVisible() const { return cursor_visible_; }
+  uint32_t Foreground() const { return foreground_; }
+  uint32_t Background() const { return background_; }
   // An entry's colour as the program set it; none: the terminal's own.
   const std::optional<Rgb>& Entry(uint32_t number) const { return palette_[number & 0xFF]; }
   bool PaletteOwn() const {
@@ -316,8 +316,8 @@ uint32_t Expected(ColourDepth depth, Rgb colour) {
 // The text screen from its row `first_row` on, at the top of the terminal.
 JUDGE void ExpectText(const TerminalModel& terminal, const TextScreen& text, int first_row) {
   int offset = first_row - 1;
-  for (int row = 1; row <= terminal.rows(); ++row) {
-    for (int column = 1; column <= terminal.columns(); ++column) {
+  for (int row = 1; row <= terminal.Rows(); ++row) {
+    for (int column = 1; column <= terminal.Columns(); ++column) {
       if (row + offset > TextRows || column > TextColumns) {
         ExpectBlank(terminal, column, row);
         continue;
@@ -335,8 +335,8 @@ JUDGE void ExpectText(const TerminalModel& terminal, const TextScreen& text, int
     }
   }
   int cursor_row = std::max(text.cursor_row - offset, 1);
-  if (!terminal.cursor_visible() || terminal.column() != text.cursor_column ||
-      terminal.row() != cursor_row) {
+  if (!terminal.CursorVisible() || terminal.CursorColumn() != text.cursor_column ||
+      terminal.CursorRow() != cursor_row) {
     Finding("the text cursor is not shown at column " + std::to_string(text.cursor_column) +
             ", row " + std::to_string(cursor_row));
   }
@@ -344,14 +344,14 @@ JUDGE void ExpectText(const TerminalModel& terminal, const TextScreen& text, int
 
 JUDGE void ExpectTooSmall(const TerminalModel& terminal) {
   std::string lines[] = {"landscape needs 80 x 24, this terminal is " +
-                             std::to_string(terminal.columns()) + " x " +
-                             std::to_string(terminal.rows()),
+                             std::to_string(terminal.Columns()) + " x " +
+                             std::to_string(terminal.Rows()),
                          "a key still starts the pictures"};
   for (std::string& line : lines) {
-    line.resize(std::min<std::size_t>(line.size(), std::size_t(terminal.columns() - 1)));
+    line.resize(std::min<std::size_t>(line.size(), std::size_t(terminal.Columns() - 1)));
   }
-  for (int row = 1; row <= terminal.rows(); ++row) {
-    for (int column = 1; column <= terminal.columns(); ++column) {
+  for (int row = 1; row <= terminal.Rows(); ++row) {
+    for (int column = 1; column <= terminal.Columns(); ++column) {
       std::size_t i = static_cast<std::size_t>(column - 1);
       if (row <= 2 && i < lines[row - 1].size()) {
         ExpectCell(terminal, column, row, lines[row - 1][i], DefaultColour, DefaultColour);
@@ -360,14 +360,14 @@ JUDGE void ExpectTooSmall(const TerminalModel& terminal) {
       }
     }
   }
-  if (terminal.cursor_visible()) Finding("the cursor is shown beside the message");
+  if (terminal.CursorVisible()) Finding("the cursor is shown beside the message");
 }
 
 // `codes` holds the expected colour of each half-block pixel.
 JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32_t>& codes,
                          PictureSize size) {
-  for (int row = 1; row <= terminal.rows(); ++row) {
-    for (int column = 1; column <= terminal.columns(); ++column) {
+  for (int row = 1; row <= terminal.Rows(); ++row) {
+    for (int column = 1; column <= terminal.Columns(); ++column) {
       if (row > size.CellRows() || column > size.width) {
         ExpectBlank(terminal, column, row);
         continue;
@@ -377,7 +377,7 @@ JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32
                  codes[top + static_cast<std::size_t>(size.width)]);
     }
   }
-  if (terminal.cursor_visible()) Finding("the cursor is shown over the picture");
+  if (terminal.CursorVisible()) Finding("the cursor is shown over the picture");
 }
 
 // A picture of screen indices through the palette: each half of each cell a palette number
@@ -406,8 +406,8 @@ JUDGE void ExpectIndexedPicture(const TerminalModel& terminal, const std::vector
     }
     if (!some) Finding("an entry of no colour of the picture" + Where(column, row));
   };
-  for (int row = 1; row <= terminal.rows(); ++row) {
-    for (int column = 1; column <= terminal.columns(); ++column) {
+  for (int row = 1; row <= terminal.Rows(); ++row) {
+    for (int column = 1; column <= terminal.Columns(); ++column) {
       if (row > size.CellRows() || column > size.width) {
         ExpectBlank(terminal, column, row);
         continue;
@@ -419,7 +419,7 @@ JUDGE void ExpectIndexedPicture(const TerminalModel& terminal, const std::vector
       expect(cell.background, indices[top + static_cast<std::size_t>(size.width)], column, row);
     }
   }
-  if (terminal.cursor_visible()) Finding("the cursor is shown over the picture");
+  if (terminal.CursorVisible()) Finding("the cursor is shown over the picture");
 }
 
 }  // namespace
@@ -534,23 +534,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // On the way out: colours reset and the cursor shown, in column 1 of the row below what
   // is shown (on the last row when that made the terminal scroll).
   int last_shown = 0;
-  for (int row = 1; row <= terminal.rows(); ++row) {
-    for (int column = 1; column <= terminal.columns(); ++column) {
+  for (int row = 1; row <= terminal.Rows(); ++row) {
+    for (int column = 1; column <= terminal.Columns(); ++column) {
       if (terminal.At(column, row).glyph != ' ') last_shown = row;
     }
   }
   out.clear();
   canvas.Leave(out);
   terminal.Replay(out);
-  if (terminal.foreground() != DefaultColour || terminal.background() != DefaultColour) {
+  if (terminal.Foreground() != DefaultColour || terminal.Background() != DefaultColour) {
     Finding("the colours are not reset on the way out");
   }
-  if (!terminal.cursor_visible()) Finding("the cursor is hidden on the way out");
+  if (!terminal.CursorVisible()) Finding("the cursor is hidden on the way out");
   if (!terminal.PaletteOwn()) Finding("a palette entry is not put back on the way out");
   if (last_shown > 0 &&
-      (terminal.column() != 1 || terminal.row() != std::min(last_shown + 1, terminal.rows()))) {
+      (terminal.CursorColumn() != 1 || terminal.CursorRow() != std::min(last_shown + 1, terminal.Rows()))) {
     Finding("the cursor is not below what is shown on the way out, but" +
-            Where(terminal.column(), terminal.row()));
+            Where(terminal.CursorColumn(), terminal.CursorRow()));
   }
   return 0;
 }
