@@ -306,9 +306,9 @@ class WebHost final : public Host {
 // Global for the C exports, which the page calls between the program's steps: the host
 // that takes their keys, the text of the last link handed to the page, and after the program
 // ended (its machine gone) the last picture's link and file.
-WebHost* host = nullptr;
-std::string link_query;
-PictureFile last_picture;
+WebHost* PageHost = nullptr;
+std::string LastLinkQuery;
+PictureFile LastPicture;
 
 }  // namespace
 
@@ -330,8 +330,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code
     case WebKeyAction::Kind::FullScreen:
       return 2;
     case WebKeyAction::Kind::Program:
-      if (host != nullptr) {
-        for (const KeyStroke& typed : action.keys) host->Type(typed);
+      if (PageHost != nullptr) {
+        for (const KeyStroke& typed : action.keys) PageHost->Type(typed);
       }
       return 1;
   }
@@ -340,21 +340,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebKeyDown(const char* key, const char* code
 
 // A key from one of the page's buttons: a character.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebTypeCharacter(int code) {
-  if (host != nullptr) host->Type(KeyStroke::Character(static_cast<uint8_t>(code)));
+  if (PageHost != nullptr) PageHost->Type(KeyStroke::Character(static_cast<uint8_t>(code)));
 }
 
 // The query of a link to the picture on the screen; valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* WebLinkQuery() {
-  if (host != nullptr) link_query = host->LinkQuery();
-  return link_query.c_str();
+  if (PageHost != nullptr) LastLinkQuery = PageHost->LinkQuery();
+  return LastLinkQuery.c_str();
 }
 
 // "Save picture" from the page.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebSavePicture() {
-  if (host != nullptr) {
-    host->SaveWhenShown();
+  if (PageHost != nullptr) {
+    PageHost->SaveWhenShown();
   } else {
-    SavePicture(last_picture);
+    SavePicture(LastPicture);
   }
 }
 
@@ -378,14 +378,14 @@ int main() {
   if (run.seed) UseFixedSeed(*run.seed);
   RunSettings settings{run.every_ms, true};
   WebHost web_host(std::move(run));
-  host = &web_host;
+  PageHost = &web_host;
   SetHost(&web_host);
   int exit_code = RunProgram(settings);
   // The link and the picture stay valid for the last picture, which stays on the canvas
   // after the machine is gone.
-  link_query = web_host.LinkQuery();
-  last_picture = PictureOnScreen(web_host.PictureTexts());
-  host = nullptr;
+  LastLinkQuery = web_host.LinkQuery();
+  LastPicture = PictureOnScreen(web_host.PictureTexts());
+  PageHost = nullptr;
   std::fflush(stdout);
   std::fflush(stderr);
   PageEnded(exit_code);
