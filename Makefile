@@ -98,11 +98,23 @@ format-check:
 # clang-tidy over every source of the release build's compile database (generated files
 # in build folders left out), in parallel; fails on any finding and lists them. Compiler
 # warnings count as findings too, as they do in CI, whether or not the build has -Werror.
+# The fuzz harnesses and the browser's main are in no release build: they are linted with
+# the project's warnings, the browser's main for emscripten's target with its headers (when
+# emscripten is installed: ./scripts/setup web).
+LINT_WARNINGS := -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Werror
+LINT_FUZZ_FLAGS := -std=c++20 $(LINT_WARNINGS) -I$(CURDIR) -I$(CURDIR)/build/generated \
+  -DLANDSCAPE_SOURCE_DIR=\"$(CURDIR)\"
+lint-web-flags = $$($(WEB_ENV) em++ --cflags | sed -E 's/-mllvm [^ ]+//g') -fexceptions \
+  -std=c++20 $(LINT_WARNINGS) -I$(CURDIR)
 lint: build
-	@run-clang-tidy -p build -quiet -j $(JOBS) -extra-arg=-Werror '^$(CURDIR)/(?!build)' \
-	  >build/lint.log 2>&1 || \
+	@{ run-clang-tidy -p build -quiet -j $(JOBS) -extra-arg=-Werror '^$(CURDIR)/(?!build)' && \
+	   clang-tidy -quiet $(wildcard tests/fuzz/*_fuzz.cpp) -- $(LINT_FUZZ_FLAGS) && \
+	   if command -v em++ >/dev/null; then clang-tidy -quiet web/main.cpp -- $(lint-web-flags); \
+	   else echo "lint: web/main.cpp left out: emscripten is not installed" >&2; fi; \
+	 } >build/lint.log 2>&1 || \
 	  { grep -E -A3 '(warning|error):' build/lint.log; \
 	    echo "lint: clang-tidy found the problems above (full log: build/lint.log)"; exit 1; }
+	@grep -h '^lint: ' build/lint.log || true
 	@echo "lint: clean"
 
 # The browser page in build-web/ (emscripten); `make serve` serves it on 127.0.0.1.
