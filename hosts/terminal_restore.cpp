@@ -26,22 +26,22 @@ constexpr int EmergencyWriteMs = 50;
 constexpr std::string_view EmergencyLeave = "\x18\x1b[0m\x1b[?25h\r\n";
 
 // What the signal handlers, the terminate handler and the host share.
-int restore_output = -1;
-std::terminate_handler saved_terminate = nullptr;
-volatile std::sig_atomic_t palette_loaded = 0;
-char palette_restore[1024];
-std::size_t palette_restore_bytes = 0;
+int RestoreOutput = -1;
+std::terminate_handler SavedTerminate = nullptr;
+volatile std::sig_atomic_t PaletteLoaded = 0;
+char PaletteRestore[1024];
+std::size_t PaletteRestoreBytes = 0;
 
 int RestoreDescriptor() {
-  return restore_output >= 0 ? restore_output : STDOUT_FILENO;
+  return RestoreOutput >= 0 ? RestoreOutput : STDOUT_FILENO;
 }
 
 void LeaveInEmergency(int stall_ms) {
   WriteBounded(RestoreDescriptor(), EmergencyLeave, stall_ms);
-  if (palette_loaded != 0) {
-    WriteBounded(RestoreDescriptor(), std::string_view(palette_restore, palette_restore_bytes),
+  if (PaletteLoaded != 0) {
+    WriteBounded(RestoreDescriptor(), std::string_view(PaletteRestore, PaletteRestoreBytes),
                  stall_ms);
-    palette_loaded = 0;
+    PaletteLoaded = 0;
   }
 }
 
@@ -49,7 +49,7 @@ void LeaveInEmergency(int stall_ms) {
 void OnTerminate() {
   LeaveInEmergency(StalledTerminalMs);
   RestoreModes();
-  if (saved_terminate != nullptr) saved_terminate();
+  if (SavedTerminate != nullptr) SavedTerminate();
   std::abort();
 }
 
@@ -58,20 +58,20 @@ void OnTerminate() {
 void OpenRestoreOutput() {
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", STDOUT_FILENO);
-  restore_output = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  RestoreOutput = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 void CloseRestoreOutput() {
-  if (restore_output >= 0) close(restore_output);
-  restore_output = -1;
+  if (RestoreOutput >= 0) close(RestoreOutput);
+  RestoreOutput = -1;
 }
 
 void GuardTermination() {
-  saved_terminate = std::set_terminate(OnTerminate);
+  SavedTerminate = std::set_terminate(OnTerminate);
 }
 
 void ReleaseTermination() {
-  std::set_terminate(saved_terminate);
+  std::set_terminate(SavedTerminate);
 }
 
 void PreparePaletteRestore(ColourDepth depth) {
@@ -81,16 +81,16 @@ void PreparePaletteRestore(ColourDepth depth) {
     for (int entry = 16; entry < NumDacEntries; ++entry) restore += ";" + std::to_string(entry);
     restore += "\x1b\\";
   }
-  palette_restore_bytes = std::min(restore.size(), sizeof palette_restore);
-  restore.copy(palette_restore, palette_restore_bytes);
+  PaletteRestoreBytes = std::min(restore.size(), sizeof PaletteRestore);
+  restore.copy(PaletteRestore, PaletteRestoreBytes);
 }
 
 void NotePaletteLoaded() {
-  palette_loaded = 1;
+  PaletteLoaded = 1;
 }
 
 void NotePaletteRestored() {
-  palette_loaded = 0;
+  PaletteLoaded = 0;
 }
 
 void WriteBeforeLeaving(std::string_view bytes) {
