@@ -547,8 +547,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (!terminal.CursorVisible()) Finding("the cursor is hidden on the way out");
   if (!terminal.PaletteOwn()) Finding("a palette entry is not put back on the way out");
-  if (last_shown > 0 &&
-      (terminal.CursorColumn() != 1 || terminal.CursorRow() != std::min(last_shown + 1, terminal.Rows()))) {
+  if (last_shown > 0 && (terminal.CursorColumn() != 1 ||
+                         terminal.CursorRow() != std::min(last_shown + 1, terminal.Rows()))) {
     Finding("the cursor is not below what is shown on the way out, but" +
             Where(terminal.CursorColumn(), terminal.CursorRow()));
   }
