@@ -135,7 +135,12 @@ void WebHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) {
   if (replaying_) return;
   TakeTypedKeys(keys);
   Show(screen);
-  PageSleep(wait_ms);
+  // A timer may fire a little before its time (node's by up to a millisecond): the wait
+  // sleeps again until its end has passed.
+  double end_ms = PageNow() + wait_ms;
+  for (double left_ms = wait_ms; left_ms > 0; left_ms = end_ms - PageNow()) {
+    PageSleep(static_cast<int>(std::ceil(left_ms)));
+  }
   throttle_.Shown();
 }
 
