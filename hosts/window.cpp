@@ -26,6 +26,7 @@
 #include "hosts/window_keys.h"
 #include "hosts/window_layout.h"
 #include "hosts/window_surface.h"
+#include "hosts/window_title.h"
 #include "hosts/window_waker.h"
 #include "hosts/x11_errors.h"
 #include "hosts/x11_full_screen.h"
@@ -50,10 +51,8 @@ constexpr int PollIdleMs = 10;
 // answer, a second one or the signals' deadline ends it at once.
 constexpr std::initializer_list<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-constexpr const char* WindowTitle = "landscape";
-// How long the window title tells where a screenshot went, and in full screen, where no
-// title shows, a notice over the window's top left corner.
-constexpr int TitleNoteMs = 4000;
+// How long a notice, in full screen where no title shows, tells what the title's note does,
+// over the window's top left corner.
 constexpr int NoticeMs = 2000;
 // The mouse pointer hides after this long without moving, and always in full screen.
 constexpr int PointerIdleMs = 2000;
@@ -85,6 +84,7 @@ class WindowHost final : public Host {
         full_screen_(settings.full_screen),
         windowed_(WindowedPlace(window)),
         surface_(window, image_.Pixels().size()),
+        title_(window),
         throttle_(clock) {
     if (full_screen_) PlaceWithoutWindowManager(window_, true, windowed_);
   }
@@ -107,7 +107,7 @@ class WindowHost final : public Host {
   void Present(const ShownScreen& screen, KeySink& keys) override {
     TakeEvents(screen, keys);
     Show(screen);
-    NamePicture();
+    title_.NamePicture();
     TakeScreenshotIfAsked(screen);
   }
 
@@ -117,8 +117,8 @@ class WindowHost final : public Host {
     TakeEvents(screen, keys);
     EndNoticeWhenDue();
     Show(screen);
-    RestoreTitleWhenDue();
-    NamePicture();
+    title_.RestoreWhenDue();
+    title_.NamePicture();
     UpdatePointer();
   }
 
@@ -183,7 +183,7 @@ class WindowHost final : public Host {
       double since_start_ms = Milliseconds(now - started_).count();
       sooner(CursorBlinkMs - std::fmod(since_start_ms, CursorBlinkMs));
     }
-    if (note_shown_) sooner(Milliseconds(note_until_ - now).count());
+    if (std::optional<double> note_ms = title_.MsUntilNoteEnds(now)) sooner(*note_ms);
     if (!notice_.empty()) sooner(Milliseconds(notice_until_ - now).count());
     if (pointer_shown_ && !full_screen_) {
       sooner(PointerIdleMs - Milliseconds(now - last_motion_).count());
@@ -252,27 +252,12 @@ class WindowHost final : public Host {
   }
 
   void Note(const std::string& note) {
-    SetTitle(std::string(WindowTitle) + " - " + note);
-    note_shown_ = true;
-    note_until_ = Clock::now() + std::chrono::milliseconds(TitleNoteMs);
+    title_.Note(note);
     if (full_screen_) {
       notice_ = note;
       notice_until_ = Clock::now() + std::chrono::milliseconds(NoticeMs);
       surface_.PutNotice(notice_);
     }
-  }
-
-  void SetTitle(const std::string& title) {
-    if (title == shown_title_) return;
-    SDL_SetWindowTitle(window_, title.c_str());
-    shown_title_ = title;
-  }
-
-  // The title names the picture on the screen (or being drawn) unless a note holds it.
-  void NamePicture() {
-    if (note_shown_) return;
-    std::string name = GraphicsStarted() ? PictureName(CurrentRunRecord()) : "";
-    SetTitle(name.empty() ? std::string(WindowTitle) : std::string(WindowTitle) + " - " + name);
   }
 
   // The notice's time is up: the whole window is shown again without it.
@@ -287,12 +272,6 @@ class WindowHost final : public Host {
     if (shown == pointer_shown_) return;
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
     pointer_shown_ = shown;
-  }
-
-  void RestoreTitleWhenDue() {
-    if (!note_shown_ || Clock::now() < note_until_) return;
-    note_shown_ = false;
-    NamePicture();
   }
 
   void TakeKeyPress(const SDL_Keysym& keysym, const ShownScreen& screen, KeySink& keys) {
@@ -328,7 +307,7 @@ class WindowHost final : public Host {
   // Shows the screen again when it changed or the window needs it, at most once a frame.
   void Refresh(const ShownScreen& screen) {
     EndNoticeWhenDue();
-    RestoreTitleWhenDue();
+    title_.RestoreWhenDue();
     UpdatePointer();
     if (!throttle_.FrameDue()) return;
     if (stale_ || image_.Outdated(screen, CursorShown())) Show(screen);
@@ -354,14 +333,12 @@ class WindowHost final : public Host {
   std::unique_ptr<SignalWaker> waker_ = std::make_unique<SignalWaker>();
   std::unique_ptr<WindowAudio> audio_ = std::make_unique<WindowAudio>();
   bool screenshot_asked_ = false;
-  bool note_shown_ = false;
-  std::string shown_title_ = WindowTitle;
+  WindowTitleBar title_;
   // The notice in full screen, empty when none is shown.
   std::string notice_;
   Clock::time_point notice_until_{};
   bool pointer_shown_ = true;
   Clock::time_point last_motion_ = Clock::now();
-  Clock::time_point note_until_{};
   bool stale_ = true;
   Clock::time_point started_ = Clock::now();
   PresentThrottle throttle_;
