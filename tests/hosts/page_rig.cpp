@@ -19,18 +19,18 @@ namespace {
 constexpr int NoKey = -1;
 
 // Global for the C export that the fake page types through, as the page's own exports are.
-WebHost* page_host = nullptr;
+WebHost* PageHost = nullptr;
 
 class PageRig final : public Rig {
  public:
-  ~PageRig() override { page_host = nullptr; }
+  ~PageRig() override { PageHost = nullptr; }
 
   std::unique_ptr<Host> Open(PresentClock& clock) override {
     auto host = std::make_unique<WebHost>(PageRun{}, clock);
-    page_host = host.get();
+    PageHost = host.get();
     return host;
   }
-  void Type(uint8_t code) override { page_host->Type(KeyStroke::Character(code)); }
+  void Type(uint8_t code) override { PageHost->Type(KeyStroke::Character(code)); }
   // Typed at the wait after those queued before: the host takes one wake-up per wait.
   std::unique_ptr<Typing> TypeOnceTaken(uint8_t code) override {
     FakePageQueueInput(code);
@@ -51,7 +51,7 @@ class PageRig final : public Rig {
 
 // The fake page's key press.
 extern "C" EMSCRIPTEN_KEEPALIVE void FakePageTypeCharacter(int code) {
-  if (page_host != nullptr) page_host->Type(KeyStroke::Character(static_cast<uint8_t>(code)));
+  if (PageHost != nullptr) PageHost->Type(KeyStroke::Character(static_cast<uint8_t>(code)));
 }
 
 std::unique_ptr<Rig> MakeRig(const std::string& name) {
