@@ -98,19 +98,24 @@ format-check:
 # clang-tidy over every source of the release build's compile database (generated files
 # in build folders left out), in parallel; fails on any finding and lists them. Compiler
 # warnings count as findings too, as they do in CI, whether or not the build has -Werror.
-# The fuzz harnesses and the browser's main are in no release build: they are linted with
-# the project's warnings, the browser's main for emscripten's target with its headers (when
-# emscripten is installed: ./scripts/setup web).
+# The fuzz harnesses and the browser's sources (those that include emscripten.h) are in no
+# release build: they are linted with the project's warnings, the browser's for emscripten's
+# target with its headers and googletest's (when emscripten is installed: ./scripts/setup
+# web). For that target clang-tidy 14 takes constexpr and constinit variables in headers for
+# dynamically initialised ones, so that one check is left to the native run.
 LINT_WARNINGS := -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Werror
 LINT_FUZZ_FLAGS := -std=c++20 $(LINT_WARNINGS) -I$(CURDIR) -I$(CURDIR)/build/generated \
   -DLANDSCAPE_SOURCE_DIR=\"$(CURDIR)\"
+LINT_WEB_SOURCES = $(shell grep -rl --include='*.cpp' --exclude-dir='build*' '\#include <emscripten.h>' .)
 lint-web-flags = $$($(WEB_ENV) em++ --cflags | sed -E 's/-mllvm [^ ]+//g') -fexceptions \
-  -std=c++20 $(LINT_WARNINGS) -I$(CURDIR)
+  -std=c++20 $(LINT_WARNINGS) -I$(CURDIR) -isystem /usr/src/googletest/googletest/include
 lint: build
 	@{ run-clang-tidy -p build -quiet -j $(JOBS) -extra-arg=-Werror '^$(CURDIR)/(?!build)' && \
 	   clang-tidy -quiet $(wildcard tests/fuzz/*_fuzz.cpp) -- $(LINT_FUZZ_FLAGS) && \
-	   if command -v em++ >/dev/null; then clang-tidy -quiet web/main.cpp -- $(lint-web-flags); \
-	   else echo "lint: web/main.cpp left out: emscripten is not installed" >&2; fi; \
+	   if command -v em++ >/dev/null; then \
+	     clang-tidy -quiet -checks=-bugprone-dynamic-static-initializers $(LINT_WEB_SOURCES) -- \
+	       $(lint-web-flags); \
+	   else echo "lint: $(LINT_WEB_SOURCES) left out: emscripten is not installed" >&2; fi; \
 	 } >build/lint.log 2>&1 || \
 	  { grep -E -A3 '(warning|error):' build/lint.log; \
 	    echo "lint: clang-tidy found the problems above (full log: build/lint.log)"; exit 1; }

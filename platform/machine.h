@@ -94,10 +94,7 @@ namespace machine_detail {
 // The machine of this thread's run; a thread-local pointer rather than a parameter, since
 // every platform call needs it and nothing between the program and the platform should
 // pass it on. The core is linked only into programs, never into a shared library, so the
-// pointer is reached at a fixed offset from the thread's own block, in one load. For the
-// browser's target clang-tidy reports this declaration as a dynamic initialisation; the
-// definition is constinit.
-// NOLINTNEXTLINE(bugprone-dynamic-static-initializers)
+// pointer is reached at a fixed offset from the thread's own block, in one load.
 [[gnu::tls_model("local-exec")]] extern constinit thread_local Machine* Current;
 }  // namespace machine_detail
 
