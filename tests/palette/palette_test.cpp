@@ -76,7 +76,7 @@ std::vector<Entry> Writes(const std::vector<std::string>& lines) {
   return writes;
 }
 
-// Levels used below: RedLevel 40 and GreenLevel 44 as formed, so 20 and 22 for the terrain,
+// Levels used below: red_level 40 and green_level 44 as formed, so 20 and 22 for the terrain,
 // 10 and 11 for clouds and sky.
 Draws Levels(Draws draws) {
   draws.red = 20;
@@ -155,18 +155,18 @@ TEST_F(PaletteTest, SunColorGoesIntoEntry255AfterTheTerrain) {
   }
 }
 
-// A wave of 64 becomes 63; Wave2 is formed from Wave1 as drawn; 65 stays 65, and its
+// A wave of 64 becomes 63; green_wave is formed from red_wave as drawn; 65 stays 65, and its
 // wrapped divisor 65,535 makes the sky component flat at its level minus one.
 TEST_F(PaletteTest, WavesOf64Become63AndWavesAbove64GiveFlatSkies) {
   struct Case {
     int wave1_draw, first, second, wave3_draw;
     bool sky_red_flat, sky_green_flat;
   } cases[] = {
-      {44, 3, 3, 0, false, false},   // Wave1 64 -> 63, Wave2 64 -> 63
-      {44, 0, 1, 0, true, false},    // Wave2 = 64 + 1 = 65, not 63 + 1 -> 63
-      {10, 0, 0, 24, false, false},  // Wave3 64 -> 63
-      {10, 0, 0, 25, false, true},   // Wave3 65 stays 65
-      {99, 0, 9, 79, true, true},    // Wave2 128, Wave3 119
+      {44, 3, 3, 0, false, false},   // red_wave 64 -> 63, green_wave 64 -> 63
+      {44, 0, 1, 0, true, false},    // green_wave = 64 + 1 = 65, not 63 + 1 -> 63
+      {10, 0, 0, 24, false, false},  // blue_wave 64 -> 63
+      {10, 0, 0, 25, false, true},   // blue_wave 65 stays 65
+      {99, 0, 9, 79, true, true},    // green_wave 128, blue_wave 119
   };
   for (const Case& c : cases) {
     Draws draws = Levels({});
@@ -189,7 +189,7 @@ TEST_F(PaletteTest, WavesOf64Become63AndWavesAbove64GiveFlatSkies) {
   }
 }
 
-// Wave1 drawn as 64 is used as 63, so the terrain red, 20 - 20 sin(i / divisor), divides by
+// red_wave drawn as 64 is used as 63, so the terrain red, 20 - 20 sin(i / divisor), divides by
 // 127 - 63 = 64: the steps marked would read one less, or one more, with the divisor 63.
 TEST_F(PaletteTest, AdjustedWave1SetsTheTerrainRedDivisor) {
   Draws draws = Levels({});
@@ -216,8 +216,8 @@ TEST_F(PaletteTest, TerrainGreenIsFlatForWave2Of127And128) {
     int second;
     int terrain_green;
   } cases[] = {
-      {8, 22},  // Wave2 127: no division by zero, the limit of a very slow wave
-      {9, 21},  // Wave2 128: D(127, 128) = 65,535
+      {8, 22},  // green_wave 127: no division by zero, the limit of a very slow wave
+      {9, 21},  // green_wave 128: D(127, 128) = 65,535
   };
   for (const Case& c : cases) {
     Draws draws = Levels({});
@@ -232,8 +232,8 @@ TEST_F(PaletteTest, TerrainGreenIsFlatForWave2Of127And128) {
 TEST_F(PaletteTest, GreenLevelIsClampedTo0To63) {
   struct Case {
     int red, c, d;
-    int terrain_green;  // with Wave2 128: G - 1, or 0 when G is 0
-    int sky_green;      // with Wave3 119: G - 1, or 0 when G is 0
+    int terrain_green;  // with green_wave 128: G - 1, or 0 when G is 0
+    int sky_green;      // with blue_wave 119: G - 1, or 0 when G is 0
   } cases[] = {
       {0, 0, 39, 30, 14},  // 64 - 20 + 39 = 83 -> 63 -> 31 -> 15
       {0, 1, 39, 30, 14},  // 82 -> 63
@@ -261,11 +261,11 @@ TEST_F(PaletteTest, GreenLevelIsClampedTo0To63) {
   }
 }
 
-// With RedLevel 31 and GreenLevel 9 or 10 and a blue draw of 20: 40 < 40 keeps 20, 40 < 41
+// With red_level 31 and green_level 9 or 10 and a blue draw of 20: 40 < 40 keeps 20, 40 < 41
 // raises to the sum 41 (20 after halving, where the mean would give 10).
 TEST_F(PaletteTest, SkyBlueIsRaisedOnlyWhenStrictlyBelowRedPlusGreen) {
   struct Case {
-    int d;  // GreenLevel 64 - 62 + d: 18 -> 9, 20 -> 10
+    int d;  // the green rise: green_level 64 - 62 + d, 18 -> 9, 20 -> 10
     int blue_level;
     int first_blue, last_blue;  // of sky steps 1 and 64: b - b sin(j / 64), cut
   } cases[] = {{16, 10, 9, 1}, {18, 20, 19, 3}};

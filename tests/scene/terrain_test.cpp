@@ -136,7 +136,7 @@ TEST_F(TerrainTest, DrawsElevenParametersOrTwelveWithTheBandAddition) {
   struct Case {
     std::vector<int> script;
     std::vector<int> sizes;
-    int first_colour;  // colour of (-100, -20): its band term shows BandScale
+    int first_colour;  // colour of (-100, -20): its band term shows the band scale
   } cases[] = {
       {{0, 6, 0}, {20, 10, 64, 40, 40, 100, 20, 20, 20, 15, 15}, 85},
       {{0, 7, 99}, {20, 10, 100, 64, 40, 40, 100, 20, 20, 20, 15, 15}, 108},
