@@ -407,10 +407,7 @@ void TerminalHost::ShowImage(const ShownScreen& screen) {
   if (images_ == TerminalImages::Sixel) {
     out_ += EncodeSixelPicture(screen.indices, *screen.dac, area, colour_registers_);
   } else {
-    // The kitty image is the picture's own PNG file, at 1x.
-    area = SixelArea{1, std::min(area.width, ScreenWidth), std::min(area.height, ScreenHeight)};
-    out_ += EncodeKittyPicture(screen.indices, *screen.dac,
-                               KittyPlacement{KittyImageId, area.width, area.height});
+    out_ += EncodeKittyPicture(screen.indices, *screen.dac, area, KittyImageId);
   }
   // Below the image, where the way out and the end line expect the cursor.
   out_ += "\x1b[" + std::to_string(ImageRows(area, cell_) + 1) + ";1H";
