@@ -304,9 +304,9 @@ void TerminalHost::Restore() {
   RestoreModes();
 }
 
-ProbeAnswers TerminalHost::AskTerminal() {
+ProbeAnswers TerminalHost::AskTerminal(std::string_view questions) {
   answers_ = ProbeAnswers{};
-  if (!WriteAll(ProbeQuestions())) return answers_;
+  if (!WriteAll(questions)) return answers_;
   asking_ = true;
   auto deadline = Clock::now() + std::chrono::milliseconds(ProbeDeadlineMs);
   // A signal that ends the program is taken at the first key test.
@@ -352,6 +352,10 @@ void TerminalHost::Show(const ShownScreen& screen) {
   if (resized_) {
     resized_ = false;
     size_ = QuerySize();
+    if (images_ == TerminalImages::Sixel && largest_image_) {
+      ProbeAnswers answers = AskTerminal(LargestImageQuestions());
+      if (answers.complete) largest_image_ = answers.sixel_size;
+    }
     canvas_.Clear(out_);
     shown_ = Shown::Nothing;
   }
