@@ -352,10 +352,10 @@ def steady_screenshot(term, last, unlike=None):
     return shot if time.monotonic() - last["at"] > STEADY_S else None
 
 
-def image_match(shot, png, scale=1):
+def image_match(shot, png, scale=1, largest_offset=3):
     """The share of the PNG's pixels, each `scale` x `scale` screen pixels, that the
-    screenshot shows at its top left (the best of a few pixels' offset), each component
-    within 2 of 255: sixel colours come in steps of 1 %."""
+    screenshot shows at its top left (the best offset up to `largest_offset` pixels), each
+    component within 2 of 255: sixel colours come in steps of 1 %."""
     width, height, data = shot
     png_width, png_height, indices, palette = read_png(png)
     if width < png_width * scale or height < png_height * scale:
@@ -373,7 +373,7 @@ def image_match(shot, png, scale=1):
                 same += all(abs(a - b) <= 2 for a, b in zip(shown, wanted))
         return same / total
 
-    offsets = [(dx, dy) for dx in range(4) for dy in range(4)
+    offsets = [(dx, dy) for dx in range(largest_offset + 1) for dy in range(largest_offset + 1)
                if width >= png_width * scale + dx and height >= png_height * scale + dy]
     dx, dy = max(offsets, key=lambda offset: share(*offset, 7))
     return share(dx, dy, 1)
