@@ -15,7 +15,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from virtual_display import start_xvfb  # noqa: E402
-from xterm_test import (SEED, end_line, image_match, render,  # noqa: E402
+from xterm_test import (SEED, end_line, render, scaled_picture_failures,  # noqa: E402
                         steady_screenshot, wait_for)
 
 SCREEN = (1600, 1200)
@@ -97,11 +97,13 @@ sleep 600
         self.server.wait()
 
 
-def image_format(written):
-    """The format key of the last kitty image in `written`: 100 (PNG) or 24 (RGB)."""
+def sent_image(written):
+    """The format of the last kitty image in `written` (f=100: PNG, f=24: RGB) and the bytes
+    written, as a note on its screenshot."""
     command = written[written.rfind(KITTY_IMAGE):]
     keys = command[3:command.find(b";")].split(b",")
-    return next((key[2:].decode() for key in keys if key.startswith(b"f=")), "?")
+    key = next((key.decode() for key in keys if key.startswith(b"f=")), "no format")
+    return f", sent as {key} in {len(written)} bytes"
 
 
 def check_kitty(work, program, renderer):
@@ -114,29 +116,19 @@ def check_kitty(work, program, renderer):
         term.key("x")
         shot = wait_for("the first picture", lambda: KITTY_IMAGE in term.log_since(before) and
                         steady_screenshot(term, last))
-        shots.append(("first", 1, shot, term.log_since(before)))
+        shots.append(("first", 1, shot, sent_image(term.log_since(before))))
         before = term.log_size()
         term.resize(1400, 1150)
         grown = {}
         shot = wait_for("the picture in the grown window", lambda: KITTY_IMAGE in term.log_since(
             before) and steady_screenshot(term, grown, unlike=shots[-1][2]))
-        shots.append(("grown", 2, shot, term.log_since(before)))
+        shots.append(("grown", 2, shot, sent_image(term.log_since(before))))
         term.key("Escape")
         command = end_line(work)
-        shots.append(("after Esc", 2, term.screenshot(), b""))
+        shots.append(("after Esc", 2, term.screenshot(), ""))
     finally:
         term.close()
-    failures = []
-    png = render(work, renderer, command)[0]
-    for name, scale, shot, written in shots:
-        match = image_match(shot, png, scale, KITTY_PADDING)
-        sent = f", sent as f={image_format(written)} in {len(written)} bytes" if written else ""
-        print(f"{name} ({shot[0]} x {shot[1]}): {match:.1%} of the pixels are the PNG's at "
-              f"{scale}x{sent}")
-        if match < 0.95:
-            failures.append(f"the {name} picture shows {match:.1%} of the PNG's pixels at "
-                            f"{scale}x")
-    return failures
+    return scaled_picture_failures(shots, render(work, renderer, command)[0], KITTY_PADDING)
 
 
 def main():

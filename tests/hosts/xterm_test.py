@@ -379,6 +379,20 @@ def image_match(shot, png, scale=1, largest_offset=3):
     return share(dx, dy, 1)
 
 
+def scaled_picture_failures(shots, png, largest_offset=3):
+    """Prints how much of the PNG each screenshot (name, scale, shot, note) shows at its
+    scale; the failures of those that show less than 95 %."""
+    failures = []
+    for name, scale, shot, note in shots:
+        match = image_match(shot, png, scale, largest_offset)
+        print(f"{name} ({shot[0]} x {shot[1]}): {match:.1%} of the pixels are the PNG's at "
+              f"{scale}x{note}")
+        if match < 0.95:
+            failures.append(f"the {name} picture shows {match:.1%} of the PNG's pixels at "
+                            f"{scale}x")
+    return failures
+
+
 def check_sixel(work, program, renderer):
     term = Xterm(work, {"TERM": "xterm-256color"}, program, arguments=("-ti", "vt340"),
                  geometry=(100, 40), font_size=10)
@@ -423,7 +437,7 @@ def check_resize(work, program, renderer):
         last = {"since": term.log_size()}
         term.key("x")
         shots.append(("first", 1, wait_for("the first picture",
-                                           lambda: steady_screenshot(term, last))))
+                                           lambda: steady_screenshot(term, last)), ""))
         for name, scale, size in (("grown", 2, (1400, 1150)), ("shrunk", 1, (900, 700))):
             before = term.log_size()
             subprocess.run(["xdotool", "windowsize", term.window, str(size[0]), str(size[1])],
@@ -431,22 +445,13 @@ def check_resize(work, program, renderer):
             resized = {}
             shots.append((name, scale, wait_for(f"the {name} window's picture", lambda: (
                 b"\x1bP" in term.log_since(before) and
-                steady_screenshot(term, resized, unlike=shots[-1][2])))))
+                steady_screenshot(term, resized, unlike=shots[-1][2]))), ""))
         term.key("Escape")
         command = end_line(work)
-        shots.append(("after Esc", 1, term.screenshot()))
+        shots.append(("after Esc", 1, term.screenshot(), ""))
     finally:
         term.close()
-    failures = []
-    png = render(work, renderer, command)[0]
-    for name, scale, shot in shots:
-        match = image_match(shot, png, scale)
-        print(f"{name} ({shot[0]} x {shot[1]}): {match:.1%} of the pixels are the PNG's at "
-              f"{scale}x")
-        if match < 0.95:
-            failures.append(f"the {name} picture shows {match:.1%} of the PNG's pixels at "
-                            f"{scale}x")
-    return failures
+    return scaled_picture_failures(shots, render(work, renderer, command)[0])
 
 
 def main():
