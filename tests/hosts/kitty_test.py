@@ -98,12 +98,13 @@ sleep 600
 
 
 def sent_image(written):
-    """The format of the last kitty image in `written` (f=100: PNG, f=24: RGB) and the bytes
-    written, as a note on its screenshot."""
-    command = written[written.rfind(KITTY_IMAGE):]
-    keys = command[3:command.find(b";")].split(b",")
+    """The format of the last kitty image in `written` (f=100: PNG, f=24: RGB) and its
+    bytes, as a note on its screenshot."""
+    image = written[written.rfind(KITTY_IMAGE):]
+    image = image[:image.rfind(b"\x1b\\") + 2]
+    keys = image[3:image.find(b";")].split(b",")
     key = next((key.decode() for key in keys if key.startswith(b"f=")), "no format")
-    return f", sent as {key} in {len(written)} bytes"
+    return f", sent as {key} in {len(image)} bytes"
 
 
 def check_kitty(work, program, renderer):
