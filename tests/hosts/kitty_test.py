@@ -8,15 +8,15 @@ Usage: kitty_test.py <landscape> <landscape-render>, from the folder of the driv
 Prints the figures it measures; exit code 77 when kitty, Xvfb or a tool is missing.
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scenario_checks import SKIPPED, Failure, missing_tools, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
 from xterm_test import (SEED, end_line, render, scaled_picture_failures,  # noqa: E402
-                        steady_screenshot, wait_for)
+                        steady_screenshot)
 
 SCREEN = (1600, 1200)
 KITTY_IMAGE = b"\x1b_Ga=T"
@@ -30,7 +30,7 @@ class Kitty:
         self.server, self.display = start_xvfb("x".join(str(v) for v in SCREEN))
         if self.display is None:
             print("Xvfb did not start")
-            sys.exit(77)
+            sys.exit(SKIPPED)
         self.env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
         script = os.path.join(work, "run.sh")
         with open(script, "w") as f:
@@ -134,12 +134,15 @@ def check_kitty(work, program, renderer):
 
 def main():
     program, renderer = sys.argv[1], sys.argv[2]
-    for tool in ("kitty", "Xvfb", "xdotool", "import", "script"):
-        if shutil.which(tool) is None:
-            print(tool + " is not installed")
-            sys.exit(77)
+    missing = missing_tools(["kitty", "Xvfb", "xdotool", "import", "script"])
+    if missing:
+        print(", ".join(missing) + " not installed")
+        sys.exit(SKIPPED)
     with tempfile.TemporaryDirectory() as work:
-        failures = check_kitty(work, os.path.abspath(program), os.path.abspath(renderer))
+        try:
+            failures = check_kitty(work, os.path.abspath(program), os.path.abspath(renderer))
+        except Failure as failure:
+            failures = [str(failure)]
     for failure in failures:
         print("FAIL: " + failure)
     sys.exit(1 if failures else 0)

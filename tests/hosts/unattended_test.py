@@ -21,24 +21,14 @@ import sys
 import tempfile
 import time
 
-from virtual_display import start_xvfb
+from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, missing_tools
+from scenario_checks import wait_for_end
+from virtual_display import display_environment, start_xvfb, wait_for_window
 
-SKIPPED = 77
 SCREEN_W, SCREEN_H = 640, 480
 DISPLAY_SIZE = (1920, 1200)
 SEED = "31"
-# Generous deadlines for a loaded machine; every wait polls for its condition.
-DEADLINE_S = 60
 SAMPLE_STEP = 7  # every 7th output pixel across and down
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def rgb_of(path):
@@ -129,11 +119,9 @@ class Session:
         self.landscape = landscape
         self.render = render
         self.shots = shots
-        self.env = dict(os.environ, DISPLAY=self.name, LANDSCAPE_DISPLAY="window")
+        self.env = display_environment(self.name, LANDSCAPE_DISPLAY="window")
         self.env.pop("SDL_AUDIODRIVER", None)
         self.env.pop("XSCREENSAVER_WINDOW", None)
-        options = self.env.get("ASAN_OPTIONS", "")
-        self.env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
         self.shot_count = 0
         self.scenario = ""
 
@@ -182,25 +170,14 @@ class Session:
         subprocess.run(["xdotool", "key", "--delay", "30", *names], env=self.env, check=True)
 
     def wait_for_window(self, process):
-        deadline = time.monotonic() + DEADLINE_S
-        while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--name", "^landscape$"],
-                                   env=self.env, capture_output=True, text=True).stdout.split()
-            if found and subprocess.run(["xdotool", "windowfocus", "--sync", found[0]],
-                                        env=self.env, capture_output=True).returncode == 0:
-                return found[0]
-            check(process.poll() is None, "landscape ended before its window opened")
-            time.sleep(0.05)
-        raise Failure("no window opened")
+        return wait_for_window(self.env, process)
 
 
 def end_of(process, expected, what):
     try:
-        code = process.wait(DEADLINE_S)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        raise Failure(f"{what} did not end the program")
+        code = wait_for_end(process)
+    except Failure as failure:
+        raise Failure(f"{what} did not end the program: {failure}") from None
     check(code == expected, f"{what} ended the program with {code}, not {expected}: " +
           process.stderr.read()[-2000:])
 
@@ -319,10 +296,10 @@ SCENARIOS = {
 
 def main():
     scenario, landscape, render = sys.argv[1:4]
-    for tool in ("Xvfb", "xdotool", "import", "convert", "identify"):
-        if shutil.which(tool) is None:
-            print(f"skipped: {tool} is missing")
-            return SKIPPED
+    missing = missing_tools(["Xvfb", "xdotool", "import", "convert", "identify"])
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return SKIPPED
     kept = os.environ.get("LANDSCAPE_TEST_SHOTS")
     shots = kept or tempfile.mkdtemp()
     session = Session(os.path.abspath(landscape), os.path.abspath(render), shots)

@@ -17,7 +17,6 @@ Usage: xterm_test.py SCENARIO <landscape> <landscape-render>, from the folder of
 file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing.
 """
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -26,28 +25,13 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scenario_checks import SKIPPED, Failure, missing_tools, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
 
 COLUMNS, ROWS = 80, 25
 SEED = 4242
 ENTRY_ASKED = 17  # an entry the picture uses; xterm's own colour of it is #00005f
-TIMEOUT_S = 90
 STEADY_S = 1.0
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def wait_for(what, condition, timeout_s=TIMEOUT_S):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
 
 
 def read_png(path):
@@ -118,7 +102,7 @@ class Xterm:
         self.server, self.display = start_xvfb()
         if self.display is None:
             print("Xvfb did not start")
-            sys.exit(77)
+            sys.exit(SKIPPED)
         self.env = dict(os.environ, DISPLAY=self.display)
         script = os.path.join(work, "run.sh")
         settings = " ".join(f"{name}='{value}'" for name, value in environment.items())
@@ -456,14 +440,18 @@ def check_resize(work, program, renderer):
 
 def main():
     scenario, program, renderer = sys.argv[1], sys.argv[2], sys.argv[3]
-    for tool in ("xterm", "Xvfb", "xdotool", "import"):
-        if shutil.which(tool) is None:
-            print(tool + " is not installed")
-            sys.exit(77)
+    missing = missing_tools(["xterm", "Xvfb", "xdotool", "import"])
+    if missing:
+        print(", ".join(missing) + " not installed")
+        sys.exit(SKIPPED)
     checks = {"palette": check_palette, "questions": check_questions, "sixel": check_sixel,
               "resize": check_resize}
     with tempfile.TemporaryDirectory() as work:
-        failures = checks[scenario](work, os.path.abspath(program), os.path.abspath(renderer))
+        try:
+            failures = checks[scenario](work, os.path.abspath(program),
+                                        os.path.abspath(renderer))
+        except Failure as failure:
+            failures = [str(failure)]
     for failure in failures:
         print("FAIL: " + failure)
     sys.exit(1 if failures else 0)
