@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,42 +180,79 @@ std::vector<Rgb> Noise(PictureSize size, unsigned seed) {
   return picture;
 }
 
+// The colour settings of every SGR sequence in `out`, one string each: "31", "48;5;17",
+// "38;2;1;2;3".
+std::vector<std::string> ColourSettings(const std::string& out) {
+  std::vector<std::string> settings;
+  for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || out[end] != 'm') continue;
+    std::vector<std::string> numbers;
+    std::istringstream parameters(out.substr(at + 2, end - at - 2));
+    for (std::string number; std::getline(parameters, number, ';');) numbers.push_back(number);
+    for (std::size_t first = 0; first < numbers.size();) {
+      std::size_t count = 1;
+      if ((numbers[first] == "38" || numbers[first] == "48") && first + 1 < numbers.size()) {
+        count = numbers[first + 1] == "2" ? 5 : numbers[first + 1] == "5" ? 3 : 1;
+      }
+      std::string setting;
+      for (std::size_t i = first; i < std::min(first + count, numbers.size()); ++i) {
+        setting += (setting.empty() ? "" : ";") + numbers[i];
+      }
+      settings.push_back(setting);
+      first += count;
+    }
+  }
+  return settings;
+}
+
+// A byte, without leading zeros.
+constexpr std::string_view Byte = "(0|[1-9][0-9]?|1[0-9][0-9]|2[0-4][0-9]|25[0-5])";
+
+// The colour depths a picture of RGB pixels is drawn in, and the form of every colour
+// setting each may write.
+struct DepthCase {
+  ColourDepth depth;
+  const char* name;
+  std::string setting_form;
+};
+const DepthCase DepthCases[] = {
+    {ColourDepth::TrueColour, "24-bit",
+     "[34]8;2;" + std::string(Byte) + ";" + std::string(Byte) + ";" + std::string(Byte)},
+    {ColourDepth::Palette256, "256 colours", "[34]8;5;" + std::string(Byte)},
+    // The basic codes every colour terminal knows, and the bright eight.
+    {ColourDepth::Palette16, "16 colours", "[34][0-7]|9[0-7]|10[0-7]"},
+};
+
+TEST(TerminalCanvasTest, EachColourDepthWritesColourCodesOfItsOwnFormOnly) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  for (const DepthCase& c : DepthCases) {
+    SCOPED_TRACE(c.name);
+    TerminalCanvas canvas(c.depth);
+    std::string out;
+    canvas.DrawPicture(Noise(size, 3), size, terminal, out);
+    const std::regex setting_form(c.setting_form);
+    std::set<std::string> settings;
+    for (const std::string& setting : ColourSettings(out)) {
+      EXPECT_TRUE(std::regex_match(setting, setting_form)) << setting;
+      settings.insert(setting);
+    }
+    EXPECT_GE(settings.size(), 16u) << "noise shows at least 16 colours in front and behind";
+  }
+}
+
 TEST(TerminalCanvasTest, WholeNoisyPictureOfALargeTerminalStaysSmall) {
   const TerminalSize terminal{80, 50};
   PictureSize size = FitPicture(terminal);
-  for (ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256}) {
-    TerminalCanvas canvas(depth);
+  for (const DepthCase& c : DepthCases) {
+    SCOPED_TRACE(c.name);
+    TerminalCanvas canvas(c.depth);
     std::string out;
     canvas.DrawPicture(Noise(size, 1), size, terminal, out);
     EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width * size.CellRows()));
     EXPECT_LT(out.size(), 200'000u);
   }
-}
-
-TEST(TerminalCanvasTest, SixteenColoursUseOnlyTheBasicColourCodes) {
-  const TerminalSize terminal{80, 25};
-  PictureSize size = FitPicture(terminal);
-  TerminalCanvas canvas(ColourDepth::Palette16);
-  std::string out;
-  canvas.DrawPicture(Noise(size, 3), size, terminal, out);
-  std::set<int> codes;
-  for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
-    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
-    ASSERT_NE(end, std::string::npos);
-    if (out[end] != 'm') continue;
-    std::string parameters = out.substr(at + 2, end - at - 2);
-    for (std::size_t start = 0; start <= parameters.size();) {
-      std::size_t stop = std::min(parameters.find(';', start), parameters.size());
-      codes.insert(std::stoi(parameters.substr(start, stop - start)));
-      start = stop + 1;
-    }
-  }
-  for (int code : codes) {
-    bool basic = (code >= 30 && code <= 37) || (code >= 40 && code <= 47) ||
-                 (code >= 90 && code <= 97) || (code >= 100 && code <= 107);
-    EXPECT_TRUE(basic) << code;
-  }
-  EXPECT_GE(codes.size(), 16u) << "noise shows most of the 16 colours in front and behind";
 }
 
 TEST(TerminalCanvasTest, WritesOnlyTheCellsThatChanged) {
@@ -250,16 +289,6 @@ TEST(TerminalCanvasTest, ColourCodesAreNotRepeated) {
   EXPECT_EQ(Count(out, "\x1b[2;1H"), 1u);
   // Rows continue by a cursor move; no cell is positioned one by one.
   EXPECT_EQ(Count(out, "H"), static_cast<std::size_t>(size.CellRows()));
-}
-
-TEST(TerminalCanvasTest, PaletteDepthUsesPaletteNumbersOnly) {
-  const TerminalSize terminal{80, 25};
-  PictureSize size = FitPicture(terminal);
-  TerminalCanvas canvas(ColourDepth::Palette256);
-  std::string out;
-  canvas.DrawPicture(Noise(size, 3), size, terminal, out);
-  EXPECT_NE(out.find("38;5;"), std::string::npos);
-  EXPECT_EQ(out.find(";2;"), std::string::npos);
 }
 
 TEST(TerminalCanvasTest, TextScreenIsPlacedAtTheTopLeftAndDrawnOnlyWhenItChanges) {
