@@ -284,9 +284,11 @@ def scenario_no_window(display, programs, shots):
 
 def scenario_probe(display, programs, shots):
     program = Program(display, [programs.probe], shots)
-    widened = lambda colour: tuple((v << 2) | (v >> 4) for v in colour)
-    first = [(63, 0, 0), (0, 63, 0), (0, 0, 63), (32, 32, 32), (1, 40, 63)]
-    second = [(0, 0, 63), (63, 63, 0), (1, 1, 1), (63, 0, 63), (20, 10, 5)]
+    # The probe's two sets of DAC colours as the window shows them, widened to 8 bits:
+    # (63, 0, 0), (0, 63, 0), (0, 0, 63), (32, 32, 32), (1, 40, 63), then
+    # (0, 0, 63), (63, 63, 0), (1, 1, 1), (63, 0, 63), (20, 10, 5).
+    first = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (130, 130, 130), (4, 162, 255)]
+    second = [(0, 0, 255), (255, 255, 0), (4, 4, 4), (255, 0, 255), (81, 40, 20)]
 
     def ellipse_distance(x, y):
         return ((x - 320) / 100) ** 2 + ((y - 240) / 60) ** 2
@@ -301,11 +303,11 @@ def scenario_probe(display, programs, shots):
                                 ("probe-cc", first, ("c",))):
         if keys:
             program.key(*keys)
-        top_left = widened(colours[0])
+        top_left = colours[0]
         picture = wait_for("the probe's colours", lambda: (
             lambda p: p if p.at(0, 0) == top_left else None)(program.shot(name)))
         for x, y in probe_points:
-            expected = widened(colours[region(x, y)])
+            expected = colours[region(x, y)]
             for dx in range(SCALE):
                 for dy in range(SCALE):
                     got = picture.at(x * SCALE + dx, y * SCALE + dy)
