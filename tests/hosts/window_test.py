@@ -19,8 +19,8 @@ import sys
 import tempfile
 import time
 
-from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, missing_tools, wait_for
-from scenario_checks import wait_for_end
+from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, expect_end, missing_tools
+from scenario_checks import wait_for, wait_for_end
 from virtual_display import display_environment, start_xvfb, wait_for_window
 
 SCREEN_W, SCREEN_H = 640, 480
@@ -93,12 +93,7 @@ class Program:
         return Picture(path)
 
     def check_end(self, what, expected=0):
-        """Waits for the program to end with the exit code expected; when it ends with
-        another, the failure shows the end of what it wrote to standard error."""
-        code = self.wait_for_end()
-        if code != expected:
-            errors = self.process.stderr.read().strip()
-            raise Failure(f"{what} ended the program with exit code {code}: {errors[-3000:]}")
+        expect_end(self.process, expected, what)
 
     def wait_for_end(self, seconds=DEADLINE_S):
         return wait_for_end(self.process, seconds)
