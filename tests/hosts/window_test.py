@@ -13,12 +13,12 @@ import ctypes
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+from indexed_png import png_texts
 from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, expect_end, missing_tools
 from scenario_checks import wait_for, wait_for_end
 from virtual_display import display_environment, start_xvfb, wait_for_window
@@ -333,20 +333,6 @@ def check_end_line(program, pictures, command=None):
     if command is not None:
         check(lines[0] == f"landscape: picture {pictures} is made again by: {command}",
               f"the end line names another command: {lines[0]!r}")
-
-
-def png_texts(path):
-    """The tEXt chunks of a PNG file as a dictionary."""
-    with open(path, "rb") as png:
-        data = png.read()
-    texts, position = {}, 8
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        if kind == b"tEXt":
-            keyword, _, text = data[position + 8:position + 8 + length].partition(b"\0")
-            texts[keyword.decode("latin-1")] = text.decode("latin-1")
-        position += 12 + length
-    return texts
 
 
 def scenario_screenshot(display, programs, shots):
