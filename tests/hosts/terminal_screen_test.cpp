@@ -224,14 +224,19 @@ const DepthCase DepthCases[] = {
     {ColourDepth::Palette16, "16 colours", "[34][0-7]|9[0-7]|10[0-7]"},
 };
 
-TEST(TerminalCanvasTest, EachColourDepthWritesColourCodesOfItsOwnFormOnly) {
-  const TerminalSize terminal{80, 25};
+// What a new canvas of `depth` writes for a picture of noise that fills the terminal.
+std::string NoiseDrawn(ColourDepth depth, TerminalSize terminal, unsigned seed) {
   PictureSize size = FitPicture(terminal);
+  TerminalCanvas canvas(depth);
+  std::string out;
+  canvas.DrawPicture(Noise(size, seed), size, terminal, out);
+  return out;
+}
+
+TEST(TerminalCanvasTest, EachColourDepthWritesColourCodesOfItsOwnFormOnly) {
   for (const DepthCase& c : DepthCases) {
     SCOPED_TRACE(c.name);
-    TerminalCanvas canvas(c.depth);
-    std::string out;
-    canvas.DrawPicture(Noise(size, 3), size, terminal, out);
+    std::string out = NoiseDrawn(c.depth, {80, 25}, 3);
     const std::regex setting_form(c.setting_form);
     std::set<std::string> settings;
     for (const std::string& setting : ColourSettings(out)) {
@@ -247,9 +252,7 @@ TEST(TerminalCanvasTest, WholeNoisyPictureOfALargeTerminalStaysSmall) {
   PictureSize size = FitPicture(terminal);
   for (const DepthCase& c : DepthCases) {
     SCOPED_TRACE(c.name);
-    TerminalCanvas canvas(c.depth);
-    std::string out;
-    canvas.DrawPicture(Noise(size, 1), size, terminal, out);
+    std::string out = NoiseDrawn(c.depth, terminal, 1);
     EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width * size.CellRows()));
     EXPECT_LT(out.size(), 200'000u);
   }
