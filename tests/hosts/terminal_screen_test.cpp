@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -180,48 +179,66 @@ std::vector<Rgb> Noise(PictureSize size, unsigned seed) {
   return picture;
 }
 
-// The colour settings of every SGR sequence in `out`, one string each: "31", "48;5;17",
-// "38;2;1;2;3".
-std::vector<std::string> ColourSettings(const std::string& out) {
-  std::vector<std::string> settings;
+// The colour settings of every SGR sequence in `out`, one list of numbers each: {31},
+// {48, 5, 17}, {38, 2, 1, 2, 3}.
+std::vector<std::vector<int>> ColourSettings(const std::string& out) {
+  std::vector<std::vector<int>> settings;
   for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
     std::size_t end = out.find_first_not_of("0123456789;", at + 2);
     if (end == std::string::npos || out[end] != 'm') continue;
-    std::vector<std::string> numbers;
+    std::vector<int> numbers;
     std::istringstream parameters(out.substr(at + 2, end - at - 2));
-    for (std::string number; std::getline(parameters, number, ';');) numbers.push_back(number);
+    for (std::string number; std::getline(parameters, number, ';');) {
+      numbers.push_back(number.empty() ? 0 : std::stoi(number));
+    }
     for (std::size_t first = 0; first < numbers.size();) {
       std::size_t count = 1;
-      if ((numbers[first] == "38" || numbers[first] == "48") && first + 1 < numbers.size()) {
-        count = numbers[first + 1] == "2" ? 5 : numbers[first + 1] == "5" ? 3 : 1;
+      if ((numbers[first] == 38 || numbers[first] == 48) && first + 1 < numbers.size()) {
+        count = numbers[first + 1] == 2 ? 5 : numbers[first + 1] == 5 ? 3 : 1;
       }
-      std::string setting;
-      for (std::size_t i = first; i < std::min(first + count, numbers.size()); ++i) {
-        setting += (setting.empty() ? "" : ";") + numbers[i];
-      }
-      settings.push_back(setting);
-      first += count;
+      std::size_t last = std::min(first + count, numbers.size());
+      settings.emplace_back(numbers.begin() + static_cast<std::ptrdiff_t>(first),
+                            numbers.begin() + static_cast<std::ptrdiff_t>(last));
+      first = last;
     }
   }
   return settings;
 }
 
-// A byte, without leading zeros.
-constexpr std::string_view Byte = "(0|[1-9][0-9]?|1[0-9][0-9]|2[0-4][0-9]|25[0-5])";
+bool IsByte(int number) {
+  return number >= 0 && number <= 255;
+}
+bool SetsForegroundOrBackground(int number) {
+  return number == 38 || number == 48;
+}
+
+bool IsDirectColour(const std::vector<int>& setting) {
+  return setting.size() == 5 && SetsForegroundOrBackground(setting[0]) && setting[1] == 2 &&
+         IsByte(setting[2]) && IsByte(setting[3]) && IsByte(setting[4]);
+}
+bool IsPaletteNumber(const std::vector<int>& setting) {
+  return setting.size() == 3 && SetsForegroundOrBackground(setting[0]) && setting[1] == 5 &&
+         IsByte(setting[2]);
+}
+// The codes every colour terminal knows, and the bright eight.
+bool IsBasicColour(const std::vector<int>& setting) {
+  if (setting.size() != 1) return false;
+  int code = setting[0];
+  return (code >= 30 && code <= 37) || (code >= 40 && code <= 47) || (code >= 90 && code <= 97) ||
+         (code >= 100 && code <= 107);
+}
 
 // The colour depths a picture of RGB pixels is drawn in, and the form of every colour
 // setting each may write.
 struct DepthCase {
   ColourDepth depth;
   const char* name;
-  std::string setting_form;
+  bool (*has_its_form)(const std::vector<int>& setting);
 };
 const DepthCase DepthCases[] = {
-    {ColourDepth::TrueColour, "24-bit",
-     "[34]8;2;" + std::string(Byte) + ";" + std::string(Byte) + ";" + std::string(Byte)},
-    {ColourDepth::Palette256, "256 colours", "[34]8;5;" + std::string(Byte)},
-    // The basic codes every colour terminal knows, and the bright eight.
-    {ColourDepth::Palette16, "16 colours", "[34][0-7]|9[0-7]|10[0-7]"},
+    {ColourDepth::TrueColour, "24-bit", IsDirectColour},
+    {ColourDepth::Palette256, "256 colours", IsPaletteNumber},
+    {ColourDepth::Palette16, "16 colours", IsBasicColour},
 };
 
 // What a new canvas of `depth` writes for a picture of noise that fills the terminal.
@@ -237,10 +254,9 @@ TEST(TerminalCanvasTest, EachColourDepthWritesColourCodesOfItsOwnFormOnly) {
   for (const DepthCase& c : DepthCases) {
     SCOPED_TRACE(c.name);
     std::string out = NoiseDrawn(c.depth, {80, 25}, 3);
-    const std::regex setting_form(c.setting_form);
-    std::set<std::string> settings;
-    for (const std::string& setting : ColourSettings(out)) {
-      EXPECT_TRUE(std::regex_match(setting, setting_form)) << setting;
+    std::set<std::vector<int>> settings;
+    for (const std::vector<int>& setting : ColourSettings(out)) {
+      EXPECT_TRUE(c.has_its_form(setting)) << testing::PrintToString(setting);
       settings.insert(setting);
     }
     EXPECT_GE(settings.size(), 16u) << "noise shows at least 16 colours in front and behind";
