@@ -150,9 +150,9 @@ void TerminalHost::Restore() {
   RestoreModes();
 }
 
-ProbeAnswers TerminalHost::AskTerminal() {
+ProbeAnswers TerminalHost::AskTerminal(std::string_view questions) {
   answers_ = ProbeAnswers{};
-  if (!WriteAll(ProbeQuestions())) return answers_;
+  if (!WriteAll(questions)) return answers_;
   asking_ = true;
   auto deadline = Clock::now() + std::chrono::milliseconds(ProbeDeadlineMs);
   // A signal that ends the program is taken at the first key test.
@@ -198,6 +198,10 @@ void TerminalHost::Show(const ShownScreen& screen) {
   if (resized_) {
     resized_ = false;
     size_ = QuerySize();
+    if (images_ == TerminalImages::Sixel && largest_image_) {
+      ProbeAnswers answers = AskTerminal(LargestImageQuestions());
+      if (answers.complete) largest_image_ = answers.sixel_size;
+    }
     canvas_.Clear(out_);
     shown_ = Shown::Nothing;
   }
@@ -253,10 +257,7 @@ void TerminalHost::ShowImage(const ShownScreen& screen) {
   if (images_ == TerminalImages::Sixel) {
     out_ += EncodeSixelPicture(screen.indices, *screen.dac, area, colour_registers_);
   } else {
-    // The kitty image is the picture's own PNG file, at 1x.
-    area = SixelArea{1, std::min(area.width, ScreenWidth), std::min(area.height, ScreenHeight)};
-    out_ += EncodeKittyPicture(screen.indices, *screen.dac,
-                               KittyPlacement{KittyImageId, area.width, area.height});
+    out_ += EncodeKittyPicture(screen.indices, *screen.dac, area, KittyImageId);
   }
   // Below the image, where the way out and the end line expect the cursor.
   out_ += "\x1b[" + std::to_string(ImageRows(area, cell_) + 1) + ";1H";
