@@ -44,6 +44,19 @@ def wait_for_end(process, seconds=DEADLINE_S):
         raise Failure(f"the program still ran {seconds} s later") from None
 
 
+def expect_end(process, expected, what, seconds=DEADLINE_S):
+    """Waits for `process` to end with the exit code expected; when it ends with another,
+    the failure shows the end of what it wrote to standard error."""
+    try:
+        code = wait_for_end(process, seconds)
+    except Failure as failure:
+        raise Failure(f"{what}: {failure}") from None
+    if code != expected:
+        errors = process.stderr.read().strip()
+        raise Failure(f"{what} ended the program with exit code {code}, not {expected}: "
+                      + errors[-3000:])
+
+
 def missing_tools(tools):
     """The tools of the list that are not on the PATH."""
     return [tool for tool in tools if shutil.which(tool) is None]

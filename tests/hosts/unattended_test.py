@@ -21,8 +21,7 @@ import sys
 import tempfile
 import time
 
-from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, missing_tools
-from scenario_checks import wait_for_end
+from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, expect_end, missing_tools
 from virtual_display import display_environment, start_xvfb, wait_for_window
 
 SCREEN_W, SCREEN_H = 640, 480
@@ -173,15 +172,6 @@ class Session:
         return wait_for_window(self.env, process)
 
 
-def end_of(process, expected, what):
-    try:
-        code = wait_for_end(process)
-    except Failure as failure:
-        raise Failure(f"{what} did not end the program: {failure}") from None
-    check(code == expected, f"{what} ended the program with {code}, not {expected}: " +
-          process.stderr.read()[-2000:])
-
-
 FULL_FIT = (160, 0, 1600, 1200)
 FULL_INTEGER = (320, 120, 1280, 960)
 
@@ -195,7 +185,7 @@ def scenario_root(session):
     first, _ = session.wait_for_one_of(steps, FULL_FIT, process)
     session.wait_for_one_of(steps[first + 1:], FULL_FIT, process)
     process.send_signal(signal.SIGTERM)
-    end_of(process, 143, "SIGTERM")
+    expect_end(process, 143, "SIGTERM")
 
 
 class XWindow:
@@ -241,7 +231,7 @@ def scenario_window_id(session):
         session.wait_for_picture(session.reference("x"), (50, 0, 800, 600), process,
                                  window=str(window.id))
         window.destroy()
-        end_of(process, 0, "destroying the window")
+        expect_end(process, 0, "destroying the window")
     finally:
         window.close()
 
@@ -252,7 +242,7 @@ def full_screen_shot(session, *scale):
     reference = session.reference("x")
     shot = session.wait_for_picture(reference, fit, process)
     process.terminate()
-    end_of(process, 143, "SIGTERM")
+    expect_end(process, 143, "SIGTERM")
     return shot, reference, fit
 
 
@@ -282,7 +272,7 @@ def scenario_alt_enter(session):
     session.key("alt+Return")
     session.wait_for_picture(session.reference("x"), window_fit, process)
     session.key("Escape")
-    end_of(process, 0, "Esc")
+    expect_end(process, 0, "Esc")
 
 
 SCENARIOS = {

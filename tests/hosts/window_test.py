@@ -13,14 +13,14 @@ import ctypes
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, missing_tools, wait_for
-from scenario_checks import wait_for_end
+from indexed_png import png_texts
+from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, expect_end, missing_tools
+from scenario_checks import wait_for, wait_for_end
 from virtual_display import display_environment, start_xvfb, wait_for_window
 
 SCREEN_W, SCREEN_H = 640, 480
@@ -93,12 +93,7 @@ class Program:
         return Picture(path)
 
     def check_end(self, what, expected=0):
-        """Waits for the program to end with the exit code expected; when it ends with
-        another, the failure shows the end of what it wrote to standard error."""
-        code = self.wait_for_end()
-        if code != expected:
-            errors = self.process.stderr.read().strip()
-            raise Failure(f"{what} ended the program with exit code {code}: {errors[-3000:]}")
+        expect_end(self.process, expected, what)
 
     def wait_for_end(self, seconds=DEADLINE_S):
         return wait_for_end(self.process, seconds)
@@ -284,9 +279,11 @@ def scenario_no_window(display, programs, shots):
 
 def scenario_probe(display, programs, shots):
     program = Program(display, [programs.probe], shots)
-    widened = lambda colour: tuple((v << 2) | (v >> 4) for v in colour)
-    first = [(63, 0, 0), (0, 63, 0), (0, 0, 63), (32, 32, 32), (1, 40, 63)]
-    second = [(0, 0, 63), (63, 63, 0), (1, 1, 1), (63, 0, 63), (20, 10, 5)]
+    # The probe's two sets of DAC colours as the window shows them, widened to 8 bits:
+    # (63, 0, 0), (0, 63, 0), (0, 0, 63), (32, 32, 32), (1, 40, 63), then
+    # (0, 0, 63), (63, 63, 0), (1, 1, 1), (63, 0, 63), (20, 10, 5).
+    first = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (130, 130, 130), (4, 162, 255)]
+    second = [(0, 0, 255), (255, 255, 0), (4, 4, 4), (255, 0, 255), (81, 40, 20)]
 
     def ellipse_distance(x, y):
         return ((x - 320) / 100) ** 2 + ((y - 240) / 60) ** 2
@@ -301,11 +298,11 @@ def scenario_probe(display, programs, shots):
                                 ("probe-cc", first, ("c",))):
         if keys:
             program.key(*keys)
-        top_left = widened(colours[0])
+        top_left = colours[0]
         picture = wait_for("the probe's colours", lambda: (
             lambda p: p if p.at(0, 0) == top_left else None)(program.shot(name)))
         for x, y in probe_points:
-            expected = widened(colours[region(x, y)])
+            expected = colours[region(x, y)]
             for dx in range(SCALE):
                 for dy in range(SCALE):
                     got = picture.at(x * SCALE + dx, y * SCALE + dy)
@@ -336,20 +333,6 @@ def check_end_line(program, pictures, command=None):
     if command is not None:
         check(lines[0] == f"landscape: picture {pictures} is made again by: {command}",
               f"the end line names another command: {lines[0]!r}")
-
-
-def png_texts(path):
-    """The tEXt chunks of a PNG file as a dictionary."""
-    with open(path, "rb") as png:
-        data = png.read()
-    texts, position = {}, 8
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        if kind == b"tEXt":
-            keyword, _, text = data[position + 8:position + 8 + length].partition(b"\0")
-            texts[keyword.decode("latin-1")] = text.decode("latin-1")
-        position += 12 + length
-    return texts
 
 
 def scenario_screenshot(display, programs, shots):

@@ -17,14 +17,13 @@ Usage: xterm_test.py SCENARIO <landscape> <landscape-render>, from the folder of
 file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing.
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from indexed_png import read_indexed_png  # noqa: E402
 from scenario_checks import SKIPPED, Failure, missing_tools, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
 
@@ -32,47 +31,6 @@ COLUMNS, ROWS = 80, 25
 SEED = 4242
 ENTRY_ASKED = 17  # an entry the picture uses; xterm's own colour of it is #00005f
 STEADY_S = 1.0
-
-
-def read_png(path):
-    """An 8-bit indexed PNG as (width, height, indices, palette of (r, g, b))."""
-    with open(path, "rb") as f:
-        data = f.read()
-    position, idat, palette = 8, b"", []
-    width = height = 0
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        if kind == b"IHDR":
-            width, height = struct.unpack(">II", body[:8])
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        position += 12 + length
-    raw = zlib.decompress(idat)
-    indices, previous = bytearray(), bytearray(width)
-    for y in range(height):
-        line = raw[y * (width + 1):(y + 1) * (width + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(width):
-            left = row[x - 1] if x else 0
-            up = previous[x]
-            corner = previous[x - 1] if x else 0
-            if kind == 1:
-                row[x] = (row[x] + left) & 255
-            elif kind == 2:
-                row[x] = (row[x] + up) & 255
-            elif kind == 3:
-                row[x] = (row[x] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc
-                                    else corner)) & 255
-        indices += row
-        previous = row
-    return width, height, bytes(indices), palette
 
 
 def lab(colour):
@@ -236,7 +194,7 @@ def fit_picture():
 def measure(shown, png):
     """Distinct colours of the picture's cells, and their mean CIE76 difference to the
     nearest colour of the picture."""
-    _, _, indices, palette = read_png(png)
+    _, _, indices, palette = read_indexed_png(png)
     used = {palette[i] for i in set(indices)}
     used_lab = [lab(c) for c in used]
     total, cache = 0.0, {}
@@ -280,7 +238,7 @@ def check_palette(work, program, renderer):
     for shown, png, name in ((first, None, "first"), (second, None, "recoloured")):
         pngs = render(work, renderer, command)
         png = pngs[0] if name == "first" else pngs[1]
-        _, _, indices, palette = read_png(png)
+        _, _, indices, palette = read_indexed_png(png)
         wrong = 0
         cells = picture_area(shown, *size)
         for (x, y), colour in cells.items():
@@ -341,7 +299,7 @@ def image_match(shot, png, scale=1, largest_offset=3):
     screenshot shows at its top left (the best offset up to `largest_offset` pixels), each
     component within 2 of 255: sixel colours come in steps of 1 %."""
     width, height, data = shot
-    png_width, png_height, indices, palette = read_png(png)
+    png_width, png_height, indices, palette = read_indexed_png(png)
     if width < png_width * scale or height < png_height * scale:
         return 0.0
 
