@@ -115,14 +115,15 @@ class WebHost final : public Host {
   }
 
   // The page shows the canvas when it has its turn: drawing the picture into the canvas and
-  // yielding is one presentation, paced by what the drawing into the canvas costs.
+  // yielding is one presentation, paced by what both cost, the browser's painting during the
+  // yield included.
   void Tick(const ShownScreen& screen, KeySink& keys) override {
     if (!throttle_.DrawingDue()) return;
     TakeTypedKeys(keys);
     PresentClock::TimePoint start = throttle_.Now();
     if (screen.picture) Show(screen);
-    throttle_.ShownSince(start);
     PageYield();
+    throttle_.ShownSince(start);
   }
 
   void PollInput(const ShownScreen& screen, KeySink& keys) override {
