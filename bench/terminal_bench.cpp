@@ -94,46 +94,62 @@ void PictureAndRecolourArguments(benchmark::internal::Benchmark* benchmark) {
 }
 BENCHMARK(BM_PictureAndRecolourBytes)->Apply(PictureAndRecolourArguments);
 
-// Arguments: sixel (0) or kitty (1), terminal columns and rows, with cells of 8 x 16 pixels.
-// Counters: the bytes of the picture as an image and of its recolour, which is the image
-// again in its new colours; the time is both.
+enum class ImageOutput { Sixel, Kitty, KittyPng, KittyRgb };
+
+std::string EncodeImage(ImageOutput output, const ShownPicture& picture, SixelArea area) {
+  switch (output) {
+    case ImageOutput::Sixel:
+      return EncodeSixelPicture(picture.pixels.data(), picture.dac, area, NumDacEntries);
+    case ImageOutput::Kitty:
+      return EncodeKittyPicture(picture.pixels.data(), picture.dac, area, 1);
+    case ImageOutput::KittyPng:
+      return EncodeKittyPng(picture.pixels.data(), picture.dac, area, 1);
+    case ImageOutput::KittyRgb:
+      return EncodeKittyRgb(picture.pixels.data(), picture.dac, area, 1);
+  }
+  return {};
+}
+
+// Arguments: the image output (sixel, kitty as the host sends it, kitty's PNG alone, kitty's
+// RGB pixels alone), terminal columns and rows, with cells of 8 x 16 pixels. Counters: the
+// bytes of the picture as an image and of its recolour, which is the image again in its new
+// colours, and the scale; the time is both.
 void BM_ImageAndRecolourBytes(benchmark::State& state) {
   static const std::vector<ShownPicture> shown = PictureAndRecolour(3);
   if (shown.size() < 2) {
     state.SkipWithError("no picture (is SVGA256.BGI here?)");
     return;
   }
-  bool kitty = state.range(0) == 1;
+  auto output = static_cast<ImageOutput>(state.range(0));
   TerminalSize terminal{static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
   constexpr ProbeAnswers::Pixels Cell{8, 16};
   SixelArea area = ImageArea(terminal, Cell, std::nullopt);
-  auto encode = [&](const ShownPicture& picture) {
-    if (kitty) {
-      return EncodeKittyPicture(picture.pixels.data(), picture.dac,
-                                KittyPlacement{1, std::min(area.width, ScreenWidth),
-                                               std::min(area.height, ScreenHeight)});
-    }
-    return EncodeSixelPicture(picture.pixels.data(), picture.dac, area, NumDacEntries);
-  };
   std::size_t picture_bytes = 0;
   std::size_t recolour_bytes = 0;
   for (auto _ : state) {
-    std::string picture = encode(shown[shown.size() - 2]);
-    std::string recolour = encode(shown.back());
+    std::string picture = EncodeImage(output, shown[shown.size() - 2], area);
+    std::string recolour = EncodeImage(output, shown.back(), area);
     picture_bytes = picture.size();
     recolour_bytes = recolour.size();
     benchmark::DoNotOptimize(recolour.data());
   }
   state.counters["picture_bytes"] = static_cast<double>(picture_bytes);
   state.counters["recolour_bytes"] = static_cast<double>(recolour_bytes);
+  state.counters["scale"] = area.scale;
+}
+void ImageAndRecolourArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"output", "columns", "rows"});
+  for (ImageOutput output :
+       {ImageOutput::Sixel, ImageOutput::Kitty, ImageOutput::KittyPng, ImageOutput::KittyRgb}) {
+    // 1x cut to 640 x 368, 1x, 2x and 3x.
+    for (auto [columns, rows] :
+         {std::pair{80, 25}, std::pair{200, 60}, std::pair{200, 70}, std::pair{250, 95}}) {
+      benchmark->Args({static_cast<int>(output), columns, rows});
+    }
+  }
 }
 BENCHMARK(BM_ImageAndRecolourBytes)
-    ->ArgNames({"kitty", "columns", "rows"})
-    ->Args({0, 80, 25})
-    ->Args({0, 200, 60})
-    ->Args({0, 200, 70})
-    ->Args({1, 80, 25})
-    ->Args({1, 200, 60})
+    ->Apply(ImageAndRecolourArguments)
     ->Unit(benchmark::kMillisecond);
 
 struct NoisyScreen {

@@ -1,10 +1,6 @@
 #include "hosts/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +8,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "hosts/kitty_image.h"
+#include "hosts/terminal_modes.h"
+#include "hosts/terminal_restore.h"
+#include "hosts/terminal_size.h"
+#include "hosts/terminal_writes.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/quoting.h"
@@ -34,173 +33,21 @@ constexpr int EscapeTimeoutMs = 50;
 // A key test that finds nothing sleeps this long (waking at once for a key), so a loop of
 // key tests does not keep a processor core busy.
 constexpr int IdleSleepMs = 10;
-// The way out gives up on a terminal that takes no byte for this long, so a terminal that
-// stopped reading cannot hold the program; less than the signals' deadline, so a signal
-// still ends the program with the terminal's modes restored here.
-constexpr int StalledTerminalMs = 400;
-constexpr int EmergencyWriteMs = 50;
 constexpr uint8_t ControlC = 3;
 constexpr int InterruptExitCode = SignalExitCode(SIGINT);
 constexpr int HangUpExitCode = SignalExitCode(SIGHUP);
-constexpr TerminalSize FallbackSize{80, 24};
 constexpr std::initializer_list<int> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
                                                       SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
 // Stop and continue, and a new size.
 constexpr std::initializer_list<int> NotedSignals = {SIGTSTP, SIGCONT, SIGWINCH};
-// Cancels an escape sequence that a frame cut short may have left open, then colours reset,
-// the cursor shown, a new line.
+// Cancels an escape sequence that a frame cut short may have left open.
 constexpr std::string_view CancelSequence = "\x18";
-constexpr std::string_view EmergencyLeave = "\x18\x1b[0m\x1b[?25h\r\n";
 // A terminal that answers nothing holds the start no longer than this.
 constexpr int ProbeDeadlineMs = 300;
-
-// What the signal handlers, the terminate handler and the host share; one host at a time.
-termios saved_modes{};
-volatile std::sig_atomic_t modes_changed = 0;
-// The terminal opened again without blocking (its own file description, so the flag
-// touches no other program), for the way out; standard output when that fails.
-int restore_output = -1;
-std::terminate_handler saved_terminate = nullptr;
-// Whether the terminal's palette holds the picture's colours, and what puts every entry the
-// canvas may set back, for the ways out that cannot ask the canvas.
-volatile std::sig_atomic_t palette_loaded = 0;
-char palette_restore[1024];
-std::size_t palette_restore_bytes = 0;
-
-// Writes what the terminal takes, giving up when it takes no byte for `stall_ms`. Only
-// async-signal-safe calls: the emergency restore uses it from a signal handler.
-void WriteBounded(std::string_view bytes, int stall_ms) {
-  int fd = restore_output >= 0 ? restore_output : STDOUT_FILENO;
-  while (!bytes.empty()) {
-    pollfd descriptor{fd, POLLOUT, 0};
-    int ready = poll(&descriptor, 1, stall_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (descriptor.revents & POLLOUT) == 0) return;
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      NoteProgress();
-    } else if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return;
-    }
-  }
-}
-
-// Writes all of `bytes`, waiting for room when the terminal is non-blocking (another
-// program may have left it so) and falls behind; stops only when a signal ends the program
-// or the terminal is gone. Returns whether everything was written.
-bool WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (EndingSignal() != 0) return false;
-    ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      NoteProgress();
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd descriptors[2] = {{STDOUT_FILENO, POLLOUT, 0}, {WakeDescriptor(), POLLIN, 0}};
-      if (poll(descriptors, 2, -1) > 0 && (descriptors[1].revents & POLLIN) != 0) {
-        DrainWakeUp();
-      }
-    } else if (written < 0 && errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Output processing is the same in both modes, so nothing written waits for the change:
-// no need to drain the output first, which a terminal that stopped reading never allows.
-// A program in the background may restore them too (SIGTTOU held back).
-void RestoreModes() {
-  if (modes_changed == 0) return;
-  sigset_t terminal_output;
-  sigemptyset(&terminal_output);
-  sigaddset(&terminal_output, SIGTTOU);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &terminal_output, &previous);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  modes_changed = 0;
-}
-
-void LeaveInEmergency(int stall_ms) {
-  WriteBounded(EmergencyLeave, stall_ms);
-  if (palette_loaded != 0) {
-    WriteBounded(std::string_view(palette_restore, palette_restore_bytes), stall_ms);
-    palette_loaded = 0;
-  }
-}
-
-// From a signal handler, when the host is stuck: what can be restored without blocking.
-void RestoreInEmergency() {
-  LeaveInEmergency(EmergencyWriteMs);
-  RestoreModes();
-}
-
-// An exception that nothing catches ends the program without unwinding: restore here.
-void OnTerminate() {
-  LeaveInEmergency(StalledTerminalMs);
-  RestoreModes();
-  if (saved_terminate != nullptr) saved_terminate();
-  std::abort();
-}
-
-// Characters arrive one by one, unechoed, with no line editing; Ctrl+C, Ctrl+Z and
-// Ctrl+S are plain bytes. Output processing stays, so a line end written to standard
-// error still starts a new line.
-bool EnterRawMode() {
-  termios raw = saved_modes;
-  raw.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
-  modes_changed = 1;
-  return true;
-}
-
-void OpenRestoreOutput() {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", STDOUT_FILENO);
-  restore_output = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
-
-TerminalSize QuerySize() {
-  winsize window{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
-    return FallbackSize;
-  }
-  return TerminalSize{window.ws_col, window.ws_row};
-}
-
-// One cell's size in pixels as the kernel has it from the terminal; none when it does not.
-std::optional<ProbeAnswers::Pixels> KernelCellPixels() {
-  winsize window{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0 ||
-      window.ws_xpixel == 0 || window.ws_ypixel == 0) {
-    return std::nullopt;
-  }
-  return ProbeAnswers::Pixels{window.ws_xpixel / window.ws_col, window.ws_ypixel / window.ws_row};
-}
 
 std::string_view Environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-// What puts back every entry a canvas of `depth` may set: entries 16-255 of a palette, or
-// the Linux console's 16.
-void PreparePaletteRestore(ColourDepth depth) {
-  std::string restore = "\x1b]R";
-  if (depth == ColourDepth::LoadedPalette) {
-    restore = "\x1b]104";
-    for (int entry = 16; entry < NumDacEntries; ++entry) restore += ";" + std::to_string(entry);
-    restore += "\x1b\\";
-  }
-  palette_restore_bytes = std::min(restore.size(), sizeof palette_restore);
-  restore.copy(palette_restore, palette_restore_bytes);
 }
 
 // The characters the end line may take without scrolling the picture off: the rows left
@@ -249,13 +96,13 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
     std::fprintf(stderr, "landscape: cannot take over the terminal\n");
     return nullptr;
   }
-  if (tcgetattr(STDIN_FILENO, &saved_modes) != 0 || !EnterRawMode()) {
+  if (!KeepModes() || !EnterRawMode()) {
     ReleaseSignals();
     std::fprintf(stderr, "landscape: cannot take over the terminal\n");
     return nullptr;
   }
   OpenRestoreOutput();
-  saved_terminate = std::set_terminate(OnTerminate);
+  GuardTermination();
   auto host = std::unique_ptr<TerminalHost>(new TerminalHost(clock));
   ProbeAnswers answers;
   if ((!forced.depth || !forced_images.images) && AsksTerminal(term)) answers = host->AskTerminal();
@@ -289,24 +136,23 @@ TerminalHost::~TerminalHost() {
   // A terminal cannot save the picture it shows; the line below it tells how to make it
   // again.
   PrintEndLine(EndLineRoom(size_));
-  std::set_terminate(saved_terminate);
+  ReleaseTermination();
   ReleaseSignals();
-  if (restore_output >= 0) close(restore_output);
-  restore_output = -1;
+  CloseRestoreOutput();
 }
 
 void TerminalHost::Restore() {
   out_.clear();
   if (cut_short_) out_ += CancelSequence;
   canvas_.Leave(out_);
-  WriteBounded(out_, StalledTerminalMs);
-  palette_loaded = 0;
+  WriteBeforeLeaving(out_);
+  NotePaletteRestored();
   RestoreModes();
 }
 
-ProbeAnswers TerminalHost::AskTerminal() {
+ProbeAnswers TerminalHost::AskTerminal(std::string_view questions) {
   answers_ = ProbeAnswers{};
-  if (!WriteAll(ProbeQuestions())) return answers_;
+  if (!WriteAll(questions)) return answers_;
   asking_ = true;
   auto deadline = Clock::now() + std::chrono::milliseconds(ProbeDeadlineMs);
   // A signal that ends the program is taken at the first key test.
@@ -352,6 +198,10 @@ void TerminalHost::Show(const ShownScreen& screen) {
   if (resized_) {
     resized_ = false;
     size_ = QuerySize();
+    if (images_ == TerminalImages::Sixel && largest_image_) {
+      ProbeAnswers answers = AskTerminal(LargestImageQuestions());
+      if (answers.complete) largest_image_ = answers.sixel_size;
+    }
     canvas_.Clear(out_);
     shown_ = Shown::Nothing;
   }
@@ -392,7 +242,7 @@ void TerminalHost::Show(const ShownScreen& screen) {
     }
   }
   // Set before the write, so that a signal during it puts the palette back too.
-  if (canvas_.PaletteSet()) palette_loaded = 1;
+  if (canvas_.PaletteSet()) NotePaletteLoaded();
   cut_short_ = !WriteAll(out_);
   throttle_.Shown();
 }
@@ -407,10 +257,7 @@ void TerminalHost::ShowImage(const ShownScreen& screen) {
   if (images_ == TerminalImages::Sixel) {
     out_ += EncodeSixelPicture(screen.indices, *screen.dac, area, colour_registers_);
   } else {
-    // The kitty image is the picture's own PNG file, at 1x.
-    area = SixelArea{1, std::min(area.width, ScreenWidth), std::min(area.height, ScreenHeight)};
-    out_ += EncodeKittyPicture(screen.indices, *screen.dac,
-                               KittyPlacement{KittyImageId, area.width, area.height});
+    out_ += EncodeKittyPicture(screen.indices, *screen.dac, area, KittyImageId);
   }
   // Below the image, where the way out and the end line expect the cursor.
   out_ += "\x1b[" + std::to_string(ImageRows(area, cell_) + 1) + ";1H";

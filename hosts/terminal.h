@@ -52,8 +52,8 @@ class TerminalHost : public Host {
 
   explicit TerminalHost(PresentClock& clock);
   // Sends the questions and reads the answers until the DA1 reply or the deadline; keys
-  // typed meanwhile are kept for the first key test.
-  ProbeAnswers AskTerminal();
+  // typed meanwhile are kept for the next key test.
+  ProbeAnswers AskTerminal(std::string_view questions = ProbeQuestions());
   // Reads what arrived within timeout_ms (-1: without end): keys into keys_, and answers
   // into answers_ while the questions are open. False when the terminal is gone.
   bool ReadInput(int timeout_ms);

@@ -87,6 +87,10 @@ std::string_view ProbeQuestions() {
   return Questions;
 }
 
+std::string_view LargestImageQuestions() {
+  return "\x1b[?2;1;0S\x1b[c";
+}
+
 void TakeReply(const TerminalReply& reply, ProbeAnswers& answers) {
   std::string_view body = reply.body;
   switch (reply.introducer) {

@@ -16,6 +16,10 @@
 // (DA1), which every terminal answers, after the answers it gives to the others.
 std::string_view ProbeQuestions();
 
+// The largest sixel image, DA1 after it: asked again after a resize, since xterm answers no
+// more than its window's size.
+std::string_view LargestImageQuestions();
+
 // The answers of the terminal so far; what was not answered before the DA1 reply is "no".
 struct ProbeAnswers {
   struct Pixels {

@@ -1,13 +1,9 @@
-// The window host: presents the text screen (an 8 x 16 console font, light grey on black)
-// or the picture through the DAC in one SDL window, turns SDL's key and text events into
-// key codes, plays the tone as a square wave, and ends the program when the window is
-// closed or a signal arrives.
+// The window host's loop: presents the text screen (an 8 x 16 console font, light grey on
+// black) or the picture through the DAC in one SDL window, turns SDL's key and text events
+// into key codes, and ends the program when the window is closed or a signal arrives.
 #include "hosts/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,16 +15,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "hosts/pacing.h"
 #include "hosts/screen_image.h"
 #include "hosts/screenshot.h"
-#include "hosts/square_wave.h"
+#include "hosts/window_audio.h"
+#include "hosts/window_drivers.h"
 #include "hosts/window_image.h"
 #include "hosts/window_keys.h"
 #include "hosts/window_layout.h"
+#include "hosts/window_surface.h"
+#include "hosts/window_title.h"
+#include "hosts/window_waker.h"
 #include "hosts/x11_errors.h"
 #include "hosts/x11_full_screen.h"
 #include "platform/console.h"
@@ -52,80 +51,11 @@ constexpr int PollIdleMs = 10;
 // answer, a second one or the signals' deadline ends it at once.
 constexpr std::initializer_list<int> EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-constexpr const char* WindowTitle = "landscape";
-// How long the window title tells where a screenshot went, and in full screen, where no
-// title shows, a notice over the window's top left corner.
-constexpr int TitleNoteMs = 4000;
+// How long a notice, in full screen where no title shows, tells what the title's note does,
+// over the window's top left corner.
 constexpr int NoticeMs = 2000;
-// From this window height on, the notice's font is twice its size.
-constexpr int LargeNoticeHeight = 2 * ScreenHeight;
 // The mouse pointer hides after this long without moving, and always in full screen.
 constexpr int PointerIdleMs = 2000;
-
-// SDL falls back to drivers that show or sound nothing when no display or sound device can
-// be reached; they count only when asked for by name (in SDL's own variable).
-bool Invisible(const char* driver, const char* variable) {
-  if (driver == nullptr) return true;
-  std::string_view name = driver;
-  if (name != "offscreen" && name != "dummy" && name != "disk") return false;
-  const char* requested = std::getenv(variable);
-  return requested == nullptr || name != requested;
-}
-
-// SDL's audio callback.
-void FillAudio(void* userdata, Uint8* stream, int length) {
-  static_cast<SquareWave*>(userdata)->Fill(reinterpret_cast<int16_t*>(stream),
-                                           length / static_cast<int>(sizeof(int16_t)));
-}
-
-// Turns the signal helper's wake-ups into SDL events, so that a wait for events ends when
-// a signal comes. The handlers only write to a pipe (SDL_PushEvent is safe from a thread but
-// not from a handler); this thread, with every signal held back, reads it and pushes.
-class SignalWaker {
- public:
-  SignalWaker() {
-    if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t previous;
-    // The thread starts with the mask in force here, so that it never runs a handler.
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    thread_ = std::thread([this] { Run(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-
-  ~SignalWaker() {
-    if (thread_.joinable()) {
-      char byte = 0;
-      ssize_t ignored = write(stop_pipe_[1], &byte, 1);
-      static_cast<void>(ignored);
-      thread_.join();
-    }
-    for (int fd : stop_pipe_) {
-      if (fd >= 0) close(fd);
-    }
-  }
-
-  SignalWaker(const SignalWaker&) = delete;
-  SignalWaker& operator=(const SignalWaker&) = delete;
-
- private:
-  void Run() {
-    pollfd watched[2] = {{WakeDescriptor(), POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    for (;;) {
-      if (poll(watched, 2, -1) < 0) continue;
-      if (watched[1].revents != 0) return;
-      if (watched[0].revents == 0) continue;
-      DrainWakeUp();
-      SDL_Event event{};
-      event.type = SDL_USEREVENT;
-      SDL_PushEvent(&event);
-    }
-  }
-
-  int stop_pipe_[2] = {-1, -1};
-  std::thread thread_;
-};
 
 // Twice the screen's size when the desktop has room for it.
 int StartingScale() {
@@ -153,15 +83,15 @@ class WindowHost final : public Host {
         scaling_(settings.scaling),
         full_screen_(settings.full_screen),
         windowed_(WindowedPlace(window)),
-        shown_image_(image_.Pixels().size()),
+        surface_(window, image_.Pixels().size()),
+        title_(window),
         throttle_(clock) {
-    OpenAudio();
     if (full_screen_) PlaceWithoutWindowManager(window_, true, windowed_);
   }
 
   ~WindowHost() override {
     waker_.reset();
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_.reset();
     SDL_DestroyWindow(window_);
     SDL_Quit();
     ReleaseSignals();
@@ -177,7 +107,7 @@ class WindowHost final : public Host {
   void Present(const ShownScreen& screen, KeySink& keys) override {
     TakeEvents(screen, keys);
     Show(screen);
-    NamePicture();
+    title_.NamePicture();
     TakeScreenshotIfAsked(screen);
   }
 
@@ -187,8 +117,8 @@ class WindowHost final : public Host {
     TakeEvents(screen, keys);
     EndNoticeWhenDue();
     Show(screen);
-    RestoreTitleWhenDue();
-    NamePicture();
+    title_.RestoreWhenDue();
+    title_.NamePicture();
     UpdatePointer();
   }
 
@@ -220,8 +150,8 @@ class WindowHost final : public Host {
     }
   }
 
-  void ToneOn(int tone_hz) override { wave_.SetTone(tone_hz); }
-  void ToneOff() override { wave_.SetTone(0); }
+  void ToneOn(int tone_hz) override { audio_->SetTone(tone_hz); }
+  void ToneOff() override { audio_->SetTone(0); }
 
   void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override {
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
@@ -253,7 +183,7 @@ class WindowHost final : public Host {
       double since_start_ms = Milliseconds(now - started_).count();
       sooner(CursorBlinkMs - std::fmod(since_start_ms, CursorBlinkMs));
     }
-    if (note_shown_) sooner(Milliseconds(note_until_ - now).count());
+    if (std::optional<double> note_ms = title_.MsUntilNoteEnds(now)) sooner(*note_ms);
     if (!notice_.empty()) sooner(Milliseconds(notice_until_ - now).count());
     if (pointer_shown_ && !full_screen_) {
       sooner(PointerIdleMs - Milliseconds(now - last_motion_).count());
@@ -262,41 +192,6 @@ class WindowHost final : public Host {
       sooner(Milliseconds(PresentThrottle::Frame).count());
     }
     return std::max(1, static_cast<int>(std::ceil(due_ms)));
-  }
-
-  // Without a sound device the tone is silent; the sound libraries' complaints about the
-  // missing device are kept from standard error.
-  void OpenAudio() {
-    int kept_error = dup(STDERR_FILENO);
-    int null_device = open("/dev/null", O_WRONLY);
-    if (kept_error >= 0 && null_device >= 0) dup2(null_device, STDERR_FILENO);
-    if (null_device >= 0) close(null_device);
-    OpenAudioDevice();
-    if (kept_error >= 0) {
-      dup2(kept_error, STDERR_FILENO);
-      close(kept_error);
-    }
-  }
-
-  void OpenAudioDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    if (Invisible(SDL_GetCurrentAudioDriver(), "SDL_AUDIODRIVER")) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return;
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = SquareWave::SampleRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = 512;
-    wanted.callback = FillAudio;
-    wanted.userdata = &wave_;
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (audio_ == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return;
-    }
-    SDL_PauseAudioDevice(audio_, 0);
   }
 
   static void EndOnSignal() {
@@ -357,45 +252,12 @@ class WindowHost final : public Host {
   }
 
   void Note(const std::string& note) {
-    SetTitle(std::string(WindowTitle) + " - " + note);
-    note_shown_ = true;
-    note_until_ = Clock::now() + std::chrono::milliseconds(TitleNoteMs);
+    title_.Note(note);
     if (full_screen_) {
       notice_ = note;
       notice_until_ = Clock::now() + std::chrono::milliseconds(NoticeMs);
-      SDL_Surface* surface = SDL_GetWindowSurface(window_);
-      if (surface != nullptr) PutNotice(surface);
+      surface_.PutNotice(notice_);
     }
-  }
-
-  void SetTitle(const std::string& title) {
-    if (title == shown_title_) return;
-    SDL_SetWindowTitle(window_, title.c_str());
-    shown_title_ = title;
-  }
-
-  // The title names the picture on the screen (or being drawn) unless a note holds it.
-  void NamePicture() {
-    if (note_shown_) return;
-    std::string name = GraphicsStarted() ? PictureName(CurrentRunRecord()) : "";
-    SetTitle(name.empty() ? std::string(WindowTitle) : std::string(WindowTitle) + " - " + name);
-  }
-
-  // Draws the notice over the surface's top left corner, cut at its edges. It is the
-  // window's alone: the picture and its screenshots never hold it.
-  void PutNotice(SDL_Surface* surface) {
-    int scale = surface->h >= LargeNoticeHeight ? 2 : 1;
-    PictureRect box = NoticeBox(notice_, scale);
-    notice_pixels_.resize(static_cast<size_t>(box.width) * box.height);
-    DrawNotice(notice_, scale, notice_pixels_.data(), box.width);
-    SDL_Rect shown{0, 0, std::min(box.width, surface->w), std::min(box.height, surface->h)};
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    int failed =
-        SDL_ConvertPixels(shown.w, shown.h, SDL_PIXELFORMAT_ARGB8888, notice_pixels_.data(),
-                          box.width * static_cast<int>(sizeof(uint32_t)), surface->format->format,
-                          surface->pixels, surface->pitch);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (failed == 0) SDL_UpdateWindowSurfaceRects(window_, &shown, 1);
   }
 
   // The notice's time is up: the whole window is shown again without it.
@@ -410,12 +272,6 @@ class WindowHost final : public Host {
     if (shown == pointer_shown_) return;
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
     pointer_shown_ = shown;
-  }
-
-  void RestoreTitleWhenDue() {
-    if (!note_shown_ || Clock::now() < note_until_) return;
-    note_shown_ = false;
-    NamePicture();
   }
 
   void TakeKeyPress(const SDL_Keysym& keysym, const ShownScreen& screen, KeySink& keys) {
@@ -451,72 +307,19 @@ class WindowHost final : public Host {
   // Shows the screen again when it changed or the window needs it, at most once a frame.
   void Refresh(const ShownScreen& screen) {
     EndNoticeWhenDue();
-    RestoreTitleWhenDue();
+    title_.RestoreWhenDue();
     UpdatePointer();
     if (!throttle_.FrameDue()) return;
     if (stale_ || image_.Outdated(screen, CursorShown())) Show(screen);
   }
 
-  // Draws the image and puts the part of it that differs from what the window shows into
-  // the window's surface (a cursor blink is one cell); the whole window, bars included,
-  // after a change of the window itself.
+  // Draws the image and puts it into the window, at a cost the throttle counts.
   void Show(const ShownScreen& screen) {
     PresentClock::TimePoint start = throttle_.Now();
     image_.Draw(screen, CursorShown());
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface != nullptr && Update(surface, stale_)) {
-      std::copy(image_.Pixels().begin(), image_.Pixels().end(), shown_image_.begin());
-      if (!notice_.empty()) PutNotice(surface);
-    } else {
-      // What the window shows is not known: the next update puts the whole image.
-      std::fill(shown_image_.begin(), shown_image_.end(), 0);
-    }
+    surface_.Put(image_.Pixels(), scaling_, full_screen_, stale_, notice_);
     stale_ = false;
     throttle_.ShownSince(start);
-  }
-
-  // Puts the part of the image that changed, or with `whole` the whole window; false when
-  // SDL could not.
-  bool Update(SDL_Surface* surface, bool whole) {
-    OutputScaling scaling = ScalingOfOutput(scaling_, full_screen_, surface->w, surface->h);
-    PictureRect part =
-        whole ? scaling.fit
-              : ScaledPart(scaling, ChangedBox(image_.Pixels().data(), shown_image_.data()));
-    if (part.width <= 0 || part.height <= 0) return true;
-    if (whole && SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0)) != 0) {
-      return false;
-    }
-    if (!Scale(surface, scaling, part)) return false;
-    SDL_Rect shown{part.x, part.y, part.width, part.height};
-    return (whole ? SDL_UpdateWindowSurface(window_)
-                  : SDL_UpdateWindowSurfaceRects(window_, &shown, 1)) == 0;
-  }
-
-  // Scales `part` of the image into the surface. The image's pixels are the surface's when
-  // it has 32 bits of 8-bit red, green and blue (the usual case); other formats go through
-  // a converted copy.
-  bool Scale(SDL_Surface* surface, const OutputScaling& scaling, const PictureRect& part) {
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    const SDL_PixelFormat& format = *surface->format;
-    bool same_layout = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 &&
-                       format.Gmask == 0xFF00 && format.Bmask == 0xFF;
-    auto* pixels = static_cast<uint8_t*>(surface->pixels);
-    int failed = 0;
-    if (same_layout) {
-      ScaleImage(image_.Pixels().data(), scaling, part, reinterpret_cast<uint32_t*>(pixels),
-                 surface->pitch / 4);
-    } else {
-      converted_.resize(static_cast<size_t>(surface->w) * surface->h);
-      ScaleImage(image_.Pixels().data(), scaling, part, converted_.data(), surface->w);
-      failed = SDL_ConvertPixels(
-          part.width, part.height, SDL_PIXELFORMAT_ARGB8888,
-          converted_.data() + static_cast<size_t>(part.y) * surface->w + part.x,
-          surface->w * static_cast<int>(sizeof(uint32_t)), format.format,
-          pixels + static_cast<ptrdiff_t>(part.y) * surface->pitch + part.x * format.BytesPerPixel,
-          surface->pitch);
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return failed == 0;
   }
 
   SDL_Window* window_;
@@ -524,24 +327,18 @@ class WindowHost final : public Host {
   bool full_screen_;
   // Where the window was before full screen, to go back to without a window manager.
   SDL_Rect windowed_;
-  // The image drawn for the window, and what the window shows of it.
+  // The image drawn for the window, and the window's surface that shows it.
   ScreenImage image_;
-  std::vector<uint32_t> shown_image_;
-  // The scaled image before its conversion, for surfaces of another pixel format.
-  std::vector<uint32_t> converted_;
+  WindowSurface surface_;
   std::unique_ptr<SignalWaker> waker_ = std::make_unique<SignalWaker>();
-  SDL_AudioDeviceID audio_ = 0;
-  SquareWave wave_;
+  std::unique_ptr<WindowAudio> audio_ = std::make_unique<WindowAudio>();
   bool screenshot_asked_ = false;
-  bool note_shown_ = false;
-  std::string shown_title_ = WindowTitle;
-  // The notice in full screen, empty when none is shown, and its pixels.
+  WindowTitleBar title_;
+  // The notice in full screen, empty when none is shown.
   std::string notice_;
   Clock::time_point notice_until_{};
-  std::vector<uint32_t> notice_pixels_;
   bool pointer_shown_ = true;
   Clock::time_point last_motion_ = Clock::now();
-  Clock::time_point note_until_{};
   bool stale_ = true;
   Clock::time_point started_ = Clock::now();
   PresentThrottle throttle_;
@@ -586,7 +383,7 @@ std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings, PresentCloc
   // when it closes its connections (where the late answers are read).
   IgnoreLateWakeUpErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return CannotOpen();
-  if (Invisible(SDL_GetCurrentVideoDriver(), "SDL_VIDEODRIVER")) {
+  if (DriverIsInvisible(SDL_GetCurrentVideoDriver(), "SDL_VIDEODRIVER")) {
     SDL_SetError("no display can be reached");
     return CannotOpen();
   }

@@ -1,18 +1,23 @@
 // Any run of text screens, pictures and terminal sizes through the terminal canvas, used as
 // the terminal host uses it: the bytes it writes are replayed through a small terminal (cursor
 // positioning, erase, colours, cursor visibility, wrapping and scrolling, and the palette:
-// OSC 4 and 104, the Linux console's ESC ] P and ESC ] R), which must then show exactly the
-// cells the canvas meant to draw, in the colours meant, and its own palette again after the
-// way out. A byte that the terminal would not take as text or as one of those sequences is a
-// finding too.
+// OSC 4 and 104, the Linux console's ESC ] P and ESC ] R, sixel images and kitty graphics
+// commands), which must then show exactly the cells the canvas meant to draw, in the colours
+// meant, an image only within the cells the picture was given, and its own palette again
+// after the way out. A byte that the terminal would not take as text or as one of those
+// sequences is a finding too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "hosts/kitty_image.h"
+#include "hosts/sixel.h"
+#include "hosts/terminal_images.h"
 #include "hosts/terminal_screen.h"
 
 // The model and the checks are the judge: kept out of the coverage feedback, which would
@@ -40,6 +45,25 @@ struct Cell {
   uint32_t foreground = DefaultColour;
   uint32_t background = DefaultColour;
 };
+
+// An image on the terminal: the cell of its top left corner, and its size in pixels.
+struct ImageCover {
+  int column;
+  int row;
+  int width;
+  int height;
+  bool kitty;
+};
+
+// A number of a sixel or kitty command from bytes[at], at most 100000; `at` moves past it.
+JUDGE int ReadNumber(const std::string& bytes, std::size_t& at) {
+  if (at >= bytes.size() || bytes[at] < '0' || bytes[at] > '9') Finding("a number missing");
+  int value = 0;
+  for (; at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+    value = std::min(value * 10 + (bytes[at] - '0'), 100000);
+  }
+  return value;
+}
 
 // The terminal: xterm's rules for what the canvas writes.
 class TerminalModel {
@@ -80,6 +104,11 @@ class TerminalModel {
   const Cell& At(int column, int row) const {
     return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
   }
+  // The colour registers a sixel image may use.
+  void SetColourRegisters(int registers) { colour_registers_ = registers; }
+  const std::optional<ImageCover>& image() const { return image_; }
+  // A kitty image sent in pieces whose last piece has not come.
+  bool kitty_pieces_open() const { return kitty_pieces_open_; }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
   int column() const { return column_; }
@@ -101,6 +130,8 @@ class TerminalModel {
   JUDGE std::size_t Sequence(const std::string& bytes, std::size_t start) {
     std::size_t i = start + 1;
     if (i < bytes.size() && bytes[i] == ']') return Palette(bytes, i + 1);
+    if (i < bytes.size() && bytes[i] == 'P') return Sixel(bytes, i + 1);
+    if (i < bytes.size() && bytes[i] == '_') return Kitty(bytes, i + 1);
     if (i >= bytes.size() || bytes[i] != '[') Finding("an escape that starts no CSI sequence");
     ++i;
     bool private_mode = i < bytes.size() && bytes[i] == '?';
@@ -131,8 +162,10 @@ class TerminalModel {
       wrap_pending_ = false;
     } else if (final_byte == 'J') {
       if (p.count != 1 || p.numbers[0] != 2) Finding("an erase other than 2J: " + what());
-      // The erased cells take the background colour in use, as xterm does.
+      // The erased cells take the background colour in use, as xterm does; the erase takes
+      // a sixel image with it, a kitty image stays.
       for (Cell& cell : cells_) cell = Cell{' ', DefaultColour, background_};
+      if (image_ && !image_->kitty) image_.reset();
     } else if (final_byte == 'm') {
       if (!Colours(p)) Finding("colour codes the terminal cannot read: " + what());
     } else {
@@ -188,6 +221,114 @@ class TerminalModel {
       }
     } else {
       Finding("an unknown OSC: " + body);
+    }
+    return end + 2;
+  }
+
+  // DCS P1;P2;P3 q, the sixel data, ST: the image covers its raster size and every pixel a
+  // sixel sets, from the cursor's cell. Returns the position after it.
+  JUDGE std::size_t Sixel(const std::string& bytes, std::size_t i) {
+    std::size_t end = bytes.find("\x1b\\", i);
+    if (end == std::string::npos) Finding("a sixel image without its end");
+    std::size_t introducer = bytes.find('q', i);
+    if (introducer > end) Finding("a DCS that is no sixel image");
+    // P2 = 1: the pixels no sixel sets keep what is under them.
+    if (bytes.compare(i, introducer - i, "0;1;0") != 0)
+      Finding("sixel parameters other than 0;1;0");
+    std::vector<bool> defined(static_cast<std::size_t>(colour_registers_));
+    ImageCover cover{column_, row_, 0, 0, false};
+    int x = 0;
+    int band = 0;
+    int repeat = 1;
+    bool selected = false;
+    for (std::size_t at = introducer + 1; at < end;) {
+      char c = bytes[at++];
+      if (c == '"') {
+        if (x > 0 || band > 0) Finding("a raster size after the first sixel");
+        int numbers[4];
+        for (int k = 0; k < 4; ++k) {
+          if (k > 0 && bytes[at++] != ';') Finding("a raster size cut short");
+          numbers[k] = ReadNumber(bytes, at);
+        }
+        cover.width = std::max(cover.width, numbers[2]);
+        cover.height = std::max(cover.height, numbers[3]);
+      } else if (c == '#') {
+        int number = ReadNumber(bytes, at);
+        if (number >= colour_registers_) Finding("a colour register the terminal does not have");
+        if (at < end && bytes[at] == ';') {
+          for (int k = 0; k < 4; ++k) {
+            if (bytes[at++] != ';') Finding("a colour definition cut short");
+            int value = ReadNumber(bytes, at);
+            if ((k == 0 && value != 2) || value > 100)
+              Finding("a colour other than RGB percentages");
+          }
+          defined[static_cast<std::size_t>(number)] = true;
+        } else {
+          if (!defined[static_cast<std::size_t>(number)]) Finding("an undefined colour register");
+          selected = true;
+        }
+      } else if (c == '!') {
+        repeat = std::max(ReadNumber(bytes, at), 1);
+      } else if (c == '$') {
+        x = 0;
+      } else if (c == '-') {
+        x = 0;
+        ++band;
+      } else if (c >= '?' && c <= '~') {
+        if (!selected) Finding("a sixel before any colour");
+        int bits = c - '?';
+        int top_row = 5;
+        while (top_row >= 0 && (bits & (1 << top_row)) == 0) --top_row;
+        if (top_row >= 0) {
+          cover.width = std::max(cover.width, x + repeat);
+          cover.height = std::max(cover.height, band * 6 + top_row + 1);
+        }
+        x += repeat;
+        repeat = 1;
+      } else {
+        Finding(std::string("a byte of no sixel meaning: ") + std::to_string(c));
+      }
+    }
+    image_ = cover;
+    return end + 2;
+  }
+
+  // APC G keys ; data ST: a kitty image shown (a=T) over its w x h pixels from the cursor's
+  // cell, the pieces after it (m=), or its deletion (a=d). Returns the position after it.
+  JUDGE std::size_t Kitty(const std::string& bytes, std::size_t i) {
+    if (i >= bytes.size() || bytes[i] != 'G') Finding("an APC that is no kitty graphics command");
+    std::size_t end = bytes.find("\x1b\\", i);
+    if (end == std::string::npos) Finding("a kitty graphics command without its end");
+    std::string keys = bytes.substr(i + 1, std::min(bytes.find(';', i), end) - i - 1);
+    std::map<char, std::string> values;
+    for (std::size_t at = 0; at < keys.size();) {
+      char key = keys[at];
+      if (at + 1 >= keys.size() || keys[at + 1] != '=') Finding("a kitty key: " + keys);
+      std::size_t comma = std::min(keys.find(',', at), keys.size());
+      values[key] = keys.substr(at + 2, comma - at - 2);
+      at = comma + 1;
+    }
+    auto number = [&](char key) {
+      std::size_t at = 0;
+      return ReadNumber(values[key], at);
+    };
+    if (kitty_pieces_open_) {
+      if (keys != "m=0" && keys != "m=1") Finding("a kitty piece with keys of its own: " + keys);
+      kitty_pieces_open_ = keys == "m=1";
+    } else if (values['a'] == "T") {
+      if (values['q'] != "2" || values['C'] != "1") Finding("a kitty image that answers or moves");
+      const std::string& format = values['f'];
+      if (format != "100" && format != "24") Finding("a kitty format other than PNG and RGB");
+      ImageCover cover{column_, row_, number('w'), number('h'), true};
+      if (format == "24" && (cover.width > number('s') || cover.height > number('v'))) {
+        Finding("a kitty placement larger than its RGB pixels");
+      }
+      image_ = cover;
+      kitty_pieces_open_ = values['m'] == "1";
+    } else if (values['a'] == "d") {
+      if (image_ && image_->kitty) image_.reset();
+    } else {
+      Finding("a kitty action other than T and d: " + keys);
     }
     return end + 2;
   }
@@ -266,6 +407,9 @@ class TerminalModel {
   uint32_t foreground_ = DefaultColour;
   uint32_t background_ = DefaultColour;
   std::optional<Rgb> palette_[256];
+  int colour_registers_ = NumDacEntries;
+  std::optional<ImageCover> image_;
+  bool kitty_pieces_open_ = false;
 };
 
 class Reader {
@@ -378,6 +522,34 @@ JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32
     }
   }
   if (terminal.cursor_visible()) Finding("the cursor is shown over the picture");
+  if (terminal.image()) Finding("an image left over the picture's cells");
+}
+
+// The cell rows an image covers, from its top.
+int CoveredRows(const ImageCover& image, ProbeAnswers::Pixels cell) {
+  return (image.height + cell.height - 1) / cell.height;
+}
+
+// An image at the top left, over no more columns than the terminal has and no more rows than
+// those above the two kept free below it; no cell beside it; the cursor below it.
+JUDGE void ExpectImage(const TerminalModel& terminal, ProbeAnswers::Pixels cell) {
+  if (!terminal.image()) Finding("no image");
+  if (terminal.kitty_pieces_open()) Finding("a kitty image whose last piece never came");
+  const ImageCover& image = *terminal.image();
+  if (image.column != 1 || image.row != 1) Finding("an image not at the top left");
+  int columns = (image.width + cell.width - 1) / cell.width;
+  int rows = CoveredRows(image, cell);
+  std::string size = " (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                     " pixels, cells of " + std::to_string(cell.width) + " x " +
+                     std::to_string(cell.height) + ")";
+  if (columns > terminal.columns()) Finding("an image wider than the terminal" + size);
+  if (rows > std::max(terminal.rows() - 2, 1)) Finding("an image over the rows kept free" + size);
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = 1; column <= terminal.columns(); ++column) ExpectBlank(terminal, column, row);
+  }
+  if (terminal.column() != 1 || terminal.row() != std::min(rows + 1, terminal.rows())) {
+    Finding("the cursor is not below the image, but" + Where(terminal.column(), terminal.row()));
+  }
 }
 
 // A picture of screen indices through the palette: each half of each cell a palette number
@@ -420,6 +592,12 @@ JUDGE void ExpectIndexedPicture(const TerminalModel& terminal, const std::vector
     }
   }
   if (terminal.cursor_visible()) Finding("the cursor is shown over the picture");
+  if (terminal.image()) Finding("an image left over the picture's cells");
+}
+
+DacColor ToDac(Rgb colour) {
+  return DacColor{static_cast<uint8_t>(colour.red >> 2), static_cast<uint8_t>(colour.green >> 2),
+                  static_cast<uint8_t>(colour.blue >> 2)};
 }
 
 }  // namespace
@@ -428,7 +606,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Reader input(data, size);
   constexpr ColourDepth Depths[] = {ColourDepth::TrueColour, ColourDepth::Palette256,
                                     ColourDepth::LoadedPalette, ColourDepth::ConsolePalette};
-  ColourDepth depth = Depths[input.Byte() % 4];
+  uint8_t first = input.Byte();
+  ColourDepth depth = Depths[first % 4];
+  // Images, as the terminal's answers give them: the cell size, the largest image and the
+  // colour registers.
+  auto images = static_cast<TerminalImages>(first / 4 % 3);
+  ProbeAnswers::Pixels cell_size{8, 16};
+  std::optional<ProbeAnswers::Pixels> largest;
+  int registers = NumDacEntries;
+  if (images != TerminalImages::Cells) {
+    cell_size = ProbeAnswers::Pixels{1 + input.Byte() % 16, 1 + input.Byte() % 32};
+    if (input.Byte() & 1)
+      largest = ProbeAnswers::Pixels{1 + input.Number(2048), 1 + input.Number(2048)};
+    registers = 1 + input.Byte();
+  }
+  // The screen behind the image: its indices and DAC.
+  std::vector<uint8_t> screen(ScreenWidth * ScreenHeight);
+  std::array<DacColor, NumDacEntries> screen_dac{};
+  bool revealed = false;
   bool indexed = depth == ColourDepth::LoadedPalette || depth == ColourDepth::ConsolePalette;
   int entries = depth == ColourDepth::ConsolePalette ? 16 : 240;
   std::vector<uint8_t> indices;  // the picture of a palette depth
@@ -436,6 +631,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   TerminalCanvas canvas(depth);
   TerminalModel terminal;
   terminal.Resize(80, 25);
+  terminal.SetColourRegisters(registers);
   TerminalSize terminal_size{80, 25};
   TextScreen text{};
   text.cells.fill(' ');
@@ -458,7 +654,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   };
   bool graphics = false;
   // What is on the terminal, as the terminal host keeps it.
-  enum class Shown { Nothing, Text, TooSmall, Picture } shown = Shown::Nothing;
+  enum class Shown { Nothing, Text, TooSmall, Picture, Image } shown = Shown::Nothing;
   std::string out;
   while (!input.Empty()) {
     out.clear();
@@ -479,9 +675,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         text.cursor_column = 1 + input.Byte() % TextColumns;
         text.cursor_row = 1 + input.Byte() % TextRows;
         break;
-      case 2: {  // pixels of the picture change
+      case 2: {  // pixels of the picture change, while the cells show it being drawn
         graphics = true;
+        revealed = false;
         fit_picture();
+        if (images != TerminalImages::Cells) {
+          if (operation & 0x80) std::fill(screen.begin(), screen.end(), input.Byte());
+          for (int count = operation / 4 % 16; count > 0; --count) {
+            screen[input.Number(ScreenHeight) * ScreenWidth + input.Number(ScreenWidth)] =
+                input.Byte();
+          }
+        }
         if (operation & 0x80) {
           Rgb colour = input.Colour();
           for (std::size_t pixel = 0; pixel < picture.size(); ++pixel) set_pixel(pixel, colour);
@@ -496,9 +700,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         break;
       }
-      default:  // presented again, recoloured when the picture is of indices
-        for (int count = operation / 4 % 16; indexed && count > 0; --count) {
-          dac[input.Byte()] = input.Colour();
+      default:  // presented again, recoloured when the picture is of indices; complete
+        revealed = (operation & 0x40) != 0;
+        for (int count = operation / 4 % 16;
+             (indexed || images != TerminalImages::Cells) && count > 0; --count) {
+          uint8_t entry = input.Byte();
+          dac[entry] = input.Colour();
+          screen_dac[entry] = ToDac(dac[entry]);
         }
         break;
     }
@@ -508,9 +716,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bool fits = terminal_size.columns >= TextColumns && terminal_size.rows >= TextRows - 1;
     int first_text_row = terminal_size.rows >= TextRows ? 1 : 2;
     Shown wanted = graphics ? Shown::Picture : fits ? Shown::Text : Shown::TooSmall;
-    if (wanted == Shown::Picture && shown != Shown::Picture) canvas.Clear(out);
+    if (graphics && revealed && images != TerminalImages::Cells) wanted = Shown::Image;
+    if (shown == Shown::Image && wanted != Shown::Image && images == TerminalImages::Kitty) {
+      out += DeleteKittyImage(1);
+    }
+    if ((wanted == Shown::Picture || wanted == Shown::Image) && shown != wanted) canvas.Clear(out);
     shown = wanted;
-    if (wanted == Shown::Text) {
+    if (wanted == Shown::Image) {
+      SixelArea area = ImageArea(terminal_size, cell_size, largest);
+      out += "\x1b[H";
+      if (images == TerminalImages::Sixel) {
+        out += EncodeSixelPicture(screen.data(), screen_dac, area, registers);
+      } else {
+        out += EncodeKittyPicture(screen.data(), screen_dac, area, 1);
+      }
+      out += "\x1b[" + std::to_string(ImageRows(area, cell_size) + 1) + ";1H";
+    } else if (wanted == Shown::Text) {
       canvas.DrawText(text, out, first_text_row);
     } else if (wanted == Shown::TooSmall) {
       canvas.DrawTooSmall(terminal_size, out);
@@ -525,6 +746,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     terminal.Replay(out);
     if (wanted == Shown::Text) ExpectText(terminal, text, first_text_row);
     if (wanted == Shown::TooSmall) ExpectTooSmall(terminal);
+    if (wanted == Shown::Image) ExpectImage(terminal, cell_size);
     if (wanted == Shown::Picture && indexed) {
       ExpectIndexedPicture(terminal, indices, dac, picture_size, entries);
     } else if (wanted == Shown::Picture) {
@@ -547,6 +769,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (!terminal.cursor_visible()) Finding("the cursor is hidden on the way out");
   if (!terminal.PaletteOwn()) Finding("a palette entry is not put back on the way out");
+  if (shown == Shown::Image) {
+    // The last picture stays, with the cursor below it.
+    if (!terminal.image()) Finding("the image is gone on the way out");
+    last_shown = CoveredRows(*terminal.image(), cell_size);
+  }
   if (last_shown > 0 &&
       (terminal.column() != 1 || terminal.row() != std::min(last_shown + 1, terminal.rows()))) {
     Finding("the cursor is not below what is shown on the way out, but" +

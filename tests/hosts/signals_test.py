@@ -18,7 +18,6 @@ Classes:
 
 Run from the folder of the driver file.
 """
-import errno
 import fcntl
 import os
 import select
@@ -33,9 +32,9 @@ import termios
 import threading
 import time
 
-from virtual_display import start_xvfb
+from scenario_checks import SKIPPED, Failure, check, wait_for, wait_for_end
+from virtual_display import display_environment, landscape_windows, start_xvfb
 
-SKIPPED = 77
 TITLE = b"RANDOM LANDSCAPE GENERATOR"
 HALF_BLOCK = "\u2580".encode()
 CLEAR = b"\x1b[H\x1b[2J"
@@ -44,26 +43,6 @@ SHOW_CURSOR = b"\x1b[?25h"
 # deadline; each case prints how long it took). The check allows far more, so that a loaded
 # machine passes too; a program that does not end at all still fails it.
 STALLED_END_SECONDS = 10.0
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(what, predicate, seconds=20):
-    """Polls until the predicate holds; generous, since a loaded machine may be slow."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.01)
-    raise Failure("timed out waiting for " + what)
 
 
 def process_state(pid):
@@ -354,15 +333,11 @@ class VirtualDisplay:
     def __init__(self):
         self.server, name = start_xvfb()
         check(name, "Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=name, LANDSCAPE_DISPLAY="window",
-                        SDL_AUDIODRIVER="dummy")
-        options = self.env.get("ASAN_OPTIONS", "")
-        self.env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
+        self.env = display_environment(name, LANDSCAPE_DISPLAY="window",
+                                       SDL_AUDIODRIVER="dummy")
 
     def window_open(self):
-        found = subprocess.run(["xdotool", "search", "--name", "^landscape$"], env=self.env,
-                               capture_output=True, text=True).stdout.split()
-        return bool(found)
+        return bool(landscape_windows(self.env))
 
     def close(self):
         self.server.kill()
@@ -385,12 +360,7 @@ def window_program(display, ignored=()):
 def timed_end(process, seconds):
     """The exit code and how long after this call the process ended."""
     started = time.monotonic()
-    try:
-        code = process.wait(seconds)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        raise Failure(f"still running {seconds} s after the signal")
+    code = wait_for_end(process, seconds)
     return code, time.monotonic() - started
 
 

@@ -8,54 +8,20 @@ screen pixels it covers.
 The picture is taken as the last run of rows of half blocks in the capture.
 """
 import re
-import struct
 import sys
-import zlib
+
+from indexed_png import read_indexed_png
 
 SCREEN_W, SCREEN_H = 640, 480
 HALF_BLOCK = "\u2580"
 
 
 def read_png(path):
-    """The palette (8-bit RGB triples) and the rows of indices of an 8-bit indexed PNG."""
-    with open(path, "rb") as png:
-        data = png.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    position, palette, compressed = 8, [], b""
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        position += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
-            assert (width, height, depth, colour_type) == (SCREEN_W, SCREEN_H, 8, 3), body
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            compressed += body
-    raw = zlib.decompress(compressed)
-    rows, previous = [], bytearray(SCREEN_W)
-    for y in range(SCREEN_H):
-        start = y * (SCREEN_W + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + SCREEN_W])
-        for x in range(SCREEN_W):
-            left = line[x - 1] if x > 0 else 0
-            up = previous[x]
-            corner = previous[x - 1] if x > 0 else 0
-            if kind == 1:
-                line[x] = (line[x] + left) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + up) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                nearest = left if pa <= pb and pa <= pc else up if pb <= pc else corner
-                line[x] = (line[x] + nearest) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    return palette, rows
+    """The palette (8-bit RGB triples) and the rows of indices of a screen-sized PNG."""
+    image = read_indexed_png(path)
+    assert (image.width, image.height) == (SCREEN_W, SCREEN_H), (image.width, image.height)
+    rows = [image.indices[y * SCREEN_W:(y + 1) * SCREEN_W] for y in range(SCREEN_H)]
+    return image.palette, rows
 
 
 def average(palette, rows, x0, x1, y0, y1):

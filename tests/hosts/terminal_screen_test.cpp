@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,42 +179,99 @@ std::vector<Rgb> Noise(PictureSize size, unsigned seed) {
   return picture;
 }
 
-TEST(TerminalCanvasTest, WholeNoisyPictureOfALargeTerminalStaysSmall) {
-  const TerminalSize terminal{80, 50};
+// The colour settings of every SGR sequence in `out`, one list of numbers each: {31},
+// {48, 5, 17}, {38, 2, 1, 2, 3}.
+std::vector<std::vector<int>> ColourSettings(const std::string& out) {
+  std::vector<std::vector<int>> settings;
+  for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || out[end] != 'm') continue;
+    std::vector<int> numbers;
+    std::istringstream parameters(out.substr(at + 2, end - at - 2));
+    for (std::string number; std::getline(parameters, number, ';');) {
+      numbers.push_back(number.empty() ? 0 : std::stoi(number));
+    }
+    for (std::size_t first = 0; first < numbers.size();) {
+      std::size_t count = 1;
+      if ((numbers[first] == 38 || numbers[first] == 48) && first + 1 < numbers.size()) {
+        count = numbers[first + 1] == 2 ? 5 : numbers[first + 1] == 5 ? 3 : 1;
+      }
+      std::size_t last = std::min(first + count, numbers.size());
+      settings.emplace_back(numbers.begin() + static_cast<std::ptrdiff_t>(first),
+                            numbers.begin() + static_cast<std::ptrdiff_t>(last));
+      first = last;
+    }
+  }
+  return settings;
+}
+
+bool IsByte(int number) {
+  return number >= 0 && number <= 255;
+}
+bool SetsForegroundOrBackground(int number) {
+  return number == 38 || number == 48;
+}
+
+bool IsDirectColour(const std::vector<int>& setting) {
+  return setting.size() == 5 && SetsForegroundOrBackground(setting[0]) && setting[1] == 2 &&
+         IsByte(setting[2]) && IsByte(setting[3]) && IsByte(setting[4]);
+}
+bool IsPaletteNumber(const std::vector<int>& setting) {
+  return setting.size() == 3 && SetsForegroundOrBackground(setting[0]) && setting[1] == 5 &&
+         IsByte(setting[2]);
+}
+// The codes every colour terminal knows, and the bright eight.
+bool IsBasicColour(const std::vector<int>& setting) {
+  if (setting.size() != 1) return false;
+  int code = setting[0];
+  return (code >= 30 && code <= 37) || (code >= 40 && code <= 47) || (code >= 90 && code <= 97) ||
+         (code >= 100 && code <= 107);
+}
+
+// The colour depths a picture of RGB pixels is drawn in, and the form of every colour
+// setting each may write.
+struct DepthCase {
+  ColourDepth depth;
+  const char* name;
+  bool (*has_its_form)(const std::vector<int>& setting);
+};
+const DepthCase DepthCases[] = {
+    {ColourDepth::TrueColour, "24-bit", IsDirectColour},
+    {ColourDepth::Palette256, "256 colours", IsPaletteNumber},
+    {ColourDepth::Palette16, "16 colours", IsBasicColour},
+};
+
+// What a new canvas of `depth` writes for a picture of noise that fills the terminal.
+std::string NoiseDrawn(ColourDepth depth, TerminalSize terminal, unsigned seed) {
   PictureSize size = FitPicture(terminal);
-  for (ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256}) {
-    TerminalCanvas canvas(depth);
-    std::string out;
-    canvas.DrawPicture(Noise(size, 1), size, terminal, out);
-    EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width * size.CellRows()));
-    EXPECT_LT(out.size(), 200'000u);
+  TerminalCanvas canvas(depth);
+  std::string out;
+  canvas.DrawPicture(Noise(size, seed), size, terminal, out);
+  return out;
+}
+
+TEST(TerminalCanvasTest, EachColourDepthWritesColourCodesOfItsOwnFormOnly) {
+  for (const DepthCase& c : DepthCases) {
+    SCOPED_TRACE(c.name);
+    std::string out = NoiseDrawn(c.depth, {80, 25}, 3);
+    std::set<std::vector<int>> settings;
+    for (const std::vector<int>& setting : ColourSettings(out)) {
+      EXPECT_TRUE(c.has_its_form(setting)) << testing::PrintToString(setting);
+      settings.insert(setting);
+    }
+    EXPECT_GE(settings.size(), 16u) << "noise shows at least 16 colours in front and behind";
   }
 }
 
-TEST(TerminalCanvasTest, SixteenColoursUseOnlyTheBasicColourCodes) {
-  const TerminalSize terminal{80, 25};
+TEST(TerminalCanvasTest, WholeNoisyPictureOfALargeTerminalStaysSmall) {
+  const TerminalSize terminal{80, 50};
   PictureSize size = FitPicture(terminal);
-  TerminalCanvas canvas(ColourDepth::Palette16);
-  std::string out;
-  canvas.DrawPicture(Noise(size, 3), size, terminal, out);
-  std::set<int> codes;
-  for (auto at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
-    std::size_t end = out.find_first_not_of("0123456789;", at + 2);
-    ASSERT_NE(end, std::string::npos);
-    if (out[end] != 'm') continue;
-    std::string parameters = out.substr(at + 2, end - at - 2);
-    for (std::size_t start = 0; start <= parameters.size();) {
-      std::size_t stop = std::min(parameters.find(';', start), parameters.size());
-      codes.insert(std::stoi(parameters.substr(start, stop - start)));
-      start = stop + 1;
-    }
+  for (const DepthCase& c : DepthCases) {
+    SCOPED_TRACE(c.name);
+    std::string out = NoiseDrawn(c.depth, terminal, 1);
+    EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width * size.CellRows()));
+    EXPECT_LT(out.size(), 200'000u);
   }
-  for (int code : codes) {
-    bool basic = (code >= 30 && code <= 37) || (code >= 40 && code <= 47) ||
-                 (code >= 90 && code <= 97) || (code >= 100 && code <= 107);
-    EXPECT_TRUE(basic) << code;
-  }
-  EXPECT_GE(codes.size(), 16u) << "noise shows most of the 16 colours in front and behind";
 }
 
 TEST(TerminalCanvasTest, WritesOnlyTheCellsThatChanged) {
@@ -250,16 +308,6 @@ TEST(TerminalCanvasTest, ColourCodesAreNotRepeated) {
   EXPECT_EQ(Count(out, "\x1b[2;1H"), 1u);
   // Rows continue by a cursor move; no cell is positioned one by one.
   EXPECT_EQ(Count(out, "H"), static_cast<std::size_t>(size.CellRows()));
-}
-
-TEST(TerminalCanvasTest, PaletteDepthUsesPaletteNumbersOnly) {
-  const TerminalSize terminal{80, 25};
-  PictureSize size = FitPicture(terminal);
-  TerminalCanvas canvas(ColourDepth::Palette256);
-  std::string out;
-  canvas.DrawPicture(Noise(size, 3), size, terminal, out);
-  EXPECT_NE(out.find("38;5;"), std::string::npos);
-  EXPECT_EQ(out.find(";2;"), std::string::npos);
 }
 
 TEST(TerminalCanvasTest, TextScreenIsPlacedAtTheTopLeftAndDrawnOnlyWhenItChanges) {

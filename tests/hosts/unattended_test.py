@@ -21,24 +21,13 @@ import sys
 import tempfile
 import time
 
-from virtual_display import start_xvfb
+from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, expect_end, missing_tools
+from virtual_display import display_environment, start_xvfb, wait_for_window
 
-SKIPPED = 77
 SCREEN_W, SCREEN_H = 640, 480
 DISPLAY_SIZE = (1920, 1200)
 SEED = "31"
-# Generous deadlines for a loaded machine; every wait polls for its condition.
-DEADLINE_S = 60
 SAMPLE_STEP = 7  # every 7th output pixel across and down
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def rgb_of(path):
@@ -129,11 +118,9 @@ class Session:
         self.landscape = landscape
         self.render = render
         self.shots = shots
-        self.env = dict(os.environ, DISPLAY=self.name, LANDSCAPE_DISPLAY="window")
+        self.env = display_environment(self.name, LANDSCAPE_DISPLAY="window")
         self.env.pop("SDL_AUDIODRIVER", None)
         self.env.pop("XSCREENSAVER_WINDOW", None)
-        options = self.env.get("ASAN_OPTIONS", "")
-        self.env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
         self.shot_count = 0
         self.scenario = ""
 
@@ -182,27 +169,7 @@ class Session:
         subprocess.run(["xdotool", "key", "--delay", "30", *names], env=self.env, check=True)
 
     def wait_for_window(self, process):
-        deadline = time.monotonic() + DEADLINE_S
-        while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--name", "^landscape$"],
-                                   env=self.env, capture_output=True, text=True).stdout.split()
-            if found and subprocess.run(["xdotool", "windowfocus", "--sync", found[0]],
-                                        env=self.env, capture_output=True).returncode == 0:
-                return found[0]
-            check(process.poll() is None, "landscape ended before its window opened")
-            time.sleep(0.05)
-        raise Failure("no window opened")
-
-
-def end_of(process, expected, what):
-    try:
-        code = process.wait(DEADLINE_S)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        raise Failure(f"{what} did not end the program")
-    check(code == expected, f"{what} ended the program with {code}, not {expected}: " +
-          process.stderr.read()[-2000:])
+        return wait_for_window(self.env, process)
 
 
 FULL_FIT = (160, 0, 1600, 1200)
@@ -218,7 +185,7 @@ def scenario_root(session):
     first, _ = session.wait_for_one_of(steps, FULL_FIT, process)
     session.wait_for_one_of(steps[first + 1:], FULL_FIT, process)
     process.send_signal(signal.SIGTERM)
-    end_of(process, 143, "SIGTERM")
+    expect_end(process, 143, "SIGTERM")
 
 
 class XWindow:
@@ -264,7 +231,7 @@ def scenario_window_id(session):
         session.wait_for_picture(session.reference("x"), (50, 0, 800, 600), process,
                                  window=str(window.id))
         window.destroy()
-        end_of(process, 0, "destroying the window")
+        expect_end(process, 0, "destroying the window")
     finally:
         window.close()
 
@@ -275,7 +242,7 @@ def full_screen_shot(session, *scale):
     reference = session.reference("x")
     shot = session.wait_for_picture(reference, fit, process)
     process.terminate()
-    end_of(process, 143, "SIGTERM")
+    expect_end(process, 143, "SIGTERM")
     return shot, reference, fit
 
 
@@ -305,7 +272,7 @@ def scenario_alt_enter(session):
     session.key("alt+Return")
     session.wait_for_picture(session.reference("x"), window_fit, process)
     session.key("Escape")
-    end_of(process, 0, "Esc")
+    expect_end(process, 0, "Esc")
 
 
 SCENARIOS = {
@@ -319,10 +286,10 @@ SCENARIOS = {
 
 def main():
     scenario, landscape, render = sys.argv[1:4]
-    for tool in ("Xvfb", "xdotool", "import", "convert", "identify"):
-        if shutil.which(tool) is None:
-            print(f"skipped: {tool} is missing")
-            return SKIPPED
+    missing = missing_tools(["Xvfb", "xdotool", "import", "convert", "identify"])
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        return SKIPPED
     kept = os.environ.get("LANDSCAPE_TEST_SHOTS")
     shots = kept or tempfile.mkdtemp()
     session = Session(os.path.abspath(landscape), os.path.abspath(render), shots)

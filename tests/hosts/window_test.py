@@ -13,15 +13,16 @@ import ctypes
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-from virtual_display import start_xvfb
+from indexed_png import png_texts
+from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, expect_end, missing_tools
+from scenario_checks import wait_for, wait_for_end
+from virtual_display import display_environment, start_xvfb, wait_for_window
 
-SKIPPED = 77
 SCREEN_W, SCREEN_H = 640, 480
 SCALE = 2  # the virtual desktop has room for twice the screen's size
 WINDOW_W, WINDOW_H = SCREEN_W * SCALE, SCREEN_H * SCALE
@@ -32,21 +33,9 @@ GREY = (170, 170, 170)
 # for a key, so the pictures depend on when the key comes: the checks below hold for every
 # picture.
 SEED = "2026"
-# Deadlines for what takes milliseconds on an idle machine: generous, so that a loaded one
-# (two cores, the sanitizer build) passes too. Every wait polls for its condition.
-DEADLINE_S = 60
 
 
 Programs = collections.namedtuple("Programs", "landscape probe close_window")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Display:
@@ -55,15 +44,10 @@ class Display:
     def __init__(self):
         self.server, self.name = start_xvfb()
         check(self.name, "Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=self.name, LANDSCAPE_DISPLAY="window",
-                        LANDSCAPE_SEED=SEED)
+        self.env = display_environment(self.name, LANDSCAPE_DISPLAY="window",
+                                       LANDSCAPE_SEED=SEED)
         # No sound device here: the tone must be silent, not a failure.
         self.env.pop("SDL_AUDIODRIVER", None)
-        # In the sanitizer build: the X, D-Bus and GL libraries keep memory to the end and
-        # SDL unloads some of them before the leak check can name them. Memory errors are
-        # still caught; our own code's leaks are caught by the unit tests.
-        options = self.env.get("ASAN_OPTIONS", "")
-        self.env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
 
     def close(self):
         self.server.terminate()
@@ -90,33 +74,7 @@ class Program:
         self.shots = shots
         self.process = subprocess.Popen(command, env=display.env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
-        self.window = self.wait_for_window()
-
-    def wait_for_window(self):
-        deadline = time.monotonic() + DEADLINE_S
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise Failure("the program ended before its window opened: " +
-                              self.process.stderr.read())
-            found = self.find()
-            # The window may be made again while the program starts (SDL does so for some
-            # renderers): a window that is gone by the time it is focused is looked for again.
-            if found and self.focus(found[0]) and found[0] in self.find():
-                return found[0]
-            time.sleep(0.05)
-        raise Failure("no window opened")
-
-    def find(self):
-        return self.display.run("xdotool", "search", "--name", "^landscape( - .*)?$",
-                                check_result=False).split()
-
-    def focus(self, window):
-        try:
-            return subprocess.run(["xdotool", "windowfocus", "--sync", window],
-                                  env=self.display.env, capture_output=True,
-                                  timeout=10).returncode == 0
-        except subprocess.TimeoutExpired:
-            return False
+        self.window = wait_for_window(display.env, self.process)
 
     def size(self):
         info = self.display.run("xwininfo", "-id", self.window)
@@ -135,20 +93,10 @@ class Program:
         return Picture(path)
 
     def check_end(self, what, expected=0):
-        """Waits for the program to end with the exit code expected; when it ends with
-        another, the failure shows the end of what it wrote to standard error."""
-        code = self.wait_for_end()
-        if code != expected:
-            errors = self.process.stderr.read().strip()
-            raise Failure(f"{what} ended the program with exit code {code}: {errors[-3000:]}")
+        expect_end(self.process, expected, what)
 
     def wait_for_end(self, seconds=DEADLINE_S):
-        try:
-            return self.process.wait(seconds)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            raise Failure("the program did not end")
+        return wait_for_end(self.process, seconds)
 
 
 class Picture:
@@ -174,16 +122,6 @@ class Picture:
     def colours(self, top=0):
         pixels = self.screen_pixels()
         return set(pixels[top * SCREEN_W:])
-
-
-def wait_for(what, predicate, seconds=DEADLINE_S):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.1)
-    raise Failure("timed out waiting for " + what)
 
 
 def check_title(picture):
@@ -341,9 +279,11 @@ def scenario_no_window(display, programs, shots):
 
 def scenario_probe(display, programs, shots):
     program = Program(display, [programs.probe], shots)
-    widened = lambda colour: tuple((v << 2) | (v >> 4) for v in colour)
-    first = [(63, 0, 0), (0, 63, 0), (0, 0, 63), (32, 32, 32), (1, 40, 63)]
-    second = [(0, 0, 63), (63, 63, 0), (1, 1, 1), (63, 0, 63), (20, 10, 5)]
+    # The probe's two sets of DAC colours as the window shows them, widened to 8 bits:
+    # (63, 0, 0), (0, 63, 0), (0, 0, 63), (32, 32, 32), (1, 40, 63), then
+    # (0, 0, 63), (63, 63, 0), (1, 1, 1), (63, 0, 63), (20, 10, 5).
+    first = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (130, 130, 130), (4, 162, 255)]
+    second = [(0, 0, 255), (255, 255, 0), (4, 4, 4), (255, 0, 255), (81, 40, 20)]
 
     def ellipse_distance(x, y):
         return ((x - 320) / 100) ** 2 + ((y - 240) / 60) ** 2
@@ -358,11 +298,11 @@ def scenario_probe(display, programs, shots):
                                 ("probe-cc", first, ("c",))):
         if keys:
             program.key(*keys)
-        top_left = widened(colours[0])
+        top_left = colours[0]
         picture = wait_for("the probe's colours", lambda: (
             lambda p: p if p.at(0, 0) == top_left else None)(program.shot(name)))
         for x, y in probe_points:
-            expected = widened(colours[region(x, y)])
+            expected = colours[region(x, y)]
             for dx in range(SCALE):
                 for dy in range(SCALE):
                     got = picture.at(x * SCALE + dx, y * SCALE + dy)
@@ -393,20 +333,6 @@ def check_end_line(program, pictures, command=None):
     if command is not None:
         check(lines[0] == f"landscape: picture {pictures} is made again by: {command}",
               f"the end line names another command: {lines[0]!r}")
-
-
-def png_texts(path):
-    """The tEXt chunks of a PNG file as a dictionary."""
-    with open(path, "rb") as png:
-        data = png.read()
-    texts, position = {}, 8
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        if kind == b"tEXt":
-            keyword, _, text = data[position + 8:position + 8 + length].partition(b"\0")
-            texts[keyword.decode("latin-1")] = text.decode("latin-1")
-        position += 12 + length
-    return texts
 
 
 def scenario_screenshot(display, programs, shots):
@@ -689,7 +615,7 @@ def main():
     tools = ["Xvfb", "xdotool", "xwininfo", "xprop", "import", "convert", "identify"]
     if sys.argv[1] == "named":
         tools.append("openbox")
-    missing = [tool for tool in tools if shutil.which(tool) is None]
+    missing = missing_tools(tools)
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup installs them)")
         return SKIPPED

@@ -10,83 +10,27 @@ command the program prints on its way out. A scenario per run:
   sixel      xterm -ti vt340, TERM=xterm-256color: the picture as a sixel image, pixel for
              pixel the PNG (to within the 1 % steps of sixel colours) over at least 640 x 480
              screen pixels; after c the new colours; after Esc the picture stays.
+  resize     the sixel picture again after each resize of the window: at 2x once it fits,
+             at 1x again once it does not; after Esc the last one stays.
 
 Usage: xterm_test.py SCENARIO <landscape> <landscape-render>, from the folder of the driver
 file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing.
 """
 import os
-import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from indexed_png import read_indexed_png  # noqa: E402
+from scenario_checks import SKIPPED, Failure, missing_tools, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
 
 COLUMNS, ROWS = 80, 25
 SEED = 4242
 ENTRY_ASKED = 17  # an entry the picture uses; xterm's own colour of it is #00005f
-TIMEOUT_S = 90
 STEADY_S = 1.0
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def wait_for(what, condition, timeout_s=TIMEOUT_S):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
-
-
-def read_png(path):
-    """An 8-bit indexed PNG as (width, height, indices, palette of (r, g, b))."""
-    with open(path, "rb") as f:
-        data = f.read()
-    position, idat, palette = 8, b"", []
-    width = height = 0
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        if kind == b"IHDR":
-            width, height = struct.unpack(">II", body[:8])
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        position += 12 + length
-    raw = zlib.decompress(idat)
-    indices, previous = bytearray(), bytearray(width)
-    for y in range(height):
-        line = raw[y * (width + 1):(y + 1) * (width + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(width):
-            left = row[x - 1] if x else 0
-            up = previous[x]
-            corner = previous[x - 1] if x else 0
-            if kind == 1:
-                row[x] = (row[x] + left) & 255
-            elif kind == 2:
-                row[x] = (row[x] + up) & 255
-            elif kind == 3:
-                row[x] = (row[x] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc
-                                    else corner)) & 255
-        indices += row
-        previous = row
-    return width, height, bytes(indices), palette
 
 
 def lab(colour):
@@ -116,7 +60,7 @@ class Xterm:
         self.server, self.display = start_xvfb()
         if self.display is None:
             print("Xvfb did not start")
-            sys.exit(77)
+            sys.exit(SKIPPED)
         self.env = dict(os.environ, DISPLAY=self.display)
         script = os.path.join(work, "run.sh")
         settings = " ".join(f"{name}='{value}'" for name, value in environment.items())
@@ -250,7 +194,7 @@ def fit_picture():
 def measure(shown, png):
     """Distinct colours of the picture's cells, and their mean CIE76 difference to the
     nearest colour of the picture."""
-    _, _, indices, palette = read_png(png)
+    _, _, indices, palette = read_indexed_png(png)
     used = {palette[i] for i in set(indices)}
     used_lab = [lab(c) for c in used]
     total, cache = 0.0, {}
@@ -294,7 +238,7 @@ def check_palette(work, program, renderer):
     for shown, png, name in ((first, None, "first"), (second, None, "recoloured")):
         pngs = render(work, renderer, command)
         png = pngs[0] if name == "first" else pngs[1]
-        _, _, indices, palette = read_png(png)
+        _, _, indices, palette = read_indexed_png(png)
         wrong = 0
         cells = picture_area(shown, *size)
         for (x, y), colour in cells.items():
@@ -350,31 +294,45 @@ def steady_screenshot(term, last, unlike=None):
     return shot if time.monotonic() - last["at"] > STEADY_S else None
 
 
-def image_match(shot, png):
-    """The share of the PNG's pixels that the screenshot shows at its top left (the best of
-    a few pixels' offset), each component within 2 of 255: sixel colours come in steps of
-    1 %."""
+def image_match(shot, png, scale=1, largest_offset=3):
+    """The share of the PNG's pixels, each `scale` x `scale` screen pixels, that the
+    screenshot shows at its top left (the best offset up to `largest_offset` pixels), each
+    component within 2 of 255: sixel colours come in steps of 1 %."""
     width, height, data = shot
-    png_width, png_height, indices, palette = read_png(png)
-    if width < png_width or height < png_height:
+    png_width, png_height, indices, palette = read_indexed_png(png)
+    if width < png_width * scale or height < png_height * scale:
         return 0.0
 
     def share(dx, dy, step):
         same = total = 0
-        for y in range(0, png_height, step):
+        for y in range(0, png_height * scale, step):
             row = (y + dy) * width
-            for x in range(0, png_width, step):
+            for x in range(0, png_width * scale, step):
                 i = (row + x + dx) * 3
                 shown = data[i:i + 3]
-                wanted = palette[indices[y * png_width + x]]
+                wanted = palette[indices[y // scale * png_width + x // scale]]
                 total += 1
                 same += all(abs(a - b) <= 2 for a, b in zip(shown, wanted))
         return same / total
 
-    offsets = [(dx, dy) for dx in range(4) for dy in range(4)
-               if width >= png_width + dx and height >= png_height + dy]
+    offsets = [(dx, dy) for dx in range(largest_offset + 1) for dy in range(largest_offset + 1)
+               if width >= png_width * scale + dx and height >= png_height * scale + dy]
     dx, dy = max(offsets, key=lambda offset: share(*offset, 7))
     return share(dx, dy, 1)
+
+
+def scaled_picture_failures(shots, png, largest_offset=3):
+    """Prints how much of the PNG each screenshot (name, scale, shot, note) shows at its
+    scale; the failures of those that show less than 95 %."""
+    failures = []
+    for name, scale, shot, note in shots:
+        match = image_match(shot, png, scale, largest_offset)
+        print(f"{name} ({shot[0]} x {shot[1]}): {match:.1%} of the pixels are the PNG's at "
+              f"{scale}x{note}")
+        if match < 0.95:
+            failures.append(f"the {name} picture shows {match:.1%} of the PNG's pixels at "
+                            f"{scale}x")
+    return failures
 
 
 def check_sixel(work, program, renderer):
@@ -410,15 +368,48 @@ def check_sixel(work, program, renderer):
     return failures
 
 
+def check_resize(work, program, renderer):
+    # xterm's largest sixel image is 1000 x 1000 unless told otherwise.
+    term = Xterm(work, {"TERM": "xterm-256color"}, program,
+                 arguments=("-ti", "vt340", "-xrm", "XTerm*maxGraphicSize: 1600x1200"),
+                 geometry=(100, 40), font_size=10)
+    shots = []
+    try:
+        wait_for("the title", lambda: term.log_size() > 0)
+        last = {"since": term.log_size()}
+        term.key("x")
+        shots.append(("first", 1, wait_for("the first picture",
+                                           lambda: steady_screenshot(term, last)), ""))
+        for name, scale, size in (("grown", 2, (1400, 1150)), ("shrunk", 1, (900, 700))):
+            before = term.log_size()
+            subprocess.run(["xdotool", "windowsize", term.window, str(size[0]), str(size[1])],
+                           env=term.env, check=True)
+            resized = {}
+            shots.append((name, scale, wait_for(f"the {name} window's picture", lambda: (
+                b"\x1bP" in term.log_since(before) and
+                steady_screenshot(term, resized, unlike=shots[-1][2]))), ""))
+        term.key("Escape")
+        command = end_line(work)
+        shots.append(("after Esc", 1, term.screenshot(), ""))
+    finally:
+        term.close()
+    return scaled_picture_failures(shots, render(work, renderer, command)[0])
+
+
 def main():
     scenario, program, renderer = sys.argv[1], sys.argv[2], sys.argv[3]
-    for tool in ("xterm", "Xvfb", "xdotool", "import"):
-        if shutil.which(tool) is None:
-            print(tool + " is not installed")
-            sys.exit(77)
-    checks = {"palette": check_palette, "questions": check_questions, "sixel": check_sixel}
+    missing = missing_tools(["xterm", "Xvfb", "xdotool", "import"])
+    if missing:
+        print(", ".join(missing) + " not installed")
+        sys.exit(SKIPPED)
+    checks = {"palette": check_palette, "questions": check_questions, "sixel": check_sixel,
+              "resize": check_resize}
     with tempfile.TemporaryDirectory() as work:
-        failures = checks[scenario](work, os.path.abspath(program), os.path.abspath(renderer))
+        try:
+            failures = checks[scenario](work, os.path.abspath(program),
+                                        os.path.abspath(renderer))
+        except Failure as failure:
+            failures = [str(failure)]
     for failure in failures:
         print("FAIL: " + failure)
     sys.exit(1 if failures else 0)

@@ -1,10 +1,12 @@
 // Runs the whole program on the headless host for many pictures with random keys: every
 // key code, two-code keys and runs of recolours. Reports the process's peak memory at the
-// checkpoint's picture and at the last picture, and fails when it has grown.
+// checkpoint's picture, halfway from there and at the last picture, and fails when it grows
+// with the number of pictures.
 //   landscape_soak PICTURES [CHECKPOINT] [SEED]
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +64,19 @@ std::vector<uint8_t> RandomKeys(int pictures, uint32_t seed) {
   return keys;
 }
 
+// Growth that comes with the pictures shows in both halves after the checkpoint; memory
+// reached once (a buffer, a cache, the allocator's next region) shows in one. So the
+// smaller half's growth is held to a rate per picture, and the whole to a cap on what is
+// reached once.
+constexpr long GrowthPerHundredPicturesKiB = 25;
+constexpr long ReachedOnceKiB = 1024;
+
+bool KeepsItsPeakMemory(long at_checkpoint, long at_middle, long at_end, long pictures_per_half) {
+  long least_growth = std::min(at_middle - at_checkpoint, at_end - at_middle);
+  return least_growth * 100 <= GrowthPerHundredPicturesKiB * pictures_per_half &&
+         at_end - at_checkpoint <= ReachedOnceKiB;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +97,9 @@ int main(int argc, char** argv) {
   HeadlessHost host(RandomKeys(pictures, seed));
   SetHost(&host);
   UseFixedSeed(seed);
+  const int middle = checkpoint + (pictures - checkpoint) / 2;
   long at_checkpoint = -1;
+  long at_middle = -1;
   long at_end = -1;
   long drawn = 0;
   // Measured as each picture is shown, so that the end is the last picture and not the way
@@ -93,12 +110,13 @@ int main(int argc, char** argv) {
     drawn = tones;
     at_end = PeakMemoryKiB();
     if (drawn == checkpoint) at_checkpoint = at_end;
+    if (drawn == middle) at_middle = at_end;
   });
   int exit_code = RunProgram();
-  std::printf("soak: %ld pictures, exit code %d, peak memory %ld KiB after %d, %ld KiB after %ld\n",
-              drawn, exit_code, at_checkpoint, checkpoint, at_end, drawn);
+  std::printf(
+      "soak: %ld pictures, exit code %d, peak memory %ld KiB after %d, %ld KiB after %d, "
+      "%ld KiB after %ld\n",
+      drawn, exit_code, at_checkpoint, checkpoint, at_middle, middle, at_end, drawn);
   if (exit_code != 0 || drawn < pictures) return 1;
-  // Page-sized noise is allowed; growth with the number of pictures is not.
-  constexpr long ToleranceKiB = 256;
-  return at_end - at_checkpoint > ToleranceKiB ? 1 : 0;
+  return KeepsItsPeakMemory(at_checkpoint, at_middle, at_end, middle - checkpoint) ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -54,9 +55,10 @@ bool IsNumber(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Waits for `condition`, polling, for at most a minute; true when it came.
-bool WaitFor(const std::function<bool()>& condition) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// Waits for `condition`, polling, for at most `deadline`; true when it came.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::seconds deadline = std::chrono::seconds(60)) {
+  auto give_up = std::chrono::steady_clock::now() + deadline;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -503,32 +505,6 @@ TEST_F(RenderCommandTest, SeedFromTheTimeOfDayIsPrintedAndStored) {
   EXPECT_EQ(out_.Entries(), (std::vector<std::string>{"SVGA256.BGI", "landscape-001.png"}));
 }
 
-TEST_F(RenderCommandTest, InterruptedRunLeavesOnlyCompleteFiles) {
-  for (int signal_number : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal_number);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
-    pid_t pid = Start({"--seed", "3", "--count", "100000", "--out", out_ / "p-%06d.png"},
-                      fs::current_path());
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(out_.path() / "p-000003.png") &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kill(pid, signal_number);
-    CommandResult result = Finish(pid);
-    EXPECT_EQ(result.signal, signal_number);
-    std::vector<std::string> entries = out_.Entries();
-    EXPECT_GE(entries.size(), 3u);
-    for (const std::string& name : entries) {
-      EXPECT_TRUE(name.size() == 12 && name.starts_with("p-") && name.ends_with(".png") &&
-                  IsNumber(name.substr(2, 6)))
-          << name;
-      EXPECT_TRUE(ReadPng(out_ / name)) << name;
-    }
-  }
-}
-
 TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
   constexpr uint32_t First = 40;
   constexpr uint32_t Last = 46;
@@ -562,27 +538,55 @@ TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
   }
 }
 
-TEST_F(RenderCommandTest, InterruptedSeedRangeLeavesOnlyCompleteFiles) {
-  for (int signal_number : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal_number);
-    fs::remove_all(out_.path());
-    fs::create_directory(out_.path());
-    pid_t pid = Start({"--seed", "1-900000", "--jobs", "3", "--out", out_ / "p-%06d.png"},
-                      fs::current_path());
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (out_.Entries().size() < 6 && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kill(pid, signal_number);
-    CommandResult result = Finish(pid);
-    EXPECT_EQ(result.signal, signal_number);
+// An interrupted run, one picture after another or a seed range over three processes, keeps
+// the pictures it finished and no part of one. The signal comes once the run has finished
+// `finished_before_signal` of them, so that it interrupts pictures being written; the wait
+// for that is generous (a loaded machine, the sanitizer build) and ends early if the program
+// does.
+TEST_F(RenderCommandTest, InterruptedRunsLeaveOnlyCompleteFiles) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::size_t finished_before_signal;
+  } cases[] = {
+      {"pictures of one run", {"--seed", "3", "--count", "100000"}, 3},
+      {"seed range", {"--seed", "1-900000", "--jobs", "3"}, 6},
+  };
+  const auto is_picture = [](const std::string& name) {
+    return name.size() == 12 && name.starts_with("p-") && name.ends_with(".png") &&
+           IsNumber(name.substr(2, 6));
+  };
+  const auto finished = [&] {
     std::vector<std::string> entries = out_.Entries();
-    EXPECT_GE(entries.size(), 3u);
-    for (const std::string& name : entries) {
-      EXPECT_TRUE(name.size() == 12 && name.starts_with("p-") && name.ends_with(".png") &&
-                  IsNumber(name.substr(2, 6)))
-          << name;
-      EXPECT_TRUE(ReadPng(out_ / name)) << name;
+    return static_cast<std::size_t>(std::ranges::count_if(entries, is_picture));
+  };
+  for (const Case& c : cases) {
+    for (int signal_number : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal_number));
+      fs::remove_all(out_.path());
+      fs::create_directory(out_.path());
+      std::vector<std::string> arguments = c.arguments;
+      arguments.insert(arguments.end(), {"--out", out_ / "p-%06d.png"});
+      pid_t pid = Start(arguments, fs::current_path());
+      int status = 0;
+      bool ended_early = false;
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            ended_early = waitpid(pid, &status, WNOHANG) == pid;
+            return ended_early || finished() >= c.finished_before_signal;
+          },
+          std::chrono::minutes(5)))
+          << "fewer than " << c.finished_before_signal << " pictures in five minutes";
+      ASSERT_FALSE(ended_early) << "ended before the signal: " << ReadWhole(logs_ / "errors");
+      kill(pid, signal_number);
+      CommandResult result = Finish(pid);
+      EXPECT_EQ(result.signal, signal_number);
+      std::vector<std::string> entries = out_.Entries();
+      EXPECT_GE(entries.size(), c.finished_before_signal);
+      for (const std::string& name : entries) {
+        EXPECT_TRUE(is_picture(name)) << name;
+        EXPECT_TRUE(ReadPng(out_ / name)) << name;
+      }
     }
   }
 }

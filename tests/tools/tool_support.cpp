@@ -48,11 +48,8 @@ bool ReadInto(std::FILE* file, png_structp png, png_infop info, std::jmp_buf& ju
   return true;
 }
 
-}  // namespace
-
-std::optional<PngImage> ReadPng(const std::string& file_name) {
-  std::FILE* file = std::fopen(file_name.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
+// Reads the image from `file` and closes it.
+std::optional<PngImage> ReadPngFrom(std::FILE* file) {
   std::jmp_buf jump;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &jump, OnPngError, IgnorePngWarning);
@@ -63,6 +60,21 @@ std::optional<PngImage> ReadPng(const std::string& file_name) {
   std::fclose(file);
   if (!read) return std::nullopt;
   return image;
+}
+
+}  // namespace
+
+std::optional<PngImage> ReadPng(const std::string& file_name) {
+  std::FILE* file = std::fopen(file_name.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  return ReadPngFrom(file);
+}
+
+std::optional<PngImage> ReadPngData(const std::vector<uint8_t>& data) {
+  if (data.empty()) return std::nullopt;
+  std::FILE* file = fmemopen(const_cast<uint8_t*>(data.data()), data.size(), "rb");
+  if (file == nullptr) return std::nullopt;
+  return ReadPngFrom(file);
 }
 
 ScratchFolder::ScratchFolder() {

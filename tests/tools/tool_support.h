@@ -1,4 +1,4 @@
-// Helpers for the landscape-render tests: PNG files read back with libpng, and a scratch
+// Helpers for the tests of what writes PNG files: the files read back with libpng, and a scratch
 // folder of their own for the files a test writes.
 #pragma once
 
@@ -23,6 +23,8 @@ struct PngImage {
 // The image, or nullopt when the file is missing, not a PNG, cut short or corrupt, or not
 // an 8-bit image without interlacing.
 std::optional<PngImage> ReadPng(const std::string& file_name);
+// The same for a PNG file held in memory.
+std::optional<PngImage> ReadPngData(const std::vector<uint8_t>& data);
 
 // A fresh, empty folder under the temporary directory, removed with everything in it.
 class ScratchFolder {

@@ -1,0 +1,152 @@
+"""Runs landscape in a real kitty on Xvfb (software OpenGL), types keys through XTEST, and
+compares screenshots of the kitty image with landscape-render's PNG of the command the
+program prints on its way out: pixel for pixel at 1x, at 2x once a resize of the window
+makes room for it, and still there after Esc. The program runs under script(1), whose copy
+of its output says when an image was sent.
+
+Usage: kitty_test.py <landscape> <landscape-render>, from the folder of the driver file.
+Prints the figures it measures; exit code 77 when kitty, Xvfb or a tool is missing.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scenario_checks import SKIPPED, Failure, missing_tools, wait_for  # noqa: E402
+from virtual_display import start_xvfb  # noqa: E402
+from xterm_test import (SEED, end_line, render, scaled_picture_failures,  # noqa: E402
+                        steady_screenshot)
+
+SCREEN = (1600, 1200)
+KITTY_IMAGE = b"\x1b_Ga=T"
+# kitty centres its cells in the window: up to half a cell of 8 x 17 above and left of them.
+KITTY_PADDING = 9
+
+
+class Kitty:
+    def __init__(self, work, program):
+        self.work = work
+        self.server, self.display = start_xvfb("x".join(str(v) for v in SCREEN))
+        if self.display is None:
+            print("Xvfb did not start")
+            sys.exit(SKIPPED)
+        self.env = dict(os.environ, DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1")
+        script = os.path.join(work, "run.sh")
+        with open(script, "w") as f:
+            f.write(f"""unset COLORTERM LANDSCAPE_COLOURS LANDSCAPE_TERMINAL TMUX
+export LANDSCAPE_DISPLAY=terminal LANDSCAPE_SEED={SEED}
+script -q -f -c "'{program}' 2> '{work}/err'" '{work}/log'
+echo $? > '{work}/code.tmp'; mv '{work}/code.tmp' '{work}/code'
+sleep 600
+""")
+        self.kitty = subprocess.Popen(
+            ["kitty", "--config", "NONE", "-o", "font_size=10", "-o",
+             "initial_window_width=100c", "-o", "initial_window_height=40c", "-o",
+             "remember_window_size=no", "sh", script],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = wait_for("the kitty window", self.find_window)
+
+    def find_window(self):
+        result = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(self.kitty.pid)],
+            env=self.env, capture_output=True, text=True)
+        windows = result.stdout.split()
+        return windows[0] if windows else None
+
+    def key(self, name):
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
+                       check=True)
+        subprocess.run(["xdotool", "key", name], env=self.env, check=True)
+
+    def resize(self, width, height):
+        subprocess.run(["xdotool", "windowsize", self.window, str(width), str(height)],
+                       env=self.env, check=True)
+
+    def screenshot(self):
+        """The window's pixels as (width, height, bytes of r, g, b). kitty draws with OpenGL,
+        so the window is cut out of the whole screen, where it sits at the top left."""
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", self.window], env=self.env,
+                                  capture_output=True, text=True).stdout
+        size = geometry.split("Geometry:")[1].split()[0]
+        width, height = (int(v) for v in size.split("x"))
+        result = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                                env=self.env, capture_output=True, timeout=60)
+        if len(result.stdout) != SCREEN[0] * SCREEN[1] * 3:
+            return None
+        rows = (result.stdout[y * SCREEN[0] * 3:(y * SCREEN[0] + width) * 3]
+                for y in range(min(height, SCREEN[1])))
+        return width, height, b"".join(rows)
+
+    def log_size(self):
+        path = os.path.join(self.work, "log")
+        return os.path.getsize(path) if os.path.exists(path) else 0
+
+    def log_since(self, offset):
+        path = os.path.join(self.work, "log")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            f.seek(offset)
+            return f.read()
+
+    def close(self):
+        self.kitty.kill()
+        self.server.kill()
+        self.kitty.wait()
+        self.server.wait()
+
+
+def sent_image(written):
+    """The format of the last kitty image in `written` (f=100: PNG, f=24: RGB) and its
+    bytes, as a note on its screenshot."""
+    image = written[written.rfind(KITTY_IMAGE):]
+    image = image[:image.rfind(b"\x1b\\") + 2]
+    keys = image[3:image.find(b";")].split(b",")
+    key = next((key.decode() for key in keys if key.startswith(b"f=")), "no format")
+    return f", sent as {key} in {len(image)} bytes"
+
+
+def check_kitty(work, program, renderer):
+    term = Kitty(work, program)
+    shots = []
+    try:
+        wait_for("the title", lambda: b"\x1b[2J" in term.log_since(0))
+        before = term.log_size()
+        last = {"since": before}
+        term.key("x")
+        shot = wait_for("the first picture", lambda: KITTY_IMAGE in term.log_since(before) and
+                        steady_screenshot(term, last))
+        shots.append(("first", 1, shot, sent_image(term.log_since(before))))
+        before = term.log_size()
+        term.resize(1400, 1150)
+        grown = {}
+        shot = wait_for("the picture in the grown window", lambda: KITTY_IMAGE in term.log_since(
+            before) and steady_screenshot(term, grown, unlike=shots[-1][2]))
+        shots.append(("grown", 2, shot, sent_image(term.log_since(before))))
+        term.key("Escape")
+        command = end_line(work)
+        shots.append(("after Esc", 2, term.screenshot(), ""))
+    finally:
+        term.close()
+    return scaled_picture_failures(shots, render(work, renderer, command)[0], KITTY_PADDING)
+
+
+def main():
+    program, renderer = sys.argv[1], sys.argv[2]
+    missing = missing_tools(["kitty", "Xvfb", "xdotool", "import", "script"])
+    if missing:
+        print(", ".join(missing) + " not installed")
+        sys.exit(SKIPPED)
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            failures = check_kitty(work, os.path.abspath(program), os.path.abspath(renderer))
+        except Failure as failure:
+            failures = [str(failure)]
+    for failure in failures:
+        print("FAIL: " + failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,62 @@
+// The host conformance suite's rig for the page's host, built by emscripten and run under
+// node: the page's script is faked by page_fake.js, which wakes the host from its waits and
+// types the keys queued for a wait. Keys typed on the page reach the host between the
+// program's steps, as the rig's Type does. The page's input never ends (closing the page ends
+// the program with it), so the check of the end of input leaves the page out.
+#include <emscripten.h>
+
+#include "tests/hosts/host_conformance.h"
+#include "web/web_host.h"
+
+// clang-format off
+EM_JS(void, FakePageQueueInput, (int code), { Module.page.queueInput(code); });
+EM_JS(int, FakePageInputsQueued, (), { return Module.page.inputsQueued(); });
+// clang-format on
+
+namespace {
+
+// A queued wake-up that types nothing.
+constexpr int NoKey = -1;
+
+// Global for the C export that the fake page types through, as the page's own exports are.
+WebHost* page_host = nullptr;
+
+class PageRig final : public Rig {
+ public:
+  ~PageRig() override { page_host = nullptr; }
+
+  std::unique_ptr<Host> Open(PresentClock& clock) override {
+    auto host = std::make_unique<WebHost>(PageRun{}, clock);
+    page_host = host.get();
+    return host;
+  }
+  void Type(uint8_t code) override { page_host->Type(KeyStroke::Character(code)); }
+  // Typed at the wait after those queued before: the host takes one wake-up per wait.
+  std::unique_ptr<Typing> TypeOnceTaken(uint8_t code) override {
+    FakePageQueueInput(code);
+    return std::make_unique<Typing>();
+  }
+  // A wake-up without a key, as the page's timer gives at the end of a wait.
+  bool SendNonKey() override {
+    FakePageQueueInput(NoKey);
+    return true;
+  }
+  bool InputTaken() override { return FakePageInputsQueued() == 0; }
+  bool EndInput() override { return false; }
+  bool KeepsTime() const override { return true; }
+  bool TickShows() const override { return true; }
+};
+
+}  // namespace
+
+// The fake page's key press.
+extern "C" EMSCRIPTEN_KEEPALIVE void FakePageTypeCharacter(int code) {
+  if (page_host != nullptr) page_host->Type(KeyStroke::Character(static_cast<uint8_t>(code)));
+}
+
+std::unique_ptr<Rig> MakeRig(const std::string& name) {
+  if (name == "page") return std::make_unique<PageRig>();
+  return nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostConformance, testing::Values("page"), HostName);

@@ -1,0 +1,240 @@
+#include "web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "hosts/window_image.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/key_script.h"
+#include "platform/random.h"
+#include "platform/rgb.h"
+
+// The page's side of the host, in web/page.js: `Module.page`.
+// clang-format off
+EM_JS(void, PageShow, (const uint32_t* pixels, int graphics), {
+  Module.page.show(HEAPU8, pixels, graphics);
+});
+EM_JS(void, PagePresented, (int graphics, const char* query), {
+  Module.page.presented(graphics, UTF8ToString(query));
+});
+EM_JS(void, PageYield, (), {
+  Asyncify.handleSleep(function(wakeUp) { Module.page.yieldNow(wakeUp); });
+});
+EM_JS(void, PageSleep, (int sleep_ms), {
+  Asyncify.handleSleep(function(wakeUp) { setTimeout(wakeUp, sleep_ms); });
+});
+EM_JS(void, PageWaitForInput, (int longest_ms), {
+  Asyncify.handleSleep(function(wakeUp) { Module.page.waitForInput(longest_ms, wakeUp); });
+});
+EM_JS(void, PageToneOn, (int tone_hz), { Module.page.toneOn(tone_hz); });
+EM_JS(void, PageToneOff, (), { Module.page.toneOff(); });
+EM_JS(double, PageNow, (), { return performance.now(); });
+EM_JS(void, PageSavePicture, (const uint8_t* indices, const uint8_t* palette, const char* texts), {
+  Module.page.savePicture(HEAPU8.slice(indices, indices + 640 * 480),
+                          HEAPU8.slice(palette, palette + 768), UTF8ToString(texts));
+});
+// clang-format on
+
+namespace {
+
+// The title polls for a key with this pause in between (browsers make it at least 1 ms).
+constexpr int IdlePollSleepMs = 1;
+
+}  // namespace
+
+PictureFile PictureOnScreen(std::string texts) {
+  PictureFile file{
+      {Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight}, {}, std::move(texts)};
+  std::size_t at = 0;
+  for (const Rgb& colour : DacToRgb(Dac())) {
+    file.palette[at++] = colour.red;
+    file.palette[at++] = colour.green;
+    file.palette[at++] = colour.blue;
+  }
+  return file;
+}
+
+void SavePicture(const PictureFile& file) {
+  PageSavePicture(file.indices.data(), file.palette.data(), file.texts.c_str());
+}
+
+WebHost::WebHost(PageRun run, PresentClock& clock)
+    : replay_codes_(KeyCodes(run.keys)), empty_polls_left_(run.title_draws - 1), throttle_(clock) {
+  replaying_ = !replay_codes_.empty();
+  if (!replaying_) empty_polls_left_ = 0;
+  keys_ = std::move(run.keys);
+}
+
+void WebHost::Present(const ShownScreen& screen, KeySink& keys) {
+  TakeTypedKeys(keys);
+  Show(screen);
+  screen_whole_ = true;
+  PagePresented(screen.picture ? 1 : 0, screen.picture ? LinkQuery().c_str() : "");
+  if (save_when_shown_) {
+    save_when_shown_ = false;
+    SavePicture(PictureOnScreen(PictureTexts()));
+  }
+}
+
+void WebHost::Tick(const ShownScreen& screen, KeySink& keys) {
+  if (!throttle_.DrawingDue()) return;
+  TakeTypedKeys(keys);
+  PresentClock::TimePoint start = throttle_.Now();
+  if (screen.picture) Show(screen);
+  PageYield();
+  throttle_.ShownSince(start);
+}
+
+void WebHost::PollInput(const ShownScreen& screen, KeySink& keys) {
+  if (!keys.Empty()) return;
+  if (replaying_ && typed_.empty()) {
+    if (empty_polls_left_ > 0) {
+      --empty_polls_left_;
+    } else {
+      FeedReplay(keys);
+    }
+    // A long title replay still lets the page run now and then.
+    if (throttle_.FrameDue()) YieldToPage();
+    return;
+  }
+  TakeTypedKeys(keys);
+  if (!keys.Empty()) return;
+  RefreshText(screen);
+  PageSleep(IdlePollSleepMs);
+  throttle_.Shown();
+  TakeTypedKeys(keys);
+}
+
+bool WebHost::WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
+  bool key_came = TakeNextKey(screen, keys, timeout_ms);
+  screen_whole_ = false;
+  return key_came;
+}
+
+void WebHost::SaveWhenShown() {
+  if (screen_whole_) {
+    SavePicture(PictureOnScreen(PictureTexts()));
+  } else {
+    save_when_shown_ = true;
+  }
+}
+
+void WebHost::ToneOn(int tone_hz) {
+  if (!replaying_) PageToneOn(std::max(tone_hz, 0));
+}
+
+void WebHost::ToneOff() {
+  PageToneOff();
+}
+
+void WebHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) {
+  if (replaying_) return;
+  TakeTypedKeys(keys);
+  Show(screen);
+  // A timer may fire a little before its time (node's by up to a millisecond): the wait
+  // sleeps again until its end has passed.
+  double end_ms = PageNow() + wait_ms;
+  for (double left_ms = wait_ms; left_ms > 0; left_ms = end_ms - PageNow()) {
+    PageSleep(static_cast<int>(std::ceil(left_ms)));
+  }
+  throttle_.Shown();
+}
+
+void WebHost::Type(const KeyStroke& key) {
+  if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) typed_.push_back(key);
+}
+
+std::string WebHost::LinkQuery() const {
+  const RunRecord& record = CurrentRunRecord();
+  if (record.codes.empty()) return "?seed=" + std::to_string(LastSeed());
+  return PageQuery(record.seed, record.title_draws, PictureKeys(record)).value_or("");
+}
+
+std::string WebHost::PictureTexts() const {
+  const RunRecord& record = CurrentRunRecord();
+  if (record.codes.empty()) return "";
+  return PictureTextLines(record.seed, record.title_draws, PictureKeys(record),
+                          RecordedPictures(record));
+}
+
+std::vector<KeyStroke> WebHost::PictureKeys(const RunRecord& record) const {
+  return KeysThrough(keys_, static_cast<std::size_t>(RecordedPictures(record)));
+}
+
+bool WebHost::TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
+  empty_polls_left_ = 0;
+  if (replaying_ && typed_.empty()) {
+    FeedReplay(keys);
+    if (!keys.Empty()) return true;
+  }
+  double deadline_ms = timeout_ms >= 0 ? PageNow() + timeout_ms : -1;
+  for (;;) {
+    TakeTypedKeys(keys);
+    if (!keys.Empty()) return true;
+    RefreshText(screen);
+    double wait_ms = screen.picture ? 1000 : CursorBlinkMs;
+    if (deadline_ms >= 0) {
+      double left_ms = deadline_ms - PageNow();
+      if (left_ms <= 0) return false;
+      wait_ms = std::min(wait_ms, std::ceil(left_ms));
+    }
+    PageWaitForInput(static_cast<int>(wait_ms));
+    throttle_.Shown();
+  }
+}
+
+void WebHost::YieldToPage() {
+  PageYield();
+  throttle_.Shown();
+}
+
+void WebHost::FeedReplay(KeySink& keys) {
+  if (next_replay_ < replay_codes_.size()) {
+    uint8_t code = replay_codes_[next_replay_++];
+    if (code == 0 && next_replay_ < replay_codes_.size()) {
+      keys.ScanKey(replay_codes_[next_replay_++]);
+    } else {
+      keys.Key(code);
+    }
+  }
+  if (next_replay_ >= replay_codes_.size()) replaying_ = false;
+}
+
+void WebHost::StopReplay() {
+  replaying_ = false;
+  empty_polls_left_ = 0;
+  keys_ = KeysThrough(keys_, next_replay_);
+}
+
+void WebHost::TakeTypedKeys(KeySink& keys) {
+  if (typed_.empty()) return;
+  if (replaying_) StopReplay();
+  while (!typed_.empty()) {
+    KeyStroke key = typed_.front();
+    typed_.pop_front();
+    if (keys.Room() == 0) continue;
+    keys.Take(key);
+    keys_.push_back(key);
+  }
+}
+
+bool WebHost::CursorShown() {
+  return CursorShownAt(static_cast<long long>(PageNow()));
+}
+
+void WebHost::RefreshText(const ShownScreen& screen) {
+  if (image_.Outdated(screen, CursorShown())) Show(screen);
+}
+
+void WebHost::Show(const ShownScreen& screen) {
+  image_.Draw(screen, CursorShown());
+  std::vector<uint32_t>& pixels = image_.Pixels();
+  for (uint32_t& pixel : pixels) {
+    pixel = (pixel & 0xFF00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+  }
+  PageShow(pixels.data(), screen.picture ? 1 : 0);
+}
