@@ -12,6 +12,7 @@
 #include "platform/graphics.h"
 #include "platform/numbers.h"
 #include "platform/random.h"
+#include "scene/cosine_levels.h"
 #include "scene/scene.h"
 
 namespace {
@@ -135,9 +136,10 @@ class Terrain {
   }
 
   // The sum of a distance, a band, an edge and a stripe term; independent of the height.
-  int TerrainColour(int x, const RowTerms& row, int band) {
+  // The stripe levels are the row's, asked for column by column.
+  int TerrainColour(int x, const RowTerms& row, int band, CosineLevels& stripes) {
     int distance = Trunc(row.row_distance + column_distance_[ColumnIndex(x)]);
-    int stripe = Trunc(std::cos(row.stripe_offset + stripe_column_[ColumnIndex(x)]) * 32 + 32);
+    int stripe = stripes.Next(row.stripe_offset + stripe_column_[ColumnIndex(x)]);
     int sum = distance + band + edge_term_[ColumnIndex(x)] + stripe;
     return sum > TerrainLast ? ColourFold - sum : sum;
   }
@@ -146,11 +148,12 @@ class Terrain {
   void DrawRow(int z) {
     const RowTerms row = ComputeRowTerms(z);
     const int band = Trunc(std::sin(z / double(band_scale_)) * 32 + 32);
+    CosineLevels stripes(row.stripe_offset + stripe_column_[0], 1.0 / stripe_scale_x_);
     visible_quads_ = 0;
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       const std::size_t column = ColumnIndex(x);
       PointType point = Project(x, row);
-      int colour = TerrainColour(x, row, band);
+      int colour = TerrainColour(x, row, band, stripes);
       SetFillStyle(SolidFill, colour);
       SetColor(colour);
       // Drawn before it is tested: every quad of a row that is begun goes to the platform.

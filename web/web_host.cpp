@@ -85,8 +85,8 @@ void WebHost::Tick(const ShownScreen& screen, KeySink& keys) {
   TakeTypedKeys(keys);
   PresentClock::TimePoint start = throttle_.Now();
   if (screen.picture) Show(screen);
-  throttle_.ShownSince(start);
   PageYield();
+  throttle_.ShownSince(start);
 }
 
 void WebHost::PollInput(const ShownScreen& screen, KeySink& keys) {

@@ -39,7 +39,8 @@ class WebHost final : public Host {
 
   void Present(const ShownScreen& screen, KeySink& keys) override;
   // The page shows the canvas when it has its turn: drawing the picture into the canvas and
-  // yielding is one presentation, paced by what the drawing into the canvas costs.
+  // yielding is one presentation, paced by what both cost, the browser's painting during the
+  // yield included.
   void Tick(const ShownScreen& screen, KeySink& keys) override;
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
   // A key read starts drawing, and so does a time-out, after which the program types its
