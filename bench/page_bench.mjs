@@ -1,8 +1,10 @@
-// The browser page's time per picture in headless Chromium: a link with a seed and 22 keys
-// draws 22 pictures at once, without sound or waits but the last one's beep (the link's keys
-// have run out by then); the time from the first picture shown to picture 21, over the
-// pictures between, is one picture's. Pages of several builds are measured in turn,
-// round after round, so that the machine's drift falls on all of them alike.
+// The browser page's time per picture in headless Chromium: a link with a seed and 122 keys
+// draws 122 pictures at once, without sound or waits but the last one's beep (the link's keys
+// have run out by then); the time from the first picture shown to picture 121, over the
+// pictures between, is one picture's. The page shows the screen only now and then while it
+// draws, a few pictures at a time, so the first one shown may be well past the first. Pages of
+// several builds are measured in turn, round after round, so that the machine's drift falls on
+// all of them alike.
 //   node page_bench.mjs ROUNDS WEB_BUILD...   (puppeteer-core from this tree's build-web/test-node)
 // Prints one line per build: the median and each round's figure, in milliseconds.
 import fs from 'node:fs';
@@ -16,7 +18,7 @@ import { startServer } from '../web/serve.mjs';
 const [roundsArgument, ...builds] = process.argv.slice(2);
 const rounds = Number(roundsArgument);
 const Seed = 7;
-const Pictures = 21;
+const Pictures = 121;
 const WaitMs = 120000;
 
 function findChromium() {
@@ -76,7 +78,7 @@ for (let round = 0; round < rounds; ++round) {
     const shown = await shownPictures(servers[i]);
     const first = shown[0];
     const last = shown.findLast((entry) => entry.count <= Pictures);
-    if (last.count !== Pictures || last.count - first.count < Pictures / 2) {
+    if (last.count !== Pictures || last.count - first.count < Pictures / 4) {
       throw new Error(`${builds[i]}: pictures ${first.count} to ${last.count} seen`);
     }
     figures[i].push((last.ms - first.ms) / (last.count - first.count));
