@@ -10,10 +10,9 @@ Prints the figures it measures; exit code 77 when kitty, Xvfb or a tool is missi
 import os
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scenario_checks import SKIPPED, Failure, missing_tools, wait_for  # noqa: E402
+from scenario_checks import SKIPPED, run_in_scratch, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
 from xterm_test import (SEED, end_line, render, scaled_picture_failures,  # noqa: E402
                         steady_screenshot)
@@ -134,18 +133,8 @@ def check_kitty(work, program, renderer):
 
 def main():
     program, renderer = sys.argv[1], sys.argv[2]
-    missing = missing_tools(["kitty", "Xvfb", "xdotool", "import", "script"])
-    if missing:
-        print(", ".join(missing) + " not installed")
-        sys.exit(SKIPPED)
-    with tempfile.TemporaryDirectory() as work:
-        try:
-            failures = check_kitty(work, os.path.abspath(program), os.path.abspath(renderer))
-        except Failure as failure:
-            failures = [str(failure)]
-    for failure in failures:
-        print("FAIL: " + failure)
-    sys.exit(1 if failures else 0)
+    run_in_scratch(["kitty", "Xvfb", "xdotool", "import", "script"], check_kitty,
+                   os.path.abspath(program), os.path.abspath(renderer))
 
 
 if __name__ == "__main__":

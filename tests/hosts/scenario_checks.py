@@ -3,6 +3,8 @@ polls for a condition, the end of a program with its exit code, and the skip whe
 missing."""
 import shutil
 import subprocess
+import sys
+import tempfile
 import time
 
 SKIPPED = 77  # the exit code that CTest reads as a skipped test
@@ -60,3 +62,20 @@ def expect_end(process, expected, what, seconds=DEADLINE_S):
 def missing_tools(tools):
     """The tools of the list that are not on the PATH."""
     return [tool for tool in tools if shutil.which(tool) is None]
+
+
+def run_in_scratch(tools, check_scenario, *arguments):
+    """Exits 77 when a tool is missing; else runs check_scenario(folder, *arguments) in a
+    scratch folder, prints each failure it returns or raises, and exits 1 if there was one."""
+    missing = missing_tools(tools)
+    if missing:
+        print(", ".join(missing) + " not installed")
+        sys.exit(SKIPPED)
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            failures = check_scenario(work, *arguments)
+        except Failure as failure:
+            failures = [str(failure)]
+    for failure in failures:
+        print("FAIL: " + failure)
+    sys.exit(1 if failures else 0)

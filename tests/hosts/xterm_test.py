@@ -19,12 +19,11 @@ file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from indexed_png import read_indexed_png  # noqa: E402
-from scenario_checks import SKIPPED, Failure, missing_tools, wait_for  # noqa: E402
+from scenario_checks import SKIPPED, run_in_scratch, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
 
 COLUMNS, ROWS = 80, 25
@@ -398,21 +397,10 @@ def check_resize(work, program, renderer):
 
 def main():
     scenario, program, renderer = sys.argv[1], sys.argv[2], sys.argv[3]
-    missing = missing_tools(["xterm", "Xvfb", "xdotool", "import"])
-    if missing:
-        print(", ".join(missing) + " not installed")
-        sys.exit(SKIPPED)
     checks = {"palette": check_palette, "questions": check_questions, "sixel": check_sixel,
               "resize": check_resize}
-    with tempfile.TemporaryDirectory() as work:
-        try:
-            failures = checks[scenario](work, os.path.abspath(program),
-                                        os.path.abspath(renderer))
-        except Failure as failure:
-            failures = [str(failure)]
-    for failure in failures:
-        print("FAIL: " + failure)
-    sys.exit(1 if failures else 0)
+    run_in_scratch(["xterm", "Xvfb", "xdotool", "import"], checks[scenario],
+                   os.path.abspath(program), os.path.abspath(renderer))
 
 
 if __name__ == "__main__":
