@@ -160,8 +160,8 @@ template <typename Sink>
 
 // A quad that FillSmallQuad draws: its box, all on the screen, within SmallSize pixels.
 bool IsSmallQuad(int num_points, int left, int right, int top, int bottom) {
-  return num_points == 4 && left >= 0 && top >= 0 && right < ScreenWidth &&
-         bottom < ScreenHeight && right - left < SmallSize && bottom - top < SmallSize;
+  return num_points == 4 && left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight &&
+         right - left < SmallSize && bottom - top < SmallSize;
 }
 
 template <typename Sink>
@@ -193,8 +193,8 @@ template <typename Sink>
 // while writes are recorded. Kept out of line, so that the small quads, most of a picture's
 // polygons, pay neither its stack frame nor its saved registers.
 [[gnu::noinline]] void FillOtherPolygon(uint8_t* pixels, const PointType* points, int num_points,
-                                        uint8_t fill, uint8_t outline, int left, int right,
-                                        int top, int bottom, int top_index) {
+                                        uint8_t fill, uint8_t outline, int left, int right, int top,
+                                        int bottom, int top_index) {
   if (std::vector<RasterWrite>* writes = RecordedWrites()) [[unlikely]] {
     FillPolygon(RecordingSink{pixels, writes}, points, num_points, fill, outline, left, right, top,
                 bottom, top_index);
