@@ -158,12 +158,17 @@ template <typename Sink>
   }
 }
 
+// A quad that FillSmallQuad draws: its box, all on the screen, within SmallSize pixels.
+bool IsSmallQuad(int num_points, int left, int right, int top, int bottom) {
+  return num_points == 4 && left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight &&
+         right - left < SmallSize && bottom - top < SmallSize;
+}
+
 template <typename Sink>
 [[gnu::always_inline]] inline void FillPolygon(Sink sink, const PointType* points, int num_points,
                                                uint8_t fill, uint8_t outline, int left, int right,
                                                int top, int bottom, int top_index) {
-  if (num_points == 4 && left >= 0 && top >= 0 && right < ScreenWidth && bottom < ScreenHeight &&
-      right - left < SmallSize && bottom - top < SmallSize) {
+  if (IsSmallQuad(num_points, left, right, top, bottom)) {
     FillSmallQuad(sink, points, left, top, fill, outline);
     return;
   }
@@ -181,6 +186,21 @@ template <typename Sink>
   }
   for (int i = 0; i < num_points; ++i) {
     DrawLine(sink, points[i], points[i + 1 == num_points ? 0 : i + 1], outline);
+  }
+}
+
+// The polygons that are not small quads drawn straight into the screen, and every polygon
+// while writes are recorded. Kept out of line, so that the small quads, most of a picture's
+// polygons, pay neither its stack frame nor its saved registers.
+[[gnu::noinline]] void FillOtherPolygon(uint8_t* pixels, const PointType* points, int num_points,
+                                        uint8_t fill, uint8_t outline, int left, int right, int top,
+                                        int bottom, int top_index) {
+  if (std::vector<RasterWrite>* writes = RecordedWrites()) [[unlikely]] {
+    FillPolygon(RecordingSink{pixels, writes}, points, num_points, fill, outline, left, right, top,
+                bottom, top_index);
+  } else {
+    FillPolygon(PixelSink{pixels}, points, num_points, fill, outline, left, right, top, bottom,
+                top_index);
   }
 }
 
@@ -205,11 +225,11 @@ void RasterFillPolygon(uint8_t* pixels, const PointType* points, int num_points,
     bottom = std::max(bottom, points[i].y);
   }
   if (right < 0 || left >= ScreenWidth || bottom < 0 || top >= ScreenHeight) return;
-  if (std::vector<RasterWrite>* writes = raster::RecordedWrites()) [[unlikely]] {
-    raster::FillPolygon(raster::RecordingSink{pixels, writes}, points, num_points, fill, outline,
-                        left, right, top, bottom, top_index);
-  } else {
-    raster::FillPolygon(raster::PixelSink{pixels}, points, num_points, fill, outline, left, right,
-                        top, bottom, top_index);
+  if (raster::IsSmallQuad(num_points, left, right, top, bottom) &&
+      raster::RecordedWrites() == nullptr) [[likely]] {
+    raster::FillSmallQuad(raster::PixelSink{pixels}, points, left, top, fill, outline);
+    return;
   }
+  raster::FillOtherPolygon(pixels, points, num_points, fill, outline, left, right, top, bottom,
+                           top_index);
 }
