@@ -508,8 +508,12 @@ JUDGE void ExpectTooSmall(const TerminalModel& terminal) {
 }
 
 // `codes` holds the expected colour of each half-block pixel.
-JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32_t>& codes,
-                         PictureSize size) {
+// Checks the terminal shows a half-block picture of `size`: blank cells outside it, and
+// `expect_cell(column, row, top, bottom)` for each of its cells, with the indices of the
+// cell's two pixels.
+template <typename ExpectCellOfPicture>
+JUDGE void ExpectPictureCells(const TerminalModel& terminal, PictureSize size,
+                              const ExpectCellOfPicture& expect_cell) {
   for (int row = 1; row <= terminal.Rows(); ++row) {
     for (int column = 1; column <= terminal.Columns(); ++column) {
       if (row > size.CellRows() || column > size.width) {
@@ -517,12 +521,18 @@ JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32
         continue;
       }
       auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
-      ExpectCell(terminal, column, row, HalfBlock, codes[top],
-                 codes[top + static_cast<std::size_t>(size.width)]);
+      expect_cell(column, row, top, top + static_cast<std::size_t>(size.width));
     }
   }
   if (terminal.CursorVisible()) Finding("the cursor is shown over the picture");
   if (terminal.Image()) Finding("an image left over the picture's cells");
+}
+
+JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32_t>& codes,
+                         PictureSize size) {
+  ExpectPictureCells(terminal, size, [&](int column, int row, std::size_t top, std::size_t bottom) {
+    ExpectCell(terminal, column, row, HalfBlock, codes[top], codes[bottom]);
+  });
 }
 
 // The cell rows an image covers, from its top.
@@ -579,21 +589,12 @@ JUDGE void ExpectIndexedPicture(const TerminalModel& terminal, const std::vector
     }
     if (!some) Finding("an entry of no colour of the picture" + Where(column, row));
   };
-  for (int row = 1; row <= terminal.Rows(); ++row) {
-    for (int column = 1; column <= terminal.Columns(); ++column) {
-      if (row > size.CellRows() || column > size.width) {
-        ExpectBlank(terminal, column, row);
-        continue;
-      }
-      auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
-      const Cell& cell = terminal.At(column, row);
-      if (cell.glyph != HalfBlock) Finding("no half block" + Where(column, row));
-      expect(cell.foreground, indices[top], column, row);
-      expect(cell.background, indices[top + static_cast<std::size_t>(size.width)], column, row);
-    }
-  }
-  if (terminal.CursorVisible()) Finding("the cursor is shown over the picture");
-  if (terminal.Image()) Finding("an image left over the picture's cells");
+  ExpectPictureCells(terminal, size, [&](int column, int row, std::size_t top, std::size_t bottom) {
+    const Cell& cell = terminal.At(column, row);
+    if (cell.glyph != HalfBlock) Finding("no half block" + Where(column, row));
+    expect(cell.foreground, indices[top], column, row);
+    expect(cell.background, indices[bottom], column, row);
+  });
 }
 
 DacColor ToDac(Rgb colour) {
