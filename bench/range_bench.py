@@ -2,8 +2,9 @@
 """Seed ranges of landscape-render, two builds side by side: pictures per second of
 --seed 1-SEEDS with --jobs 1 (pinned to one core) and with --jobs N (on N cores), the
 processor time per picture of all the processes (which load on the machine does not
-change), and the time to the first file of a million-seed range. The builds take turns in every round, so
-both see the same load; the medians of the rounds are printed as a Markdown table.
+change), the scaling from one job to N as the median of each round's ratio, and the time
+to the first file of a million-seed range. The builds take turns in every round, so both
+see the same load; the medians of the rounds are printed as a Markdown table.
 
 Run from the repository root (the driver file lies there), e.g.
   bench/range_bench.py /tmp/old/build/landscape-render build/landscape-render
@@ -97,9 +98,12 @@ def main():
     for label, figure, form in rows:
         before, after = median["before", figure], median["after", figure]
         print(f"| {label} | {form.format(before)} | {form.format(after)} | {after / before:.2f}x |")
-    scaling = {name: median[name, "many"] / median[name, "one"] for name in programs}
-    print(f"| --jobs {options.jobs} / --jobs 1 | {scaling['before']:.2f}x | "
-          f"{scaling['after']:.2f}x | |")
+    # Each round's own ratio: the machine's speed drifts between rounds more than within one.
+    scaling = {name: statistics.median(many / one for many, one in
+                                       zip(figures[name, "many"], figures[name, "one"]))
+               for name in programs}
+    print(f"| --jobs {options.jobs} / --jobs 1, the median of the rounds' ratios | "
+          f"{scaling['before']:.2f}x | {scaling['after']:.2f}x | |")
     first = {name: median[name, "first"] * 1000 for name in programs}
     print(f"| first file of --seed 1-1000000, ms | {first['before']:.1f} | {first['after']:.1f} | "
           f"{first['after'] / first['before']:.2f}x |")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -77,6 +78,19 @@ std::vector<std::string> Temporaries(const std::vector<std::string>& entries) {
   return found;
 }
 
+// Keeps the calling process to the first processor it may use. Run in a child before
+// landscape-render starts, it gives a range more workers than processors, whose writers then
+// work on the drawing thread.
+void KeepToOneProcessor() {
+  cpu_set_t processors;
+  if (sched_getaffinity(0, sizeof processors, &processors) != 0) _exit(127);
+  int first = 0;
+  while (!CPU_ISSET(first, &processors)) ++first;
+  CPU_ZERO(&processors);
+  CPU_SET(first, &processors);
+  if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(127);
+}
+
 mode_t ModeOf(const std::string& name) {
   struct stat status {};
   return stat(name.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -147,8 +161,9 @@ class RenderCommandTest : public PlatformTest {
 
   // Runs landscape-render to its end, by default from the repository root (the driver).
   CommandResult Run(const std::vector<std::string>& arguments,
-                    const fs::path& folder = fs::current_path()) {
-    return Finish(Start(arguments, folder));
+                    const fs::path& folder = fs::current_path(),
+                    const std::function<void()>& prepare = {}) {
+    return Finish(Start(arguments, folder, "", prepare));
   }
 
   // The pictures this process shows for the same keys, seed and title draws.
@@ -514,15 +529,19 @@ TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
     ASSERT_EQ(Run({"--seed", std::to_string(seed), "--title-draws", "2", "--out", name}).exit_code,
               0);
   }
-  std::vector<std::vector<std::string>> job_options = {{"--jobs", "1"}, {"--jobs=3"}, {}};
-  for (const auto& jobs : job_options) {
-    SCOPED_TRACE(testing::PrintToString(jobs));
+  struct Case {
+    std::vector<std::string> jobs;
+    bool one_processor;  // more workers than processors: each writes on its drawing thread
+  } cases[] = {{{"--jobs", "1"}, false}, {{"--jobs=3"}, false}, {{}, false}, {{"--jobs=3"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.jobs) + (c.one_processor ? " on one processor" : ""));
     fs::remove_all(out_.Path());
     fs::create_directory(out_.Path());
     std::vector<std::string> arguments{"--seed", "40-46", "--title-draws",
                                        "2",      "--out", out_ / "r-%03d.png"};
-    arguments.insert(arguments.end(), jobs.begin(), jobs.end());
-    CommandResult result = Run(arguments);
+    arguments.insert(arguments.end(), c.jobs.begin(), c.jobs.end());
+    CommandResult result = Run(arguments, fs::current_path(),
+                               c.one_processor ? KeepToOneProcessor : std::function<void()>{});
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
     std::string expected_output;
@@ -538,8 +557,9 @@ TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
   }
 }
 
-// An interrupted run, one picture after another or a seed range over three processes, keeps
-// the pictures it finished and no part of one. The signal comes once the run has finished
+// An interrupted run, one picture after another or a seed range over three processes (with
+// processors to spare for the writers' threads, or on one), keeps the pictures it finished
+// and no part of one. The signal comes once the run has finished
 // `finished_before_signal` of them, so that it interrupts pictures being written; the wait
 // for that is generous (a loaded machine, the sanitizer build) and ends early if the program
 // does.
@@ -548,9 +568,11 @@ TEST_F(RenderCommandTest, InterruptedRunsLeaveOnlyCompleteFiles) {
     const char* name;
     std::vector<std::string> arguments;
     std::size_t finished_before_signal;
+    std::function<void()> prepare;
   } cases[] = {
-      {"pictures of one run", {"--seed", "3", "--count", "100000"}, 3},
-      {"seed range", {"--seed", "1-900000", "--jobs", "3"}, 6},
+      {"pictures of one run", {"--seed", "3", "--count", "100000"}, 3, {}},
+      {"seed range", {"--seed", "1-900000", "--jobs", "3"}, 6, {}},
+      {"seed range on one processor", {"--seed", "1-900000", "--jobs", "3"}, 6, KeepToOneProcessor},
   };
   const auto is_picture = [](const std::string& name) {
     return name.size() == 12 && name.starts_with("p-") && name.ends_with(".png") &&
@@ -567,7 +589,7 @@ TEST_F(RenderCommandTest, InterruptedRunsLeaveOnlyCompleteFiles) {
       fs::create_directory(out_.Path());
       std::vector<std::string> arguments = c.arguments;
       arguments.insert(arguments.end(), {"--out", out_ / "p-%06d.png"});
-      pid_t pid = Start(arguments, fs::current_path());
+      pid_t pid = Start(arguments, fs::current_path(), "", c.prepare);
       int status = 0;
       bool ended_early = false;
       EXPECT_TRUE(WaitFor(

@@ -32,8 +32,9 @@ std::string CannotWrite(const std::string& name, int error_number) {
 
 }  // namespace
 
-BackgroundWriter::BackgroundWriter(WriterStreams streams) : streams_(std::move(streams)) {
-  synchronous_ = !StartThreads();
+BackgroundWriter::BackgroundWriter(WriterStreams streams, WriterThreads threads)
+    : streams_(std::move(streams)) {
+  synchronous_ = threads == WriterThreads::Caller || !StartThreads();
 }
 
 bool BackgroundWriter::StartThreads() {

@@ -2,7 +2,8 @@
 // the last one is encoded and the trace written. Pictures and blocks of trace lines go out in
 // the order they were queued: the trace so far is written before a picture's listing line,
 // never after it. One picture is encoded at a time: a new one waits for the last to be
-// encoded. When the threads cannot start, everything is written on the caller's thread.
+// encoded. When the threads cannot start, or the caller asks for it, everything is written
+// on the caller's thread.
 #pragma once
 
 #include <array>
@@ -30,12 +31,19 @@ struct WriterStreams {
   std::string picture_name;
 };
 
+// Where the writer encodes and writes.
+enum class WriterThreads {
+  Own,     // threads of its own, beside the drawing
+  Caller,  // the caller's: for a process whose processors are all busy drawing already
+};
+
 class BackgroundWriter {
  public:
   // Starts the writing threads. From then on the signals that remove temporaries reach only
-  // the encoding thread, which makes and renames them. When a thread cannot start, the
-  // writer works on the caller's thread instead, which keeps the signals.
-  explicit BackgroundWriter(WriterStreams streams = {});
+  // the encoding thread, which makes and renames them. When a thread cannot start, or with
+  // `WriterThreads::Caller`, the writer works on the caller's thread, which keeps the
+  // signals.
+  explicit BackgroundWriter(WriterStreams streams = {}, WriterThreads threads = WriterThreads::Own);
   // Waits for everything queued, then ends the thread.
   ~BackgroundWriter();
   BackgroundWriter(const BackgroundWriter&) = delete;

@@ -143,9 +143,15 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
   return true;
 }
 
-// Runs the program once and writes its pictures. A seed range's worker passes the writer it
-// keeps from seed to seed (its threads start once); it prints no lines.
-int Render(const RenderOptions& options, std::optional<BackgroundWriter>* range_writer = nullptr) {
+// A seed range's worker: the writer it keeps from seed to seed (its threads start once), and
+// where that writer works.
+struct RangeWorker {
+  std::optional<BackgroundWriter> writer;
+  WriterThreads threads = WriterThreads::Own;
+};
+
+// Runs the program once and writes its pictures. A seed range's worker prints no lines.
+int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   Machine machine;
   MachineScope bound(machine);
@@ -163,9 +169,12 @@ int Render(const RenderOptions& options, std::optional<BackgroundWriter>* range_
 
   HeadlessHost host(KeyCodes(options.keys), options.title_draws);
   std::optional<BackgroundWriter> own_writer;
-  std::optional<BackgroundWriter>& files = range_writer != nullptr ? *range_writer : own_writer;
-  if (!files) files.emplace(streams);
-  PictureWriter writer(options, seed, *files, streams.trace != nullptr, range_writer != nullptr);
+  std::optional<BackgroundWriter>& files =
+      range_worker != nullptr ? range_worker->writer : own_writer;
+  if (!files) {
+    files.emplace(streams, range_worker != nullptr ? range_worker->threads : WriterThreads::Own);
+  }
+  PictureWriter writer(options, seed, *files, streams.trace != nullptr, range_worker != nullptr);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
   int exit_code = RunProgram();
@@ -195,16 +204,19 @@ int RenderRange(const RenderOptions& options) {
   uint64_t seeds = uint64_t{run.last_seed} - run.first_seed + 1;
   run.jobs = static_cast<int>(std::min<uint64_t>(
       seeds, static_cast<uint64_t>(options.jobs > 0 ? options.jobs : AvailableCores())));
-  // Made in each worker at its first seed, after the fork.
-  std::optional<BackgroundWriter> worker_writer;
-  run.render_seed = [&options, &worker_writer](uint32_t seed) {
+  // The writer is made in each worker at its first seed, after the fork. Its threads pay only
+  // where processors are left for them: with as many workers as processors, encoding on the
+  // drawing thread spares each picture a copy and the hand-offs between threads.
+  RangeWorker worker;
+  worker.threads = 2 * run.jobs <= AvailableCores() ? WriterThreads::Own : WriterThreads::Caller;
+  run.render_seed = [&options, &worker](uint32_t seed) {
     RenderOptions one = options;
     one.seed = seed;
     one.last_seed.reset();
     // The file is named by the seed: a pattern without a number, for the one picture.
     one.out = OutPattern{};
     one.out.before = OutFileName(options.out, seed);
-    return Render(one, &worker_writer);
+    return Render(one, &worker);
   };
   run.file_for_seed = [&options](uint32_t seed) { return OutFileName(options.out, seed); };
   run.line_for_seed = [&options](uint32_t seed) {

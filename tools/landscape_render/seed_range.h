@@ -1,5 +1,6 @@
-// Rendering a range of seeds on several cores. The program's state is global, so the seeds
-// are rendered in worker processes, forked from this one before anything is drawn; each
+// Rendering a range of seeds on several cores. The seeds are rendered in worker processes,
+// forked from this one before anything is drawn, so that a failing seed and its signals stay
+// apart from the others; each
 // worker takes one seed at a time from this process and renders it afresh, as a process of
 // its own would, until the seeds run out. At most `jobs` workers run at once.
 #pragma once
