@@ -79,8 +79,8 @@ std::vector<std::string> Temporaries(const std::vector<std::string>& entries) {
 }
 
 // Keeps the calling process to the first processor it may use. Run in a child before
-// landscape-render starts, it gives a range more workers than processors, whose writers then
-// work on the drawing thread.
+// landscape-render starts, it leaves no processor for the writer's threads, so the pictures
+// are written on the drawing thread.
 void KeepToOneProcessor() {
   cpu_set_t processors;
   if (sched_getaffinity(0, sizeof processors, &processors) != 0) _exit(127);
@@ -558,9 +558,9 @@ TEST_F(RenderCommandTest, SeedRangeWritesForEachSeedTheFileOfThatSeedAlone) {
 }
 
 // An interrupted run, one picture after another or a seed range over three processes (with
-// processors to spare for the writers' threads, or on one), keeps the pictures it finished
-// and no part of one. The signal comes once the run has finished
-// `finished_before_signal` of them, so that it interrupts pictures being written; the wait
+// processors to spare for the writers' threads, or on one processor, where the drawing thread
+// writes), keeps the pictures it finished and no part of one. The signal comes once the run has
+// finished `finished_before_signal` of them, so that it interrupts pictures being written; the wait
 // for that is generous (a loaded machine, the sanitizer build) and ends early if the program
 // does.
 TEST_F(RenderCommandTest, InterruptedRunsLeaveOnlyCompleteFiles) {
@@ -571,6 +571,10 @@ TEST_F(RenderCommandTest, InterruptedRunsLeaveOnlyCompleteFiles) {
     std::function<void()> prepare;
   } cases[] = {
       {"pictures of one run", {"--seed", "3", "--count", "100000"}, 3, {}},
+      {"pictures of one run on one processor",
+       {"--seed", "3", "--count", "100000"},
+       3,
+       KeepToOneProcessor},
       {"seed range", {"--seed", "1-900000", "--jobs", "3"}, 6, {}},
       {"seed range on one processor", {"--seed", "1-900000", "--jobs", "3"}, 6, KeepToOneProcessor},
   };

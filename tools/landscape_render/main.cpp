@@ -143,6 +143,13 @@ bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
   return true;
 }
 
+// Where the writer of each of `drawing_processes` works. Its threads pay only where a
+// processor is left for them beside the drawing: otherwise encoding on the drawing thread
+// spares each picture a copy and the hand-offs between threads.
+WriterThreads WriterThreadsFor(int drawing_processes) {
+  return 2 * drawing_processes <= AvailableCores() ? WriterThreads::Own : WriterThreads::Caller;
+}
+
 // A seed range's worker: the writer it keeps from seed to seed (its threads start once), and
 // where that writer works.
 struct RangeWorker {
@@ -172,7 +179,7 @@ int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
   std::optional<BackgroundWriter>& files =
       range_worker != nullptr ? range_worker->writer : own_writer;
   if (!files) {
-    files.emplace(streams, range_worker != nullptr ? range_worker->threads : WriterThreads::Own);
+    files.emplace(streams, range_worker != nullptr ? range_worker->threads : WriterThreadsFor(1));
   }
   PictureWriter writer(options, seed, *files, streams.trace != nullptr, range_worker != nullptr);
   host.OnPresent([&writer] { writer.OnPresent(); });
@@ -204,11 +211,9 @@ int RenderRange(const RenderOptions& options) {
   uint64_t seeds = uint64_t{run.last_seed} - run.first_seed + 1;
   run.jobs = static_cast<int>(std::min<uint64_t>(
       seeds, static_cast<uint64_t>(options.jobs > 0 ? options.jobs : AvailableCores())));
-  // The writer is made in each worker at its first seed, after the fork. Its threads pay only
-  // where processors are left for them: with as many workers as processors, encoding on the
-  // drawing thread spares each picture a copy and the hand-offs between threads.
+  // The writer is made in each worker at its first seed, after the fork.
   RangeWorker worker;
-  worker.threads = 2 * run.jobs <= AvailableCores() ? WriterThreads::Own : WriterThreads::Caller;
+  worker.threads = WriterThreadsFor(run.jobs);
   run.render_seed = [&options, &worker](uint32_t seed) {
     RenderOptions one = options;
     one.seed = seed;
