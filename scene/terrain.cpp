@@ -79,6 +79,11 @@ class Terrain {
   std::array<PointType, NumColumns> previous_left_;
   // The point of the previous column of the current row.
   PointType left_;
+  // The screen point of each column of the row being drawn and the colour of its quad, and
+  // the next row's first left vertex.
+  std::array<PointType, NumColumns> row_points_;
+  std::array<int, NumColumns> row_colours_;
+  PointType next_left_;
   int visible_quads_;
 
   void DrawTerrainParameters() {
@@ -144,16 +149,30 @@ class Terrain {
     return sum > TerrainLast ? ColourFold - sum : sum;
   }
 
-  // Draws the 201 quads of row z and moves the row memory on to it.
-  void DrawRow(int z) {
+  // The screen point and colour of every quad of row z, and the first left vertex of the
+  // next row. Kept apart from the drawing calls and out of line: the calls may suspend the
+  // browser build's program, and code on such a call's stack runs slower there.
+  [[gnu::noinline]] void ComputeRowQuads(int z) {
     const RowTerms row = ComputeRowTerms(z);
     const int band = Trunc(std::sin(z / double(band_scale_)) * 32 + 32);
     CosineLevels stripes(row.stripe_offset + stripe_column_[0], 1.0 / stripe_scale_x_);
+    for (int x = FirstColumn; x <= LastColumn; ++x) {
+      row_points_[ColumnIndex(x)] = Project(x, row);
+      row_colours_[ColumnIndex(x)] = TerrainColour(x, row, band, stripes);
+    }
+    // The next row's first left vertex is column -100 of the row just before this one (the
+    // farther one), so column -100 draws a thin sliver along the terrain's left edge.
+    next_left_ = Project(FirstColumn, ComputeRowTerms(z + 1));
+  }
+
+  // Draws the 201 quads of row z and moves the row memory on to it.
+  void DrawRow(int z) {
+    ComputeRowQuads(z);
     visible_quads_ = 0;
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       const std::size_t column = ColumnIndex(x);
-      PointType point = Project(x, row);
-      int colour = TerrainColour(x, row, band, stripes);
+      PointType point = row_points_[column];
+      int colour = row_colours_[column];
       SetFillStyle(SolidFill, colour);
       SetColor(colour);
       // Drawn before it is tested: every quad of a row that is begun goes to the platform.
@@ -164,9 +183,7 @@ class Terrain {
       previous_left_[column] = left_;
       left_ = point;
     }
-    // The next row's first left vertex is column -100 of the row just before this one (the
-    // farther one), so column -100 draws a thin sliver along the terrain's left edge.
-    left_ = Project(FirstColumn, ComputeRowTerms(z + 1));
+    left_ = next_left_;
   }
 };
 
