@@ -3,7 +3,7 @@
 in turn (every other round in the reverse order), pinned to one core, and the tables give
 the medians over the rounds, so that the machine's drift falls on all builds alike.
 
-  bench/compare_builds.py [--rounds N] [--core C] [--chromium-rounds N] TREE...
+  bench/compare_builds.py [--rounds N] [--core C] [--chromium-rounds N] [--peer-only] TREE...
 
 Each TREE is a source tree with its release build in build/ and, optionally, its browser
 build in build-web/. Measured per picture, seed 7, pictures 2-21 (the time of 21 pictures
@@ -11,8 +11,11 @@ less the time of one, over 20):
   - landscape-render end to end, PNG files included (processor time of the process, both
     threads, and wall time), and what a one-picture run pays besides its picture;
   - the native picture_dump (drawing only, no PNG) and the browser build's under node;
-  - the drawing calls of seed 14 through peer_bench: ours, cairo, the write-replay bound;
+  - the drawing calls of seed 14 through peer_bench: ours, cairo, the write-replay bound,
+    and ours against the bound in alternating pairs (the median per-pair ratio and its
+    quartiles, which the drift between benchmarks does not move);
   - the page in headless Chromium (bench/page_bench.mjs), when every tree has build-web/.
+With --peer-only, only peer_bench runs (a TREE then needs no more than build/bench/peer_bench).
 Run it from a tree's root (the driver file is read from the current directory).
 """
 import argparse
@@ -69,6 +72,9 @@ PEER_FIGURES = {
     "cairo_png": r"BM_PictureThroughCairoToPng_median\s+([\d.]+) ms",
     "ours_png": r"BM_PictureThroughOurCallsToPng_median\s+([\d.]+) ms",
     "writes": r"BM_PictureAsWritesOnly_median\s+([\d.]+) ms",
+    "paired": r"ratio ours/write-replay in pairs: ([\d.]+)",
+    "paired_q1": r"ratio ours/write-replay in pairs: [\d.]+ \(quartiles ([\d.]+)",
+    "paired_q3": r"ratio ours/write-replay in pairs: [\d.]+ \(quartiles [\d.]+-([\d.]+)",
 }
 
 
@@ -83,6 +89,11 @@ def peer_figures(tree, core):
         if match:
             found[name] = float(match.group(1))
     return found
+
+
+def measure_peer(tree, core, figures):
+    for name, value in peer_figures(tree, core).items():
+        figures.setdefault(f"peer_{name}", []).append(value)
 
 
 def measure_round(tree, core, folder, figures):
@@ -100,8 +111,7 @@ def measure_round(tree, core, folder, figures):
         for count in (1, PICTURES):
             wall, _ = run(dump_command(program, count), core)
             figures.setdefault(f"{name}_wall_{count}", []).append(wall)
-    for name, value in peer_figures(tree, core).items():
-        figures.setdefault(f"peer_{name}", []).append(value)
+    measure_peer(tree, core, figures)
 
 
 def median(values):
@@ -117,7 +127,8 @@ def summarise(figures):
             each, rest = per_picture(m[f"{kind}_1"], m[f"{kind}_{PICTURES}"])
             result[kind] = each * 1000
             result[kind + "_start"] = rest * 1000
-    result["version_cpu"] = m["version_cpu"] * 1000
+    if "version_cpu" in m:
+        result["version_cpu"] = m["version_cpu"] * 1000
     for name in PEER_FIGURES:
         if f"peer_{name}" in m:
             result[f"peer_{name}"] = m[f"peer_{name}"]
@@ -129,6 +140,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--core", type=int, default=3)
     parser.add_argument("--chromium-rounds", type=int, default=9)
+    parser.add_argument("--peer-only", action="store_true")
     parser.add_argument("trees", nargs="+")
     options = parser.parse_args()
     trees = [os.path.abspath(tree) for tree in options.trees]
@@ -138,7 +150,10 @@ def main():
         for round_number in range(options.rounds):
             order = trees if round_number % 2 == 0 else list(reversed(trees))
             for tree in order:
-                measure_round(tree, options.core, folder, figures[tree])
+                if options.peer_only:
+                    measure_peer(tree, options.core, figures[tree])
+                else:
+                    measure_round(tree, options.core, folder, figures[tree])
             print(f"round {round_number + 1} of {options.rounds} done", file=sys.stderr)
     finally:
         shutil.rmtree(folder)
@@ -155,6 +170,9 @@ def main():
         ("peer_bench: write-replay bound (ms)", "peer_writes"),
         ("peer_bench: ours and the PNG file (ms)", "peer_ours_png"),
         ("peer_bench: cairo and its PNG file (ms)", "peer_cairo_png"),
+        ("peer_bench: ours/write-replay in pairs, median", "peer_paired"),
+        ("peer_bench: the same, first quartile", "peer_paired_q1"),
+        ("peer_bench: the same, third quartile", "peer_paired_q3"),
     ]
     print("| figure | " + " | ".join(os.path.basename(tree) for tree in trees) + " |")
     print("|---|" + "---|" * len(trees))
@@ -165,10 +183,15 @@ def main():
         r = results[tree]
         print(f"{tree}: ours/write-replay {r.get('peer_ours', 0) / r.get('peer_writes', 1):.2f}, "
               f"node/native {r.get('node_wall', 0) / r.get('native_wall', 1):.2f}")
+        if "peer_paired" in figures[tree]:
+            rounds = ", ".join(f"{value:.3f}" for value in figures[tree]["peer_paired"])
+            print(f"  ours/write-replay in pairs, round by round: {rounds}")
         if "peer_cairo_png" in r:
             print(f"  cairo with its PNG / ours with ours: "
                   f"{r['peer_cairo_png'] / r['peer_ours_png']:.1f}")
     webs = [f"{tree}/build-web" for tree in trees]
+    if options.peer_only:
+        return
     if options.chromium_rounds > 0 and all(os.path.exists(f"{web}/landscape.wasm") for web in webs):
         here = os.path.dirname(os.path.abspath(__file__))
         subprocess.run(["taskset", "-c", str(options.core), "node", f"{here}/page_bench.mjs",
