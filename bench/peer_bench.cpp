@@ -377,9 +377,12 @@ int main(int argc, char** argv) {
   std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / cairo, cairo / ours);
   std::printf("ratio ours/write-replay: %.2f\n", ours / writes);
   const std::string paired = "BM_OursAgainstWriteReplay";
-  std::printf("ratio ours/write-replay in pairs: %.3f (quartiles %.3f-%.3f)\n",
-              reporter.Counter(paired, "ratio_median"), reporter.Counter(paired, "ratio_q1"),
-              reporter.Counter(paired, "ratio_q3"));
+  std::printf(
+      "ratio ours/write-replay in pairs: %.3f (quartiles %.3f-%.3f), ours %.3f ms, "
+      "write replay %.3f ms\n",
+      reporter.Counter(paired, "ratio_median"), reporter.Counter(paired, "ratio_q1"),
+      reporter.Counter(paired, "ratio_q3"), reporter.Counter(paired, "ours_ms"),
+      reporter.Counter(paired, "replay_ms"));
   double ours_png = reporter.Median("BM_PictureThroughOurCallsToPng");
   double cairo_png = reporter.Median("BM_PictureThroughCairoToPng");
   std::printf("ratio with the PNG file, cairo/ours: %.1f\n", cairo_png / ours_png);
