@@ -297,7 +297,7 @@ def sixel_numbers(body, at):
     return [int(n or 0) for n in body[at:end].split(b";")], end
 
 
-def decoded_sixel(sequence, work):
+def decoded_sixel(sequence, _work):
     """The picture of a sixel sequence with raster attributes and RGB registers, as this
     program writes them: (width, height, an (r, g, b) a pixel, None where no sixel is set)."""
     body = sequence[sequence.index(b"q") + 1:-2]
