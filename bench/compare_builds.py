@@ -3,7 +3,7 @@
 in turn (every other round in the reverse order), pinned to one core, and the tables give
 the medians over the rounds, so that the machine's drift falls on all builds alike.
 
-  bench/compare_builds.py [--rounds N] [--core C] [--chromium-rounds N] TREE...
+  bench/compare_builds.py [--rounds N] [--core C] [--chromium-rounds N] [--bound-only] TREE...
 
 Each TREE is a source tree with its release build in build/ and, optionally, its browser
 build in build-web/. Measured per picture, seed 7, pictures 2-21 (the time of 21 pictures
@@ -11,8 +11,14 @@ less the time of one, over 20):
   - landscape-render end to end, PNG files included (processor time of the process, both
     threads, and wall time), and what a one-picture run pays besides its picture;
   - the native picture_dump (drawing only, no PNG) and the browser build's under node;
-  - the drawing calls of seed 14 through peer_bench: ours, cairo, the write-replay bound;
+  - the drawing calls of seed 14 through peer_bench: ours, cairo, the write-replay bound,
+    and ours against the bound in alternating pairs (the median per-pair ratio and its
+    quartiles, which the drift between benchmarks does not move);
   - the page in headless Chromium (bench/page_bench.mjs), when every tree has build-web/.
+With --bound-only, each round runs only peer_bench's pairs of ours and the write replay, a
+few seconds a tree, so that the trees alternate quickly (a TREE then needs no more than
+build/bench/peer_bench); the per-round ratios of every tree's figure to the first tree's
+come last.
 Run it from a tree's root (the driver file is read from the current directory).
 """
 import argparse
@@ -69,12 +75,17 @@ PEER_FIGURES = {
     "cairo_png": r"BM_PictureThroughCairoToPng_median\s+([\d.]+) ms",
     "ours_png": r"BM_PictureThroughOurCallsToPng_median\s+([\d.]+) ms",
     "writes": r"BM_PictureAsWritesOnly_median\s+([\d.]+) ms",
+    "paired": r"ratio ours/write-replay in pairs: ([\d.]+)",
+    "paired_q1": r"ratio ours/write-replay in pairs: [\d.]+ \(quartiles ([\d.]+)",
+    "paired_q3": r"ratio ours/write-replay in pairs: [\d.]+ \(quartiles [\d.]+-([\d.]+)",
+    "paired_ours": r"ratio ours/write-replay in pairs: .*, ours ([\d.]+) ms",
+    "paired_writes": r"ratio ours/write-replay in pairs: .*, write replay ([\d.]+) ms",
 }
 
 
-def peer_figures(tree, core):
+def peer_figures(tree, core, arguments=()):
     with tempfile.TemporaryFile() as out:
-        run([f"{tree}/build/bench/peer_bench"], core, out)
+        run([f"{tree}/build/bench/peer_bench", *arguments], core, out)
         out.seek(0)
         text = out.read().decode()
     found = {}
@@ -83,6 +94,32 @@ def peer_figures(tree, core):
         if match:
             found[name] = float(match.group(1))
     return found
+
+
+def measure_peer(tree, core, figures, arguments=()):
+    for name, value in peer_figures(tree, core, arguments).items():
+        figures.setdefault(f"peer_{name}", []).append(value)
+
+
+def measure_bound_round(tree, core, figures):
+    measure_peer(tree, core, figures, ["--benchmark_filter=OursAgainstWriteReplay"])
+
+
+def quartiles(values):
+    """The median of the values and their first and third quartiles."""
+    first, middle, third = statistics.quantiles(values, n=4, method="inclusive")
+    return middle, first, third
+
+
+def print_round_ratios(trees, figures, name):
+    """Each tree's figure over the first tree's, round by round: median and quartiles."""
+    base = figures[trees[0]].get(name, [])
+    for tree in trees[1:]:
+        ratios = [mine / theirs for mine, theirs in zip(figures[tree].get(name, []), base)]
+        if len(ratios) >= 2:
+            middle, first, third = quartiles(ratios)
+            print(f"{os.path.basename(tree)} / {os.path.basename(trees[0])}, {name} round by "
+                  f"round: {middle:.3f} (quartiles {first:.3f}-{third:.3f})")
 
 
 def measure_round(tree, core, folder, figures):
@@ -100,8 +137,7 @@ def measure_round(tree, core, folder, figures):
         for count in (1, PICTURES):
             wall, _ = run(dump_command(program, count), core)
             figures.setdefault(f"{name}_wall_{count}", []).append(wall)
-    for name, value in peer_figures(tree, core).items():
-        figures.setdefault(f"peer_{name}", []).append(value)
+    measure_peer(tree, core, figures)
 
 
 def median(values):
@@ -117,7 +153,8 @@ def summarise(figures):
             each, rest = per_picture(m[f"{kind}_1"], m[f"{kind}_{PICTURES}"])
             result[kind] = each * 1000
             result[kind + "_start"] = rest * 1000
-    result["version_cpu"] = m["version_cpu"] * 1000
+    if "version_cpu" in m:
+        result["version_cpu"] = m["version_cpu"] * 1000
     for name in PEER_FIGURES:
         if f"peer_{name}" in m:
             result[f"peer_{name}"] = m[f"peer_{name}"]
@@ -129,6 +166,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--core", type=int, default=3)
     parser.add_argument("--chromium-rounds", type=int, default=9)
+    parser.add_argument("--bound-only", action="store_true")
     parser.add_argument("trees", nargs="+")
     options = parser.parse_args()
     trees = [os.path.abspath(tree) for tree in options.trees]
@@ -138,7 +176,10 @@ def main():
         for round_number in range(options.rounds):
             order = trees if round_number % 2 == 0 else list(reversed(trees))
             for tree in order:
-                measure_round(tree, options.core, folder, figures[tree])
+                if options.bound_only:
+                    measure_bound_round(tree, options.core, figures[tree])
+                else:
+                    measure_round(tree, options.core, folder, figures[tree])
             print(f"round {round_number + 1} of {options.rounds} done", file=sys.stderr)
     finally:
         shutil.rmtree(folder)
@@ -155,20 +196,37 @@ def main():
         ("peer_bench: write-replay bound (ms)", "peer_writes"),
         ("peer_bench: ours and the PNG file (ms)", "peer_ours_png"),
         ("peer_bench: cairo and its PNG file (ms)", "peer_cairo_png"),
+        ("peer_bench: ours/write-replay in pairs, median", "peer_paired"),
+        ("peer_bench: the same, first quartile", "peer_paired_q1"),
+        ("peer_bench: the same, third quartile", "peer_paired_q3"),
+        ("peer_bench: in pairs, our drawing calls (ms, processor)", "peer_paired_ours"),
+        ("peer_bench: in pairs, the write replay (ms, processor)", "peer_paired_writes"),
     ]
     print("| figure | " + " | ".join(os.path.basename(tree) for tree in trees) + " |")
     print("|---|" + "---|" * len(trees))
     for label, key in rows:
+        if all(key not in results[tree] for tree in trees):
+            continue
         cells = [f"{results[tree].get(key, float('nan')):.3f}" for tree in trees]
         print(f"| {label} | " + " | ".join(cells) + " |")
     for tree in trees:
         r = results[tree]
-        print(f"{tree}: ours/write-replay {r.get('peer_ours', 0) / r.get('peer_writes', 1):.2f}, "
-              f"node/native {r.get('node_wall', 0) / r.get('native_wall', 1):.2f}")
+        print(f"{tree}:")
+        if "peer_writes" in r:
+            print(f"  ours/write-replay, the two benchmarks' medians: "
+                  f"{r['peer_ours'] / r['peer_writes']:.2f}")
+        if "node_wall" in r:
+            print(f"  node/native {r['node_wall'] / r['native_wall']:.2f}")
+        if "peer_paired" in figures[tree]:
+            rounds = ", ".join(f"{value:.3f}" for value in figures[tree]["peer_paired"])
+            print(f"  ours/write-replay in pairs, round by round: {rounds}")
         if "peer_cairo_png" in r:
             print(f"  cairo with its PNG / ours with ours: "
                   f"{r['peer_cairo_png'] / r['peer_ours_png']:.1f}")
+    print_round_ratios(trees, figures, "peer_paired")
     webs = [f"{tree}/build-web" for tree in trees]
+    if options.bound_only:
+        return
     if options.chromium_rounds > 0 and all(os.path.exists(f"{web}/landscape.wasm") for web in webs):
         here = os.path.dirname(os.path.abspath(__file__))
         subprocess.run(["taskset", "-c", str(options.core), "node", f"{here}/page_bench.mjs",

@@ -1,5 +1,5 @@
-// A console reporter that also keeps the median of every benchmark, so a program can
-// print ratios of figures measured in the same run.
+// A console reporter that also keeps the median of every benchmark and the counters of
+// every single run, so a program can print ratios of figures measured in the same run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,6 +17,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
       }
+      if (run.run_type == Run::RT_Iteration) {
+        for (const auto& [name, counter] : run.counters) {
+          counters_[run.run_name.function_name + "/" + name] = counter.value;
+        }
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -25,7 +30,13 @@ class MedianReporter : public benchmark::ConsoleReporter {
     auto found = medians_.find(name);
     return found == medians_.end() ? std::nan("") : found->second;
   }
+  // The value of a counter of the benchmark's last single run, NaN when there was none.
+  double Counter(const std::string& benchmark, const std::string& counter) const {
+    auto found = counters_.find(benchmark + "/" + counter);
+    return found == counters_.end() ? std::nan("") : found->second;
+  }
 
  private:
   std::map<std::string, double> medians_;
+  std::map<std::string, double> counters_;
 };

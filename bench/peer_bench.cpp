@@ -2,8 +2,9 @@
 // general-purpose rasterizer, with the same fills and outlines, and as nothing but the
 // writes our rasterizer made (the bound for any rasterizer) and as only the writes that stay
 // on the screen (the bound without overdraw); ours and cairo's also with the picture written
-// as a PNG file by each one's own writer. Prints the ratios of the medians measured in this
-// run and how much of the picture is painted over.
+// as a PNG file by each one's own writer; ours and the write replay also timed in
+// alternating pairs. Prints the ratios measured in this run and how much of the picture is
+// painted over.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "bench/median_reporter.h"
 #include "bench/recorded_picture.h"
@@ -160,20 +163,22 @@ const VisibleWrites& Visible() {
   return visible;
 }
 
-// Writes replayed as a memset per span and a store per pixel.
+// The writes replayed into `pixels` as a memset per span and a store per pixel.
+void ReplayWritesOnce(const std::vector<RasterWrite>& writes, std::vector<uint8_t>& pixels) {
+  for (const RasterWrite& write : writes) {
+    uint8_t* start = pixels.data() + std::ptrdiff_t{write.row} * ScreenWidth + write.first;
+    if (write.first == write.last) {
+      *start = write.colour;
+    } else {
+      std::memset(start, write.colour, static_cast<std::size_t>(write.last - write.first) + 1);
+    }
+  }
+  benchmark::ClobberMemory();
+}
+
 void ReplayWrites(benchmark::State& state, const std::vector<RasterWrite>& writes) {
   std::vector<uint8_t> pixels(ScreenWidth * ScreenHeight);
-  for (auto _ : state) {
-    for (const RasterWrite& write : writes) {
-      uint8_t* start = pixels.data() + std::ptrdiff_t{write.row} * ScreenWidth + write.first;
-      if (write.first == write.last) {
-        *start = write.colour;
-      } else {
-        std::memset(start, write.colour, static_cast<std::size_t>(write.last - write.first) + 1);
-      }
-    }
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) ReplayWritesOnce(writes, pixels);
   state.counters["writes"] = static_cast<double>(writes.size());
 }
 
@@ -189,6 +194,72 @@ void BM_PictureAsVisibleWritesOnly(benchmark::State& state) {
   ReplayWrites(state, Visible().spans);
 }
 BENCHMARK(BM_PictureAsVisibleWritesOnly)->Unit(benchmark::kMillisecond);
+
+// Processor time of this thread, so that time the core gives to other programs between
+// two readings does not count.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The value below which the share `fraction` of the sorted `values` lies, interpolated.
+double SortedQuantile(const std::vector<double>& values, double fraction) {
+  double place = fraction * static_cast<double>(values.size() - 1);
+  auto below = static_cast<std::size_t>(place);
+  std::size_t above = std::min(below + 1, values.size() - 1);
+  double weight = place - static_cast<double>(below);
+  return values[below] * (1 - weight) + values[above] * weight;
+}
+
+// Our drawing calls against the write replay, timed alternately in pairs (one replay of
+// each, every other pair in the reverse order): the machine's speed drifts by far more
+// between two benchmarks seconds apart than within a pair, so the median of the per-pair
+// ratios holds still where the ratio of two benchmarks' medians does not. Run it pinned.
+constexpr int WarmUpPairs = 10;
+constexpr int MeasuredPairs = 401;
+
+void BM_OursAgainstWriteReplay(benchmark::State& state) {
+  const RecordedPicture& picture = Picture();
+  StartGraphicsForReplay();
+  const std::vector<RasterWrite>& writes = Writes().writes;
+  std::vector<uint8_t> pixels(ScreenWidth * ScreenHeight);
+  std::vector<double> ours_ms, replay_ms, ratios;
+  int pair = 0;
+  for (auto _ : state) {
+    double ours_s = 0;
+    double replay_s = 0;
+    for (bool draw_ours : {pair % 2 == 0, pair % 2 != 0}) {
+      double start_s = ThreadSeconds();
+      if (draw_ours) {
+        ReplayThroughPlatform(picture);
+        benchmark::DoNotOptimize(Framebuffer()[0]);
+        ours_s = ThreadSeconds() - start_s;
+      } else {
+        ReplayWritesOnce(writes, pixels);
+        replay_s = ThreadSeconds() - start_s;
+      }
+    }
+    state.SetIterationTime(ours_s + replay_s);
+    if (pair++ < WarmUpPairs) continue;
+    ours_ms.push_back(ours_s * 1e3);
+    replay_ms.push_back(replay_s * 1e3);
+    ratios.push_back(ours_s / replay_s);
+  }
+  for (std::vector<double>* values : {&ours_ms, &replay_ms, &ratios}) {
+    std::sort(values->begin(), values->end());
+  }
+  state.counters["ours_ms"] = SortedQuantile(ours_ms, 0.5);
+  state.counters["replay_ms"] = SortedQuantile(replay_ms, 0.5);
+  state.counters["ratio_q1"] = SortedQuantile(ratios, 0.25);
+  state.counters["ratio_median"] = SortedQuantile(ratios, 0.5);
+  state.counters["ratio_q3"] = SortedQuantile(ratios, 0.75);
+}
+BENCHMARK(BM_OursAgainstWriteReplay)
+    ->Iterations(WarmUpPairs + MeasuredPairs)
+    ->Repetitions(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // cairo on an 8-bit alpha surface: the colour index becomes the alpha value, written with
 // the SOURCE operator and no antialiasing; pixel centres lie at +0.5.
@@ -305,6 +376,13 @@ int main(int argc, char** argv) {
   double writes = reporter.Median("BM_PictureAsWritesOnly");
   std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / cairo, cairo / ours);
   std::printf("ratio ours/write-replay: %.2f\n", ours / writes);
+  const std::string paired = "BM_OursAgainstWriteReplay";
+  std::printf(
+      "ratio ours/write-replay in pairs: %.3f (quartiles %.3f-%.3f), ours %.3f ms, "
+      "write replay %.3f ms\n",
+      reporter.Counter(paired, "ratio_median"), reporter.Counter(paired, "ratio_q1"),
+      reporter.Counter(paired, "ratio_q3"), reporter.Counter(paired, "ours_ms"),
+      reporter.Counter(paired, "replay_ms"));
   double ours_png = reporter.Median("BM_PictureThroughOurCallsToPng");
   double cairo_png = reporter.Median("BM_PictureThroughCairoToPng");
   std::printf("ratio with the PNG file, cairo/ours: %.1f\n", cairo_png / ours_png);

@@ -2,23 +2,27 @@
 compares screenshots of the kitty image with landscape-render's PNG of the command the
 program prints on its way out: pixel for pixel at 1x, at 2x once a resize of the window
 makes room for it, and still there after Esc. The program runs under script(1), whose copy
-of its output says when an image was sent.
+of its output holds the images sent: a screenshot is taken once the window shows the last
+of them whole, at the scale awaited.
 
 Usage: kitty_test.py <landscape> <landscape-render>, from the folder of the driver file.
 Prints the figures it measures; exit code 77 when kitty, Xvfb or a tool is missing.
 """
+import base64
 import os
 import subprocess
 import sys
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scenario_checks import SKIPPED, run_in_scratch, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
-from xterm_test import (SEED, end_line, render, scaled_picture_failures,  # noqa: E402
-                        steady_screenshot)
+from xterm_test import (SEED, end_line, png_picture, render,  # noqa: E402
+                        scaled_picture_failures, wait_for_image)
 
 SCREEN = (1600, 1200)
 KITTY_IMAGE = b"\x1b_Ga=T"
+KITTY_COMMAND, KITTY_END = b"\x1b_G", b"\x1b\\"
 # kitty centres its cells in the window: up to half a cell of 8 x 17 above and left of them.
 KITTY_PADDING = 9
 
@@ -99,11 +103,55 @@ sleep 600
 def sent_image(written):
     """The format of the last kitty image in `written` (f=100: PNG, f=24: RGB) and its
     bytes, as a note on its screenshot."""
-    image = written[written.rfind(KITTY_IMAGE):]
-    image = image[:image.rfind(b"\x1b\\") + 2]
-    keys = image[3:image.find(b";")].split(b",")
-    key = next((key.decode() for key in keys if key.startswith(b"f=")), "no format")
-    return f", sent as {key} in {len(image)} bytes"
+    keys, _, end = image_pieces(written)
+    return f", sent as f={keys[b'f'].decode()} in {end - written.rfind(KITTY_IMAGE)} bytes"
+
+
+def image_pieces(written):
+    """The keys and the data of the last image command in `written`, its pieces joined, and
+    where its last piece ends; None until that piece (m=0, or no m) is there."""
+    at = written.rfind(KITTY_IMAGE)
+    if at < 0:
+        return None
+    keys, pieces = None, []
+    while written.startswith(KITTY_COMMAND, at):
+        end = written.find(KITTY_END, at)
+        if end < 0:
+            return None
+        control, _, piece = written[at + len(KITTY_COMMAND):end].partition(b";")
+        fields = dict(field.split(b"=", 1) for field in control.split(b","))
+        keys = keys or fields
+        pieces.append(piece)
+        at = end + len(KITTY_END)
+        if fields.get(b"m", b"0") == b"0":
+            return keys, base64.b64decode(b"".join(pieces)), at
+    return None
+
+
+def last_kitty_image(written):
+    """The last image command in `written`, all its pieces; None until the last is there."""
+    pieces = image_pieces(written)
+    return written[written.rfind(KITTY_IMAGE):pieces[2]] if pieces else None
+
+
+def decoded_kitty_image(image, work):
+    """The picture of an image command as (width, height, an (r, g, b) a pixel): a PNG
+    (f=100) or zlib-compressed RGB (f=24, o=z)."""
+    keys, data, _ = image_pieces(image)
+    if keys[b"f"] == b"100":
+        path = os.path.join(work, "sent.png")
+        with open(path, "wb") as f:
+            f.write(data)
+        return png_picture(path)
+    rgb = zlib.decompress(data)
+    colours = [tuple(rgb[i:i + 3]) for i in range(0, len(rgb), 3)]
+    return int(keys[b"s"]), int(keys[b"v"]), colours
+
+
+def wait_for_kitty_image(what, term, since, scale, after_beep=False):
+    """The screenshot once the window shows the last image sent since `since` whole."""
+    return wait_for_image(what, term, since, scale, (last_kitty_image, decoded_kitty_image),
+                          largest_offset=KITTY_PADDING, after_beep=after_beep)
 
 
 def check_kitty(work, program, renderer):
@@ -112,16 +160,12 @@ def check_kitty(work, program, renderer):
     try:
         wait_for("the title", lambda: b"\x1b[2J" in term.log_since(0))
         before = term.log_size()
-        last = {"since": before}
         term.key("x")
-        shot = wait_for("the first picture", lambda: KITTY_IMAGE in term.log_since(before) and
-                        steady_screenshot(term, last))
+        shot = wait_for_kitty_image("the first picture", term, before, 1, after_beep=True)
         shots.append(("first", 1, shot, sent_image(term.log_since(before))))
         before = term.log_size()
         term.resize(1400, 1150)
-        grown = {}
-        shot = wait_for("the picture in the grown window", lambda: KITTY_IMAGE in term.log_since(
-            before) and steady_screenshot(term, grown, unlike=shots[-1][2]))
+        shot = wait_for_kitty_image("the picture in the grown window", term, before, 2)
         shots.append(("grown", 2, shot, sent_image(term.log_since(before))))
         term.key("Escape")
         command = end_line(work)

@@ -23,16 +23,16 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_for(what, predicate, seconds=DEADLINE_S):
+def wait_for(what, predicate, seconds=DEADLINE_S, seen=None):
     """Polls until the predicate holds and returns what it gave; fails when the deadline
-    passes first."""
+    passes first, with what seen() says was there last."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         result = predicate()
         if result:
             return result
         time.sleep(POLL_S)
-    raise Failure("timed out waiting for " + what)
+    raise Failure("timed out waiting for " + what + (f"; last seen: {seen()}" if seen else ""))
 
 
 def wait_for_end(process, seconds=DEADLINE_S):
@@ -71,6 +71,8 @@ def run_in_scratch(tools, check_scenario, *arguments):
     if missing:
         print(", ".join(missing) + " not installed")
         sys.exit(SKIPPED)
+    # Each line as it is printed: a test killed at its time limit still shows how far it got.
+    sys.stdout.reconfigure(line_buffering=True)
     with tempfile.TemporaryDirectory() as work:
         try:
             failures = check_scenario(work, *arguments)

@@ -13,6 +13,9 @@ command the program prints on its way out. A scenario per run:
   resize     the sixel picture again after each resize of the window: at 2x once it fits,
              at 1x again once it does not; after Esc the last one stays.
 
+A screenshot of a sixel image is taken once the window shows, whole, the last image in
+xterm's log of the output.
+
 Usage: xterm_test.py SCENARIO <landscape> <landscape-render>, from the folder of the driver
 file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing.
 """
@@ -279,45 +282,140 @@ def check_questions(work, program, renderer):
     return failures
 
 
-def steady_screenshot(term, last, unlike=None):
-    """The window once the beep is out (a recolour, other than `unlike`, has none) and its
-    pixels stay the same for longer than the beep."""
-    if unlike is None and b"\a" not in term.log_since(last["since"]):
-        return None
-    shot = term.screenshot()
-    if shot is None or shot == unlike:
-        return None
-    if last.get("shot") != shot:
-        last["shot"], last["at"] = shot, time.monotonic()
-        return None
-    return shot if time.monotonic() - last["at"] > STEADY_S else None
+def last_sixel(written):
+    """The last sixel sequence in `written`, DCS to ST; None until its ST is there."""
+    at = written.rfind(b"\x1bP")
+    end = written.find(b"\x1b\\", at)
+    return written[at:end + 2] if at >= 0 and end >= 0 else None
 
 
-def image_match(shot, png, scale=1, largest_offset=3):
-    """The share of the PNG's pixels, each `scale` x `scale` screen pixels, that the
-    screenshot shows at its top left (the best offset up to `largest_offset` pixels), each
-    component within 2 of 255: sixel colours come in steps of 1 %."""
+def sixel_numbers(body, at):
+    """The numbers separated by ';' that start at body[at], and where they end."""
+    end = at
+    while end < len(body) and (body[end] in b";" or 48 <= body[end] <= 57):
+        end += 1
+    return [int(n or 0) for n in body[at:end].split(b";")], end
+
+
+def decoded_sixel(sequence, _work):
+    """The picture of a sixel sequence with raster attributes and RGB registers, as this
+    program writes them: (width, height, an (r, g, b) a pixel, None where no sixel is set)."""
+    body = sequence[sequence.index(b"q") + 1:-2]
+    colours, registers = [], {}
+    register = x = band = width = 0
+    at = 0
+    while at < len(body):
+        char = body[at]
+        if char == ord('"'):
+            (_, _, width, height), at = sixel_numbers(body, at + 1)
+            colours = [None] * (width * height)
+            continue
+        if char == ord("#"):
+            numbers, at = sixel_numbers(body, at + 1)
+            register = numbers[0]
+            if len(numbers) == 5:
+                registers[register] = tuple(round(p * 255 / 100) for p in numbers[2:])
+            continue
+        count = 1
+        if char == ord("!"):
+            (count,), at = sixel_numbers(body, at + 1)
+            char = body[at]
+        at += 1
+        if char == ord("$"):
+            x = 0
+        elif char == ord("-"):
+            x, band = 0, band + 1
+        elif 63 <= char <= 126:
+            for row in range(6):
+                y = band * 6 + row
+                if (char - 63) >> row & 1 and y < height:
+                    start = y * width + x
+                    colours[start:start + count] = [registers[register]] * count
+            x += count
+    return width, height, colours
+
+
+class ShownImage:
+    """A wait for the window to show, whole, the last image the program sent since `since`
+    in the log (found by last_image, decoded by decode), at `scale` times the screen's size;
+    says what it saw last."""
+
+    def __init__(self, term, since, scale, formats, largest_offset=3, after_beep=False):
+        self.term, self.since, self.scale = term, since, scale
+        self.last_image, self.decode = formats
+        self.largest_offset, self.after_beep = largest_offset, after_beep
+        self.seen = "no image sent yet"
+        self.decoded = {}
+
+    def __call__(self):
+        written = self.term.log_since(self.since)
+        if self.after_beep and b"\a" not in written:
+            self.seen = "no beep yet"
+            return None
+        image = self.last_image(written)
+        if image is None:
+            self.seen = "no whole image sent yet"
+            return None
+        if image not in self.decoded:
+            self.decoded = {image: self.decode(image, self.term.work)}
+        picture = self.decoded[image]
+        size = f"{picture[0]} x {picture[1]}"
+        if (picture[0], picture[1]) != (640 * self.scale, 480 * self.scale):
+            self.seen = f"the last image sent is {size}, not {self.scale}x"
+            return None
+        shot = self.term.screenshot()
+        if shot is None:
+            self.seen = "no screenshot"
+            return None
+        match = picture_match(shot, picture, 1, self.largest_offset, search_step=29, step=7)
+        self.seen = (f"a {shot[0]} x {shot[1]} window showing {match:.1%} of the {size} image "
+                     "sent")
+        return shot if match >= 0.95 else None
+
+
+def wait_for_image(what, term, since, scale, formats=(last_sixel, decoded_sixel), **options):
+    """The screenshot once the window shows the last image sent since `since` whole."""
+    shown = ShownImage(term, since, scale, formats, **options)
+    return wait_for(what, shown, seen=lambda: shown.seen)
+
+
+def png_picture(png):
+    """The pixels of a PNG file as (width, height, an (r, g, b) a pixel, row after row)."""
+    width, height, indices, palette = read_indexed_png(png)
+    return width, height, [palette[i] for i in indices]
+
+
+def picture_match(shot, picture, scale=1, largest_offset=3, search_step=7, step=1):
+    """The share of the picture's pixels (width, height, colours), each `scale` x `scale`
+    screen pixels, that the screenshot shows at its top left, each component within 2 of 255
+    (sixel colours come in steps of 1 %): at the best offset up to `largest_offset` pixels
+    on every `search_step`-th screen pixel, then counted on every `step`-th."""
     width, height, data = shot
-    png_width, png_height, indices, palette = read_indexed_png(png)
-    if width < png_width * scale or height < png_height * scale:
+    picture_width, picture_height, colours = picture
+    if width < picture_width * scale or height < picture_height * scale:
         return 0.0
 
     def share(dx, dy, step):
         same = total = 0
-        for y in range(0, png_height * scale, step):
+        for y in range(0, picture_height * scale, step):
             row = (y + dy) * width
-            for x in range(0, png_width * scale, step):
+            for x in range(0, picture_width * scale, step):
                 i = (row + x + dx) * 3
                 shown = data[i:i + 3]
-                wanted = palette[indices[y // scale * png_width + x // scale]]
+                wanted = colours[y // scale * picture_width + x // scale]
                 total += 1
-                same += all(abs(a - b) <= 2 for a, b in zip(shown, wanted))
+                same += wanted is not None and all(abs(a - b) <= 2 for a, b in zip(shown, wanted))
         return same / total
 
     offsets = [(dx, dy) for dx in range(largest_offset + 1) for dy in range(largest_offset + 1)
-               if width >= png_width * scale + dx and height >= png_height * scale + dy]
-    dx, dy = max(offsets, key=lambda offset: share(*offset, 7))
-    return share(dx, dy, 1)
+               if width >= picture_width * scale + dx and height >= picture_height * scale + dy]
+    dx, dy = max(offsets, key=lambda offset: share(*offset, search_step))
+    return share(dx, dy, step)
+
+
+def image_match(shot, png, scale=1, largest_offset=3):
+    """picture_match of the PNG file's picture, counted on every pixel."""
+    return picture_match(shot, png_picture(png), scale, largest_offset)
 
 
 def scaled_picture_failures(shots, png, largest_offset=3):
@@ -339,14 +437,12 @@ def check_sixel(work, program, renderer):
                  geometry=(100, 40), font_size=10)
     try:
         wait_for("the title", lambda: term.log_size() > 0)
-        last = {"since": term.log_size()}
+        before = term.log_size()
         term.key("x")
-        first = wait_for("the first picture", lambda: steady_screenshot(term, last))
+        first = wait_for_image("the first picture", term, before, 1, after_beep=True)
         before_recolour = term.log_size()
         term.key("c")
-        recolour = {"since": before_recolour}
-        second = wait_for("the recoloured picture",
-                          lambda: steady_screenshot(term, recolour, unlike=first))
+        second = wait_for_image("the recoloured picture", term, before_recolour, 1)
         written = term.log_since(before_recolour)
         term.key("Escape")
         command = end_line(work)
@@ -375,18 +471,16 @@ def check_resize(work, program, renderer):
     shots = []
     try:
         wait_for("the title", lambda: term.log_size() > 0)
-        last = {"since": term.log_size()}
+        before = term.log_size()
         term.key("x")
-        shots.append(("first", 1, wait_for("the first picture",
-                                           lambda: steady_screenshot(term, last)), ""))
+        shots.append(("first", 1, wait_for_image("the first picture", term, before, 1,
+                                                 after_beep=True), ""))
         for name, scale, size in (("grown", 2, (1400, 1150)), ("shrunk", 1, (900, 700))):
             before = term.log_size()
             subprocess.run(["xdotool", "windowsize", term.window, str(size[0]), str(size[1])],
                            env=term.env, check=True)
-            resized = {}
-            shots.append((name, scale, wait_for(f"the {name} window's picture", lambda: (
-                b"\x1bP" in term.log_since(before) and
-                steady_screenshot(term, resized, unlike=shots[-1][2]))), ""))
+            shots.append((name, scale, wait_for_image(f"the {name} window's picture", term,
+                                                      before, scale), ""))
         term.key("Escape")
         command = end_line(work)
         shots.append(("after Esc", 1, term.screenshot(), ""))
