@@ -144,16 +144,34 @@ class Terrain {
     return sum > TerrainLast ? ColourFold - sum : sum;
   }
 
+  // The screen points and colours of the row being drawn. They are computed for the whole
+  // row before its first quad is drawn, so that the divisions of one column overlap those
+  // of the next instead of each waiting behind the drawing of a quad.
+  std::array<PointType, NumColumns> row_points_;
+  std::array<int, NumColumns> row_colours_;
+
+  void ProjectRow(const RowTerms& row) {
+    for (int x = FirstColumn; x <= LastColumn; ++x) row_points_[ColumnIndex(x)] = Project(x, row);
+  }
+
+  void ColourRow(const RowTerms& row) {
+    const int band = Trunc(std::sin(row.z / double(band_scale_)) * 32 + 32);
+    CosineLevels stripes(row.stripe_offset + stripe_column_[0], 1.0 / stripe_scale_x_);
+    for (int x = FirstColumn; x <= LastColumn; ++x) {
+      row_colours_[ColumnIndex(x)] = TerrainColour(x, row, band, stripes);
+    }
+  }
+
   // Draws the 201 quads of row z and moves the row memory on to it.
   void DrawRow(int z) {
     const RowTerms row = ComputeRowTerms(z);
-    const int band = Trunc(std::sin(z / double(band_scale_)) * 32 + 32);
-    CosineLevels stripes(row.stripe_offset + stripe_column_[0], 1.0 / stripe_scale_x_);
+    ProjectRow(row);
+    ColourRow(row);
     visible_quads_ = 0;
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       const std::size_t column = ColumnIndex(x);
-      PointType point = Project(x, row);
-      int colour = TerrainColour(x, row, band, stripes);
+      const PointType point = row_points_[column];
+      const int colour = row_colours_[column];
       SetFillStyle(SolidFill, colour);
       SetColor(colour);
       // Drawn before it is tested: every quad of a row that is begun goes to the platform.
