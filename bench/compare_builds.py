@@ -13,6 +13,8 @@ less the time of one, over 20):
   - the native picture_dump (drawing only, no PNG) and the browser build's under node;
   - the drawing calls of seed 14 through peer_bench: ours, cairo, the write-replay bound;
   - the page in headless Chromium (bench/page_bench.mjs), when every tree has build-web/.
+For every pair of trees, the median over the rounds of each round's ratio of the later tree's
+per-picture time to the earlier's (end to end and drawing only) follows the tables.
 Run it from a tree's root (the driver file is read from the current directory).
 """
 import argparse
@@ -104,6 +106,27 @@ def measure_round(tree, core, folder, figures):
         figures.setdefault(f"peer_{name}", []).append(value)
 
 
+def round_ratios(figures, tree, base):
+    """Each round's per-picture time of `tree` over that of `base`, for the end-to-end and
+    drawing-only figures: the median of these is what the machine's drift affects least."""
+    ratios = {}
+    for kind in ("render_cpu", "native_wall", "node_wall"):
+        if f"{kind}_1" not in figures[tree] or f"{kind}_1" not in figures[base]:
+            continue
+        def each(tree_figures):
+            return [(many - one) / (PICTURES - 1) for one, many in
+                    zip(tree_figures[f"{kind}_1"], tree_figures[f"{kind}_{PICTURES}"])]
+        ratios[kind] = [a / b for a, b in zip(each(figures[tree]), each(figures[base]))]
+    return ratios
+
+
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0]
+    cuts = statistics.quantiles(values, n=4)
+    return cuts[0], cuts[2]
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -168,6 +191,12 @@ def main():
         if "peer_cairo_png" in r:
             print(f"  cairo with its PNG / ours with ours: "
                   f"{r['peer_cairo_png'] / r['peer_ours_png']:.1f}")
+    for later, tree in enumerate(trees[1:], start=1):
+        for base in trees[:later]:
+            for kind, ratios in round_ratios(figures, tree, base).items():
+                low, high = quartiles(ratios)
+                print(f"{os.path.basename(tree)} / {os.path.basename(base)}, {kind}: median of "
+                      f"the rounds' ratios {median(ratios):.3f} (quartiles {low:.3f}-{high:.3f})")
     webs = [f"{tree}/build-web" for tree in trees]
     if options.chromium_rounds > 0 and all(os.path.exists(f"{web}/landscape.wasm") for web in webs):
         here = os.path.dirname(os.path.abspath(__file__))
