@@ -19,6 +19,8 @@ With --bound-only, each round runs only peer_bench's pairs of ours and the write
 few seconds a tree, so that the trees alternate quickly (a TREE then needs no more than
 build/bench/peer_bench); the per-round ratios of every tree's figure to the first tree's
 come last.
+For every pair of trees, the median over the rounds of each round's ratio of the later tree's
+per-picture time to the earlier's (end to end and drawing only) follows the tables.
 Run it from a tree's root (the driver file is read from the current directory).
 """
 import argparse
@@ -140,6 +142,20 @@ def measure_round(tree, core, folder, figures):
     measure_peer(tree, core, figures)
 
 
+def round_ratios(figures, tree, base):
+    """Each round's per-picture time of `tree` over that of `base`, for the end-to-end and
+    drawing-only figures: the median of these is what the machine's drift affects least."""
+    ratios = {}
+    for kind in ("render_cpu", "native_wall", "node_wall"):
+        if f"{kind}_1" not in figures[tree] or f"{kind}_1" not in figures[base]:
+            continue
+        def each(tree_figures):
+            return [(many - one) / (PICTURES - 1) for one, many in
+                    zip(tree_figures[f"{kind}_1"], tree_figures[f"{kind}_{PICTURES}"])]
+        ratios[kind] = [a / b for a, b in zip(each(figures[tree]), each(figures[base]))]
+    return ratios
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -224,6 +240,14 @@ def main():
             print(f"  cairo with its PNG / ours with ours: "
                   f"{r['peer_cairo_png'] / r['peer_ours_png']:.1f}")
     print_round_ratios(trees, figures, "peer_paired")
+    for later, tree in enumerate(trees[1:], start=1):
+        for base in trees[:later]:
+            for kind, ratios in round_ratios(figures, tree, base).items():
+                if len(ratios) < 2:
+                    continue
+                middle, low, high = quartiles(ratios)
+                print(f"{os.path.basename(tree)} / {os.path.basename(base)}, {kind}: median of "
+                      f"the rounds' ratios {middle:.3f} (quartiles {low:.3f}-{high:.3f})")
     webs = [f"{tree}/build-web" for tree in trees]
     if options.bound_only:
         return

@@ -63,7 +63,7 @@ void ClearText() {
 }
 
 void PlaceCursor(int column, int row) {
-  TraceCall("PlaceCursor", {column, row});
+  TraceCall("PlaceCursor", column, row);
   TextScreen& screen = Screen();
   screen.cursor_column = std::clamp(column, 1, TextColumns);
   screen.cursor_row = std::clamp(row, 1, TextRows);

@@ -111,11 +111,11 @@ void InitGraph(int16_t& driver, int16_t& mode, const std::string& path) {
     Graphics().fill_colour = MaxColour;
     Graphics().draw_colour = MaxColour;
   }
-  TraceCall("InitGraph", {driver, mode});
+  TraceCall("InitGraph", driver, mode);
 }
 
 void SetFillStyle(int pattern, int colour) {
-  TraceCall("SetFillStyle", {pattern, colour});
+  TraceCall("SetFillStyle", pattern, colour);
   GraphicsState& graphics = Graphics();
   RequireGraphics(graphics);
   // Every pattern but EmptyFill is drawn solid: the program uses no other.
@@ -123,14 +123,14 @@ void SetFillStyle(int pattern, int colour) {
 }
 
 void SetColor(int colour) {
-  TraceCall("SetColor", {colour});
+  TraceCall("SetColor", colour);
   GraphicsState& graphics = Graphics();
   RequireGraphics(graphics);
   graphics.draw_colour = LowByte(colour);
 }
 
 void Bar(int x1, int y1, int x2, int y2) {
-  TraceCall("Bar", {x1, y1, x2, y2});
+  TraceCall("Bar", x1, y1, x2, y2);
   GraphicsState& graphics = Graphics();
   RequireGraphics(graphics);
   RasterBar(graphics.pixels.data(), x1, y1, x2, y2, graphics.fill_colour);
@@ -149,7 +149,7 @@ void FillPoly(int num_points, const PointType* points) {
 }
 
 void FillEllipse(int x, int y, int x_radius, int y_radius) {
-  TraceCall("FillEllipse", {x, y, x_radius, y_radius});
+  TraceCall("FillEllipse", x, y, x_radius, y_radius);
   GraphicsState& graphics = Graphics();
   RequireGraphics(graphics);
   RasterFillEllipse(graphics.pixels.data(), x, y, x_radius, y_radius, graphics.fill_colour,
@@ -158,7 +158,7 @@ void FillEllipse(int x, int y, int x_radius, int y_radius) {
 }
 
 void PutPixel(int x, int y, int colour) {
-  TraceCall("PutPixel", {x, y, colour});
+  TraceCall("PutPixel", x, y, colour);
   GraphicsState& graphics = Graphics();
   RequireGraphics(graphics);
   if (x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight) {
@@ -168,7 +168,7 @@ void PutPixel(int x, int y, int colour) {
 }
 
 void SetDacColor(int index, int red, int green, int blue) {
-  TraceCall("SetDacColor", {index, red, green, blue});
+  TraceCall("SetDacColor", index, red, green, blue);
   constexpr int ComponentBits = 0x3F;
   Graphics().dac[LowByte(index)] = DacColor{static_cast<uint8_t>(red & ComponentBits),
                                             static_cast<uint8_t>(green & ComponentBits),

@@ -60,7 +60,7 @@ uint8_t TakeKey() {
     keys.scan_code_waiting = key.has_scan_code;
     keys.waiting_scan_code = key.code;
   }
-  TraceCall("ReadKey", {code});
+  TraceCall("ReadKey", code);
   return code;
 }
 
@@ -69,7 +69,7 @@ uint8_t TakeKey() {
 bool KeyWaiting() {
   if (NothingWaiting()) ActiveHost().PollInput(ScreenToShow(), KeyQueue());
   bool waiting = !NothingWaiting();
-  TraceCall("KeyWaiting", {waiting ? 1 : 0});
+  TraceCall("KeyWaiting", waiting ? 1 : 0);
   return waiting;
 }
 

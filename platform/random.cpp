@@ -38,7 +38,7 @@ int Random(int n) {
                   ? NextScriptedValue(source, n)
                   : static_cast<int>((uint64_t{source.engine()} * static_cast<uint64_t>(n)) >> 32);
   ++source.draw_count;
-  TraceCall("Random", {n, value});
+  TraceCall("Random", n, value);
   return value;
 }
 

@@ -4,7 +4,7 @@
 #include "platform/trace.h"
 
 void ToneOn(int tone_hz) {
-  TraceCall("ToneOn", {tone_hz});
+  TraceCall("ToneOn", tone_hz);
   ActiveHost().ToneOn(tone_hz);
 }
 
@@ -14,6 +14,6 @@ void ToneOff() {
 }
 
 void Wait(int wait_ms) {
-  TraceCall("Wait", {wait_ms});
+  TraceCall("Wait", wait_ms);
   ActiveHost().Wait(wait_ms, ScreenToShow(), KeyQueue());
 }

@@ -42,8 +42,18 @@ inline bool TraceOn() {
   return CurrentMachine().trace.enabled;
 }
 
-// `name` is a literal: the record keeps only where it is.
-template <std::size_t N>
-inline void TraceCall(const char (&name)[N], std::initializer_list<int> values = {}) {
-  if (TraceOn()) trace_detail::Line(std::string_view(name, N - 1), values);
+namespace trace_detail {
+// Out of line, so that a call that is not traced builds no list of its values and its
+// frame holds no array (which the stack protector would guard on every call).
+template <std::size_t N, typename... Values>
+[[gnu::noinline, gnu::cold]] void ValuesLine(const char (&name)[N], Values... values) {
+  Line(std::string_view(name, N - 1), {values...});
+}
+}  // namespace trace_detail
+
+// `name` is a literal: the record keeps only where it is. The values are ints.
+template <std::size_t N, typename... Values>
+inline void TraceCall(const char (&name)[N], Values... values) {
+  if (TraceOn()) [[unlikely]]
+    trace_detail::ValuesLine(name, values...);
 }

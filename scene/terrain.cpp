@@ -171,8 +171,8 @@ class Terrain {
     visible_quads_ = 0;
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       const std::size_t column = ColumnIndex(x);
-      PointType point = row_points_[column];
-      int colour = row_colours_[column];
+      const PointType point = row_points_[column];
+      const int colour = row_colours_[column];
       SetFillStyle(SolidFill, colour);
       SetColor(colour);
       // Drawn before it is tested: every quad of a row that is begun goes to the platform.

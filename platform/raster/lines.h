@@ -103,6 +103,44 @@ template <typename Sink>
   }
 }
 
+// Sets every pixel of a line whose ends are both on the screen, stepping from both ends at
+// once: the two error terms are independent, so the steps of one run beside the other's
+// instead of after them. At either end the remainder is du, and a step back from the far
+// end undoes a forward step exactly, so both halves set the pixels StepLine sets.
+template <typename Sink>
+[[gnu::always_inline]] inline void StepWholeLine(Sink sink, const MajorLine& line, int64_t u_stride,
+                                                 int64_t v_stride, uint8_t colour) {
+  if (line.dv == 0 && u_stride == 1) {
+    sink.Span(line.v0, line.u0, line.u0 + line.du, colour);
+    return;
+  }
+  uint8_t* near = sink.pixels + line.u0 * u_stride + line.v0 * v_stride;
+  uint8_t* far = sink.pixels + (line.u0 + line.du) * u_stride + (line.v0 + line.dv) * v_stride;
+  int64_t twice_du = 2 * line.du;
+  int64_t increment = 2 * std::llabs(line.dv);
+  int64_t v_step = line.dv >= 0 ? v_stride : -v_stride;
+  // The remainder du, mirrored when counting downwards, as in StepLine.
+  int64_t end_error = line.dv >= 0 ? line.du : line.du - 1;
+  // Kept less 2 du: its sign says whether the minor step forwards is due.
+  int64_t near_error = end_error - twice_du;
+  // Kept as it is: it falls below 0 when the minor step back is due.
+  int64_t far_error = end_error;
+  for (int64_t i = 0; i < (line.du + 1) / 2; ++i) {
+    sink.Pixel(near, colour);
+    sink.Pixel(far, colour);
+    near_error += increment;
+    int64_t stay = near_error >> 63;  // all ones while no minor step is due
+    near_error -= ~stay & twice_du;
+    near += u_stride + (~stay & v_step);
+    far_error -= increment;
+    int64_t back = far_error >> 63;  // all ones when the minor step back is due
+    far_error += back & twice_du;
+    far -= u_stride + (back & v_step);
+  }
+  // An odd number of pixels leaves the middle one.
+  if (line.du % 2 == 0) sink.Pixel(near, colour);
+}
+
 }  // namespace lines
 
 // Sets, at every position along the major axis from a to b, the pixel nearest to the exact
@@ -129,7 +167,7 @@ template <typename Sink>
   int64_t u_stride = x_major ? 1 : ScreenWidth;
   int64_t v_stride = x_major ? ScreenWidth : 1;
   if (a_on && OnScreen(b.x, b.y)) {
-    StepLine(sink, line, u_stride, v_stride, 0, line.du, colour);
+    StepWholeLine(sink, line, u_stride, v_stride, colour);
     return;
   }
   int64_t t_first = 0;

@@ -109,7 +109,7 @@ TEST_F(TraceTest, BlocksGiveTheSameLinesAsMemory) {
     for (int i = 0; i < 60000; ++i) {
       SetColor(i);
       SetFillStyle(SolidFill, i % 256);
-      TraceCall("ANameOfMoreThanThirtyTwoBytesToCopyWhole", {i, -i});
+      TraceCall("ANameOfMoreThanThirtyTwoBytesToCopyWhole", i, -i);
       if (i == 7) FlushTrace();
     }
     std::vector<PointType> points(200000);
