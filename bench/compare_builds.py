@@ -3,7 +3,8 @@
 in turn (every other round in the reverse order), pinned to one core, and the tables give
 the medians over the rounds, so that the machine's drift falls on all builds alike.
 
-  bench/compare_builds.py [--rounds N] [--core C] [--chromium-rounds N] [--bound-only] TREE...
+  bench/compare_builds.py [--rounds N] [--core C] [--chromium-rounds N] [--bound-only]
+                          [--page-pairs] TREE...
 
 Each TREE is a source tree with its release build in build/ and, optionally, its browser
 build in build-web/. Measured per picture, seed 7, pictures 2-21 (the time of 21 pictures
@@ -19,6 +20,13 @@ With --bound-only, each round runs only peer_bench's pairs of ours and the write
 few seconds a tree, so that the trees alternate quickly (a TREE then needs no more than
 build/bench/peer_bench); the per-round ratios of every tree's figure to the first tree's
 come last.
+With --page-pairs, each round times, for every tree, landscape-render end to end (processor
+time per picture, as above) and one link of the page (bench/page_bench.mjs, kept open on the
+same core) back to back, then the native picture_dump and node's the same way (on
+processor time, so that what Chromium still does on the core after a link does not fall on
+them), each pair in the reverse order every other round; it gives the median of the rounds'
+own ratios, the page over landscape-render and node over native, with their quartiles (a TREE
+then needs build/ and build-web/).
 For every pair of trees, the median over the rounds of each round's ratio of the later tree's
 per-picture time to the earlier's (end to end and drawing only) follows the tables.
 Run it from a tree's root (the driver file is read from the current directory).
@@ -142,6 +150,98 @@ def measure_round(tree, core, folder, figures):
     measure_peer(tree, core, figures)
 
 
+def time_per_picture(command_of_count, core, clock):
+    """Seconds per picture from a one-picture and a PICTURES-picture run of the command;
+    clock 0 is wall time, 1 processor time."""
+    one, many = (run(command_of_count(count), core)[clock] for count in (1, PICTURES))
+    return per_picture(one, many)[0]
+
+
+class PageLinks:
+    """bench/page_bench.mjs kept open on the core, timing one link of a web build on request."""
+
+    def __init__(self, webs, core):
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.process = subprocess.Popen(
+            ["taskset", "-c", str(core), "node", f"{here}/page_bench.mjs", "--on-request",
+             *webs], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def time_link(self, index):
+        """Seconds per picture of one link of web build `index`."""
+        try:
+            self.process.stdin.write(f"{index}\n")
+            self.process.stdin.flush()
+            answer = self.process.stdout.readline()
+        except BrokenPipeError:
+            answer = ""
+        if not answer:
+            sys.exit(f"page_bench.mjs stopped ({self.process.wait()})")
+        return float(answer) / 1000
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def time_pair(first, second, reverse):
+    """Runs the two timings back to back, the second first when `reverse`; returns both."""
+    if reverse:
+        later = second()
+        return first(), later
+    earlier = first()
+    return earlier, second()
+
+
+def measure_page_pairs(tree, index, core, folder, links, reverse, figures):
+    """One round of the page against landscape-render and node against native picture_dump."""
+    render, page = time_pair(
+        lambda: time_per_picture(lambda count: render_command(tree, count, folder), core, 1),
+        lambda: links.time_link(index), reverse)
+    native, node = time_pair(
+        lambda: time_per_picture(
+            lambda count: dump_command(f"{tree}/build/tests/web/picture_dump", count), core, 1),
+        lambda: time_per_picture(
+            lambda count: dump_command(f"{tree}/build-web/web/tests/picture_dump.js", count),
+            core, 1), reverse)
+    for name, value in (("render", render), ("page", page), ("native", native), ("node", node),
+                        ("page_over_render", page / render), ("node_over_native", node / native)):
+        figures.setdefault(name, []).append(value)
+
+
+def print_page_pairs(trees, figures):
+    for tree in trees:
+        f = figures[tree]
+        for ratio, later, earlier, label in (
+                ("page_over_render", "page", "render", "the page / landscape-render end to end"),
+                ("node_over_native", "node", "native", "node / native picture_dump")):
+            middle, low, high = quartiles(f[ratio])
+            print(f"{os.path.basename(tree)}: {label}, median of the rounds' ratios "
+                  f"{middle:.3f} (quartiles {low:.3f}-{high:.3f}); medians "
+                  f"{median(f[later]) * 1000:.2f} and {median(f[earlier]) * 1000:.2f} ms; "
+                  "rounds " + " ".join(f"{value:.2f}" for value in f[ratio]))
+    for name in ("page_over_render", "node_over_native"):
+        print_round_ratios(trees, figures, name)
+
+
+def run_page_pairs(trees, options, folder, figures):
+    """Every round: every tree's pairs, the trees and each pair's order reversed every other
+    round. One link per tree first, untimed, so that no timed link compiles the module."""
+    links = PageLinks([f"{tree}/build-web" for tree in trees], options.core)
+    try:
+        for index in range(len(trees)):
+            links.time_link(index)
+        for round_number in range(options.rounds):
+            reverse = round_number % 2 == 1
+            order = list(enumerate(trees))
+            for index, tree in reversed(order) if reverse else order:
+                measure_page_pairs(tree, index, options.core, folder, links, reverse,
+                                   figures[tree])
+            print(f"round {round_number + 1} of {options.rounds} done", file=sys.stderr)
+    finally:
+        links.close()
+    print_page_pairs(trees, figures)
+
+
 def round_ratios(figures, tree, base):
     """Each round's per-picture time of `tree` over that of `base`, for the end-to-end and
     drawing-only figures: the median of these is what the machine's drift affects least."""
@@ -183,11 +283,20 @@ def main():
     parser.add_argument("--core", type=int, default=3)
     parser.add_argument("--chromium-rounds", type=int, default=9)
     parser.add_argument("--bound-only", action="store_true")
+    parser.add_argument("--page-pairs", action="store_true")
     parser.add_argument("trees", nargs="+")
     options = parser.parse_args()
+    if options.page_pairs and options.rounds < 2:
+        parser.error("--page-pairs needs at least 2 rounds for its quartiles")
     trees = [os.path.abspath(tree) for tree in options.trees]
     figures = {tree: {} for tree in trees}
     folder = tempfile.mkdtemp(prefix="landscape-compare-", dir="/dev/shm")
+    if options.page_pairs:
+        try:
+            run_page_pairs(trees, options, folder, figures)
+        finally:
+            shutil.rmtree(folder)
+        return
     try:
         for round_number in range(options.rounds):
             order = trees if round_number % 2 == 0 else list(reversed(trees))

@@ -7,10 +7,15 @@
 // all of them alike.
 //   node page_bench.mjs ROUNDS WEB_BUILD...   (puppeteer-core from this tree's build-web/test-node)
 // Prints one line per build: the median and each round's figure, in milliseconds.
+//   node page_bench.mjs --on-request WEB_BUILD...
+// Keeps the browser open and times one link of build I for each line "I" read from the standard
+// input, answering with a line of its milliseconds per picture, so that a caller can put each
+// link between runs of its own (bench/compare_builds.py --page-pairs).
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { startServer } from '../web/serve.mjs';
@@ -31,8 +36,9 @@ function findChromium() {
 }
 
 const chromium = findChromium();
-if (!chromium || builds.length === 0 || !(rounds > 0)) {
-  console.error('usage: node page_bench.mjs ROUNDS WEB_BUILD... (needs chromium)');
+const onRequest = roundsArgument === '--on-request';
+if (!chromium || builds.length === 0 || !(onRequest || rounds > 0)) {
+  console.error('usage: node page_bench.mjs ROUNDS|--on-request WEB_BUILD... (needs chromium)');
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -69,24 +75,43 @@ async function shownPictures(server) {
   return shown;
 }
 
+// One link of build i: milliseconds per picture between the first picture shown and the last.
+async function timeLink(i) {
+  const shown = await shownPictures(servers[i]);
+  const first = shown[0];
+  const last = shown.findLast((entry) => entry.count <= Pictures);
+  if (last.count !== Pictures || last.count - first.count < Pictures / 4) {
+    throw new Error(`${builds[i]}: pictures ${first.count} to ${last.count} seen`);
+  }
+  return (last.ms - first.ms) / (last.count - first.count);
+}
+
+async function closeAll() {
+  await browser.close();
+  servers.forEach((server) => server.close());
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+
+if (onRequest) {
+  for await (const line of readline.createInterface({ input: process.stdin })) {
+    const i = Number(line);
+    if (!Number.isInteger(i) || i < 0 || i >= builds.length) {
+      throw new Error(`no build ${JSON.stringify(line)}`);
+    }
+    console.log((await timeLink(i)).toFixed(4));
+  }
+  await closeAll();
+  process.exit(0);
+}
+
 const figures = builds.map(() => []);
 for (let round = 0; round < rounds; ++round) {
   // Every other round in the reverse order, so neither build always runs first.
   const order = builds.map((_, i) => i);
   if (round % 2 === 1) order.reverse();
-  for (const i of order) {
-    const shown = await shownPictures(servers[i]);
-    const first = shown[0];
-    const last = shown.findLast((entry) => entry.count <= Pictures);
-    if (last.count !== Pictures || last.count - first.count < Pictures / 4) {
-      throw new Error(`${builds[i]}: pictures ${first.count} to ${last.count} seen`);
-    }
-    figures[i].push((last.ms - first.ms) / (last.count - first.count));
-  }
+  for (const i of order) figures[i].push(await timeLink(i));
 }
-await browser.close();
-servers.forEach((server) => server.close());
-fs.rmSync(profile, { recursive: true, force: true });
+await closeAll();
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
