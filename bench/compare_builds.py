@@ -22,9 +22,9 @@ build/bench/peer_bench); the per-round ratios of every tree's figure to the firs
 come last.
 With --page-pairs, each round times, for every tree, landscape-render end to end (processor
 time per picture, as above) and one link of the page (bench/page_bench.mjs, kept open on the
-same core) back to back, then the native picture_dump and node's the same way (on
-processor time, so that what Chromium still does on the core after a link does not fall on
-them), each pair in the reverse order every other round; it gives the median of the rounds'
+same core) back to back, then the native picture_dump and node's the same way (pictures
+2-121, on processor time, so that what Chromium still does on the core after a link does not
+fall on them), each pair in the reverse order every other round; it gives the median of the rounds'
 own ratios, the page over landscape-render and node over native, with their quartiles (a TREE
 then needs build/ and build-web/).
 For every pair of trees, the median over the rounds of each round's ratio of the later tree's
@@ -43,6 +43,9 @@ import time
 
 SEED = 7
 PICTURES = 21
+# The drawing's pairs dump as many pictures as a page link draws: node's start, some 200 ms
+# that varies by tens of milliseconds, then falls on 120 pictures instead of 20.
+DUMP_PICTURES = 121
 
 
 def run(command, core, out=subprocess.DEVNULL):
@@ -60,10 +63,10 @@ def run(command, core, out=subprocess.DEVNULL):
     return wall, usage.ru_utime + usage.ru_stime
 
 
-def per_picture(one, many):
-    """Per picture from the runs of one picture and of PICTURES pictures, and the rest of the
+def per_picture(one, many, pictures=PICTURES):
+    """Per picture from the runs of one picture and of `pictures` pictures, and the rest of the
     one-picture run."""
-    each = (many - one) / (PICTURES - 1)
+    each = (many - one) / (pictures - 1)
     return each, one - each
 
 
@@ -150,11 +153,11 @@ def measure_round(tree, core, folder, figures):
     measure_peer(tree, core, figures)
 
 
-def time_per_picture(command_of_count, core, clock):
-    """Seconds per picture from a one-picture and a PICTURES-picture run of the command;
+def time_per_picture(command_of_count, core, clock, pictures=PICTURES):
+    """Seconds per picture from a one-picture and a `pictures`-picture run of the command;
     clock 0 is wall time, 1 processor time."""
-    one, many = (run(command_of_count(count), core)[clock] for count in (1, PICTURES))
-    return per_picture(one, many)[0]
+    one, many = (run(command_of_count(count), core)[clock] for count in (1, pictures))
+    return per_picture(one, many, pictures)[0]
 
 
 class PageLinks:
@@ -199,10 +202,11 @@ def measure_page_pairs(tree, index, core, folder, links, reverse, figures):
         lambda: links.time_link(index), reverse)
     native, node = time_pair(
         lambda: time_per_picture(
-            lambda count: dump_command(f"{tree}/build/tests/web/picture_dump", count), core, 1),
+            lambda count: dump_command(f"{tree}/build/tests/web/picture_dump", count), core, 1,
+            DUMP_PICTURES),
         lambda: time_per_picture(
             lambda count: dump_command(f"{tree}/build-web/web/tests/picture_dump.js", count),
-            core, 1), reverse)
+            core, 1, DUMP_PICTURES), reverse)
     for name, value in (("render", render), ("page", page), ("native", native), ("node", node),
                         ("page_over_render", page / render), ("node_over_native", node / native)):
         figures.setdefault(name, []).append(value)
