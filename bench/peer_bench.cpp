@@ -371,23 +371,33 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, arguments.data());
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // A ratio is printed only when both of its benchmarks ran (a filter may leave some out).
+  const auto both_ran = [](double a, double b) { return !std::isnan(a) && !std::isnan(b); };
   double ours = reporter.Median("BM_PictureThroughOurCalls");
   double cairo = reporter.Median("BM_PictureThroughCairo");
   double writes = reporter.Median("BM_PictureAsWritesOnly");
-  std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / cairo, cairo / ours);
-  std::printf("ratio ours/write-replay: %.2f\n", ours / writes);
+  if (both_ran(ours, cairo)) {
+    std::printf("ratio ours/cairo: %.3f (1/%.1f)\n", ours / cairo, cairo / ours);
+  }
+  if (both_ran(ours, writes)) std::printf("ratio ours/write-replay: %.2f\n", ours / writes);
   const std::string paired = "BM_OursAgainstWriteReplay";
-  std::printf(
-      "ratio ours/write-replay in pairs: %.3f (quartiles %.3f-%.3f), ours %.3f ms, "
-      "write replay %.3f ms\n",
-      reporter.Counter(paired, "ratio_median"), reporter.Counter(paired, "ratio_q1"),
-      reporter.Counter(paired, "ratio_q3"), reporter.Counter(paired, "ours_ms"),
-      reporter.Counter(paired, "replay_ms"));
+  if (!std::isnan(reporter.Counter(paired, "ratio_median"))) {
+    std::printf(
+        "ratio ours/write-replay in pairs: %.3f (quartiles %.3f-%.3f), ours %.3f ms, "
+        "write replay %.3f ms\n",
+        reporter.Counter(paired, "ratio_median"), reporter.Counter(paired, "ratio_q1"),
+        reporter.Counter(paired, "ratio_q3"), reporter.Counter(paired, "ours_ms"),
+        reporter.Counter(paired, "replay_ms"));
+  }
   double ours_png = reporter.Median("BM_PictureThroughOurCallsToPng");
   double cairo_png = reporter.Median("BM_PictureThroughCairoToPng");
-  std::printf("ratio with the PNG file, cairo/ours: %.1f\n", cairo_png / ours_png);
+  if (both_ran(ours_png, cairo_png)) {
+    std::printf("ratio with the PNG file, cairo/ours: %.1f\n", cairo_png / ours_png);
+  }
   double visible_writes = reporter.Median("BM_PictureAsVisibleWritesOnly");
-  std::printf("ratio visible-write-replay/ours: %.3f\n", visible_writes / ours);
+  if (both_ran(ours, visible_writes)) {
+    std::printf("ratio visible-write-replay/ours: %.3f\n", visible_writes / ours);
+  }
   const VisibleWrites& visible = Visible();
   std::printf("all calls: %ld pixels written for %ld painted (%.2f times each)\n",
               visible.pixels_written, visible.pixels_painted,
