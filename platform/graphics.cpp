@@ -50,10 +50,17 @@ void RequireGraphics(const GraphicsState& graphics) {
   if (!graphics.started) StopNotInitialized();
 }
 
+// Out of line, so that the browser build can name it as a call that never suspends the
+// program's stack (no host's Tick waits): the drawing calls then need none of the stack
+// switching's bookkeeping.
+[[gnu::noinline]] void TickHost() {
+  ActiveHost().Tick(ScreenToShow(), KeyQueue());
+}
+
 void CountDrawingCall(GraphicsState& graphics) {
   if (++graphics.calls_since_tick == CallsPerTick) {
     graphics.calls_since_tick = 0;
-    ActiveHost().Tick(ScreenToShow(), KeyQueue());
+    TickHost();
   }
 }
 

@@ -71,7 +71,9 @@ WebHost::WebHost(PageRun run, PresentClock& clock)
 
 void WebHost::Present(const ShownScreen& screen, KeySink& keys) {
   TakeTypedKeys(keys);
-  Show(screen);
+  // Between a link's pictures the browser paints only at the page's turns, which draw the
+  // canvas themselves.
+  if (!(replaying_ && screen.picture)) Show(screen);
   screen_whole_ = true;
   PagePresented(screen.picture ? 1 : 0, screen.picture ? LinkQuery().c_str() : "");
   if (save_when_shown_) {
@@ -80,14 +82,7 @@ void WebHost::Present(const ShownScreen& screen, KeySink& keys) {
   }
 }
 
-void WebHost::Tick(const ShownScreen& screen, KeySink& keys) {
-  if (!throttle_.DrawingDue()) return;
-  TakeTypedKeys(keys);
-  PresentClock::TimePoint start = throttle_.Now();
-  if (screen.picture) Show(screen);
-  PageYield();
-  throttle_.ShownSince(start);
-}
+void WebHost::Tick(const ShownScreen&, KeySink&) {}
 
 void WebHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   if (!keys.Empty()) return;
@@ -169,7 +164,10 @@ bool WebHost::TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_
   empty_polls_left_ = 0;
   if (replaying_ && typed_.empty()) {
     FeedReplay(keys);
-    if (!keys.Empty()) return true;
+    if (!keys.Empty()) {
+      YieldWhenDrawingDue(screen);
+      return true;
+    }
   }
   double deadline_ms = timeout_ms >= 0 ? PageNow() + timeout_ms : -1;
   for (;;) {
@@ -185,6 +183,14 @@ bool WebHost::TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_
     PageWaitForInput(static_cast<int>(wait_ms));
     throttle_.Shown();
   }
+}
+
+void WebHost::YieldWhenDrawingDue(const ShownScreen& screen) {
+  if (!throttle_.DrawingDue()) return;
+  PresentClock::TimePoint start = throttle_.Now();
+  Show(screen);
+  PageYield();
+  throttle_.ShownSince(start);
 }
 
 void WebHost::YieldToPage() {

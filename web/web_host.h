@@ -38,9 +38,10 @@ class WebHost final : public Host {
   explicit WebHost(PageRun run, PresentClock& clock = SteadyClock());
 
   void Present(const ShownScreen& screen, KeySink& keys) override;
-  // The page shows the canvas when it has its turn: drawing the picture into the canvas and
-  // yielding is one presentation, paced by what both cost, the browser's painting during the
-  // yield included.
+  // Does nothing: the canvas shows only what the page paints when the program gives it its
+  // turn, and the program gives it between pictures (a picture takes milliseconds). Tick
+  // never suspends the stack, which lets the page's build leave the drawing calls
+  // uninstrumented (web/CMakeLists.txt).
   void Tick(const ShownScreen& screen, KeySink& keys) override;
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
   // A key read starts drawing, and so does a time-out, after which the program types its
@@ -74,6 +75,10 @@ class WebHost final : public Host {
   std::vector<KeyStroke> PictureKeys(const RunRecord& record) const;
   // Waits for the next key, at most `timeout_ms` (-1: without end); false on a time-out.
   bool TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_ms);
+  // Between the pictures of a link's keys: shows the picture presented and gives the page its
+  // turn to paint it, paced so that the turns, the browser's painting included, take at most
+  // a tenth of the drawing time.
+  void YieldWhenDrawingDue(const ShownScreen& screen);
   void YieldToPage();
   // One key at a time, as the headless host hands over a script.
   void FeedReplay(KeySink& keys);

@@ -2,9 +2,18 @@
 // suite under node: nothing is shown or sounded; a wait for input ends at its longest, or at
 // once with the next input the rig queued (a character code it types first, or -1 for a
 // wake-up without a key), outside the call that began the wait, as the page's events come.
+// It counts the times the host suspended the program's stack, whatever the call that did.
+Module.preRun = [() => {
+  const handleSleep = Asyncify.handleSleep;
+  Asyncify.handleSleep = (startAsync) => {
+    Module.page.suspensions += 1;
+    return handleSleep(startAsync);
+  };
+}];
 Module.page = (function () {
   const inputs = [];
   return {
+    suspensions: 0,
     show() {},
     presented() {},
     yieldNow(resume) {

@@ -11,6 +11,7 @@
 // clang-format off
 EM_JS(void, FakePageQueueInput, (int code), { Module.page.queueInput(code); });
 EM_JS(int, FakePageInputsQueued, (), { return Module.page.inputsQueued(); });
+EM_JS(int, FakePageSuspensions, (), { return Module.page.suspensions; });
 // clang-format on
 
 namespace {
@@ -44,7 +45,7 @@ class PageRig final : public Rig {
   bool InputTaken() override { return FakePageInputsQueued() == 0; }
   bool EndInput() override { return false; }
   bool KeepsTime() const override { return true; }
-  bool TickShows() const override { return true; }
+  bool TickShows() const override { return false; }
 };
 
 }  // namespace
@@ -52,6 +53,28 @@ class PageRig final : public Rig {
 // The fake page's key press.
 extern "C" EMSCRIPTEN_KEEPALIVE void FakePageTypeCharacter(int code) {
   if (PageHost != nullptr) PageHost->Type(KeyStroke::Character(static_cast<uint8_t>(code)));
+}
+
+// The page's build leaves the drawing calls without the stack switching's bookkeeping on the
+// promise that Tick never suspends: however long the program draws, and while a link's keys
+// are replayed, Tick gives the page no turn.
+TEST(PageHost, TickNeverSuspends) {
+  auto machine = std::make_unique<Machine>();
+  MachineScope bound(*machine);
+  FakePresentClock clock;
+  TestScreens screens;
+  RecordingSink keys;
+  PageRun replay;
+  replay.keys = {KeyStroke::Character('n'), KeyStroke::Character('c')};
+  for (const PageRun& run : {PageRun{}, replay}) {
+    WebHost host(run, clock);
+    int before = FakePageSuspensions();
+    for (int i = 0; i < 200; ++i) {
+      clock.Advance(std::chrono::milliseconds(5));
+      host.Tick(screens.Picture(), keys);
+    }
+    EXPECT_EQ(FakePageSuspensions(), before) << run.keys.size() << " keys replayed";
+  }
 }
 
 std::unique_ptr<Rig> MakeRig(const std::string& name) {
