@@ -165,7 +165,13 @@ bool WebHost::TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_
   if (replaying_ && typed_.empty()) {
     FeedReplay(keys);
     if (!keys.Empty()) {
-      YieldWhenDrawingDue(screen);
+      // After the link's last key the picture stays on the canvas, even when that key ends
+      // the run.
+      if (replaying_) {
+        YieldWhenDrawingDue(screen);
+      } else {
+        Show(screen);
+      }
       return true;
     }
   }

@@ -499,6 +499,11 @@ const replayedKeys = cutKeys.searchParams.get('keys');
 check(/^xn*$/.test(replayedKeys) && replayedKeys.length < 500, 'Esc left the link ' + cutKeys);
 expectPicture(await canvasPixels(longKeys.page), 78, 1, replayedKeys, 'the keys cut short');
 await longKeys.page.close();
+// A link that ends the run leaves its last picture on the canvas.
+const endingLink = await openPage(base + '?seed=80&keys=xnc%3CEsc%3E');
+await waitFor(endingLink.page, "document.body.dataset.state == 'ended'", 'the end of the link');
+expectPicture(await canvasPixels(endingLink.page), 80, 1, 'xnc', 'the link ended by Esc');
+await endingLink.page.close();
 
 // Without a usable driver file the page shows the BGI error, on the canvas and below it.
 for (const folder of ['no-driver', 'other-driver']) {
