@@ -150,8 +150,9 @@ class Terrain {
   }
 
   // The screen point and colour of every quad of row z, and the first left vertex of the
-  // next row. Kept apart from the drawing calls and out of line: the calls may suspend the
-  // browser build's program, and code on such a call's stack runs slower there.
+  // next row. Kept apart from the drawing calls, the divisions of one column's projection
+  // overlap the next one's instead of waiting behind each quad's drawing; out of line it
+  // measured at least as quick as inlined into DrawRow.
   [[gnu::noinline]] void ComputeRowQuads(int z) {
     const RowTerms row = ComputeRowTerms(z);
     const int band = Trunc(std::sin(z / double(band_scale_)) * 32 + 32);
