@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/standard_descriptors.h"
 #include "hosts/replaying.h"
 #include "hosts/select.h"
-#include "hosts/standard_descriptors.h"
 #include "landscape_build_info.h"
 #include "platform/machine.h"
 #include "platform/random.h"

@@ -23,7 +23,7 @@
 #include "hosts/headless.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "platform/raster.h"
+#include "platform/raster/raster.h"
 #include "shell/shell.h"
 
 namespace {

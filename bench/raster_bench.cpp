@@ -13,7 +13,7 @@
 
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "platform/raster.h"
+#include "platform/raster/raster.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "hosts/headless.h"
-#include "hosts/kitty_image.h"
-#include "hosts/sixel.h"
-#include "hosts/terminal_images.h"
-#include "hosts/terminal_screen.h"
+#include "hosts/terminal/detail/kitty_image.h"
+#include "hosts/terminal/detail/sixel.h"
+#include "hosts/terminal/detail/terminal_images.h"
+#include "hosts/terminal/detail/terminal_screen.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "platform/random.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "hosts/window.h"
+#include "hosts/window/window.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "platform/random.h"

@@ -7,9 +7,8 @@
 #include <string_view>
 
 #include "hosts/headless.h"
-#include "hosts/screensaver.h"
-#include "hosts/terminal.h"
-#include "hosts/window.h"
+#include "hosts/terminal/terminal.h"
+#include "hosts/window/window.h"
 #include "platform/quoting.h"
 
 namespace {
@@ -63,14 +62,14 @@ std::unique_ptr<Host> ChooseHost(const WindowSettings& window) {
     std::string_view name = requested;
     if (name == "headless") return MakeHeadlessHost();
     if (name == "window") return MakeWindowHost(window);
-    if (name == "terminal") return TerminalHost::Open();
+    if (name == "terminal") return OpenTerminalHost();
     std::fprintf(stderr,
                  "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not %s\n",
                  QuotedForMessage(requested).c_str());
     return nullptr;
   }
   if (DisplayAvailable()) return MakeWindowHost(window);
-  if (InTerminal()) return TerminalHost::Open();
+  if (InTerminal()) return OpenTerminalHost();
   std::fprintf(stderr,
                "landscape: no display and no terminal; set LANDSCAPE_DISPLAY=headless to read "
                "keys from standard input\n");

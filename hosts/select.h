@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "hosts/window.h"
+#include "hosts/window/window.h"
 #include "platform/host.h"
 
 // The chosen host, or nullptr after a one-line error on standard error; a window opens

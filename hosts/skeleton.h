@@ -5,7 +5,7 @@
 // the contract.
 #pragma once
 
-#include "hosts/pacing.h"
+#include "hosts/common/pacing.h"
 #include "platform/host.h"
 
 class SkeletonHost final : public Host {

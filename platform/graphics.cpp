@@ -12,7 +12,7 @@
 #include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "platform/raster.h"
+#include "platform/raster/raster.h"
 #include "platform/trace.h"
 
 namespace {

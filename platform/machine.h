@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/key_stroke.h"
-#include "platform/raster.h"
+#include "platform/raster/raster.h"
 #include "platform/screen.h"
 #include "platform/trace_formatter.h"
 

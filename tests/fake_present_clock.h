@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "hosts/pacing.h"
+#include "hosts/common/pacing.h"
 
 class FakePresentClock final : public PresentClock {
  public:

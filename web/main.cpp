@@ -7,14 +7,14 @@
 #include <string>
 #include <utility>
 
-#include "hosts/web_keys.h"
-#include "hosts/web_page.h"
-#include "hosts/window_layout.h"
+#include "hosts/common/window_layout.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 #include "shell/shell.h"
 #include "web/web_host.h"
+#include "web/web_keys.h"
+#include "web/web_page.h"
 
 // The page's side of the program, in web/page.js: `Module.page`.
 // clang-format off

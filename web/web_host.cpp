@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "hosts/window_image.h"
+#include "hosts/common/window_image.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/key_script.h"

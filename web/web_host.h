@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "hosts/pacing.h"
-#include "hosts/screen_image.h"
-#include "hosts/web_page.h"
+#include "hosts/common/pacing.h"
+#include "hosts/common/screen_image.h"
 #include "platform/host.h"
 #include "platform/key_stroke.h"
 #include "platform/run_record.h"
 #include "platform/screen.h"
+#include "web/web_page.h"
 
 // What a saved picture holds: the screen's palette indices, its palette as RGB triples and
 // the picture's text chunks ("keyword<Tab>text" lines, none on the title).

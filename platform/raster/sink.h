@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/raster.h"
+#include "platform/raster/raster.h"
 #include "platform/screen.h"
 
 namespace raster {

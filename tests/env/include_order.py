@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks that every include of the program's sources runs downwards: between folders in the
-order that docs/ARCHITECTURE.md lists (its "Include order" block), and between files without
+order that docs/ARCHITECTURE.md draws (its "Include order" block), and between files without
 a loop (a file and its header count as one unit, so a loop through two units is an include
-from a lower unit back up to a higher one); a header is implemented beside it. Exits 1 naming
-each include that runs back up."""
+from a lower unit back up to a higher one); a header is implemented beside it; and the files
+of a `detail/` folder are included only from the folder that holds it. Exits 1 naming each
+include that breaks a rule."""
 
 import pathlib
 import re
@@ -14,28 +15,52 @@ SOURCE_SUFFIXES = {".cpp", ".h"}
 
 
 def LayerOrder(architecture):
-    """The folders of the include order block, lowest first; each line is one layer, and the
-    folders on one line are side by side (they include each other not at all)."""
+    """The folders of the include order block and, for each, the folders below it. Each line
+    of the block is a chain from low to high, its layers joined by "->"; the folders of one
+    layer stand side by side (they include each other not at all). A folder lies below
+    another when a chain leads from it up to the other."""
     text = architecture.read_text(encoding="utf-8")
     block = re.search(r"Include order.*?```\n(.*?)```", text, re.DOTALL)
     if block is None:
         sys.exit(f"{architecture}: no 'Include order' block")
-    layers = []
+    above = {}
     for line in block.group(1).splitlines():
-        folders = line.split()
-        if folders:
-            layers.append(folders)
-    return {folder: rank for rank, folders in enumerate(layers) for folder in folders}
+        layers = [layer.split() for layer in line.split("->") if layer.split()]
+        for layer in layers:
+            for folder in layer:
+                above.setdefault(folder, set())
+        for lower, higher in zip(layers, layers[1:]):
+            for folder in lower:
+                above[folder].update(higher)
+    below = {folder: set() for folder in above}
+    for folder in above:
+        reached, todo = set(), list(above[folder])
+        while todo:
+            next_folder = todo.pop()
+            if next_folder not in reached:
+                reached.add(next_folder)
+                todo.extend(above[next_folder])
+        for higher in reached:
+            below[higher].add(folder)
+    return below
 
 
-def FolderOf(path, ranks):
+def FolderOf(path, below):
     """The deepest listed folder (or file) that holds `path`; None for paths outside."""
     best = None
-    for folder in ranks:
+    for folder in below:
         if path == folder or path.startswith(folder.rstrip("/") + "/"):
             if best is None or len(folder) > len(best):
                 best = folder
     return best
+
+
+def PrivateTo(path):
+    """The folder whose `detail/` holds `path`, or None for a file that is no one's detail."""
+    parts = pathlib.PurePosixPath(path).parts
+    if "detail" not in parts[:-1]:
+        return None
+    return "/".join(parts[: parts.index("detail")])
 
 
 def Includes(root, sources):
@@ -82,12 +107,12 @@ def UnitLoops(edges):
 
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    ranks = LayerOrder(root / "docs" / "ARCHITECTURE.md")
+    below = LayerOrder(root / "docs" / "ARCHITECTURE.md")
     sources = sorted(
         str(path.relative_to(root))
         for path in root.rglob("*")
         if path.suffix in SOURCE_SUFFIXES
-        and FolderOf(str(path.relative_to(root)), ranks) is not None
+        and FolderOf(str(path.relative_to(root)), below) is not None
         and not any(part.startswith("build") for part in path.relative_to(root).parts)
     )
     if not sources:
@@ -95,10 +120,13 @@ def main():
     edges = Includes(root, sources)
     problems = []
     for includer, included in edges:
-        lower, higher = FolderOf(included, ranks), FolderOf(includer, ranks)
+        lower, higher = FolderOf(included, below), FolderOf(includer, below)
         if lower is None:
             continue
-        if ranks[lower] > ranks[higher] or (ranks[lower] == ranks[higher] and lower != higher):
+        owner = PrivateTo(included)
+        if owner is not None and not includer.startswith(owner + "/"):
+            problems.append(f"{includer} includes {included}: a detail of {owner}")
+        elif lower != higher and lower not in below[higher]:
             problems.append(f"{includer} includes {included}: {lower} is not below {higher}")
         elif Unit(includer).split("/")[-1] == Unit(included).split("/")[-1] and lower != higher:
             problems.append(f"{includer} implements {included} of another folder")

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal_probe.h"
+#include "hosts/terminal/detail/terminal_probe.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hosts/terminal_keys.h"
+#include "hosts/terminal/detail/terminal_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   KeySequenceParser parser;

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/kitty_image.h"
-#include "hosts/sixel.h"
-#include "hosts/terminal_images.h"
-#include "hosts/terminal_screen.h"
+#include "hosts/terminal/detail/kitty_image.h"
+#include "hosts/terminal/detail/sixel.h"
+#include "hosts/terminal/detail/terminal_images.h"
+#include "hosts/terminal/detail/terminal_screen.h"
 
 // The model and the checks are the judge: kept out of the coverage feedback, which would
 // also cost most of the fuzzer's time.

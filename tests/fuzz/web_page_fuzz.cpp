@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/web_page.h"
+#include "web/web_page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view query(reinterpret_cast<const char*>(data), size);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/pacing.h"
+#include "hosts/common/pacing.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/screen.h"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "hosts/pacing.h"
+#include "hosts/common/pacing.h"
 #include "platform/console.h"
 #include "platform/rgb.h"
 #include "tests/fake_present_clock.h"

@@ -12,12 +12,12 @@
 
 #include "hosts/headless.h"
 #include "hosts/skeleton.h"
-#include "hosts/terminal.h"
+#include "hosts/terminal/terminal.h"
 #include "tests/hosts/host_conformance.h"
 #ifdef LANDSCAPE_WINDOW_HOST
 #include <SDL.h>
 
-#include "hosts/window.h"
+#include "hosts/window/window.h"
 #endif
 
 namespace {
@@ -143,7 +143,7 @@ class TerminalRig final : public NativeRig {
   TerminalRig(const TerminalRig&) = delete;
   TerminalRig& operator=(const TerminalRig&) = delete;
 
-  std::unique_ptr<Host> Open(PresentClock& clock) override { return TerminalHost::Open(clock); }
+  std::unique_ptr<Host> Open(PresentClock& clock) override { return OpenTerminalHost(clock); }
   void Type(uint8_t code) override { WriteAllOf(master_, std::string(1, static_cast<char>(code))); }
   // The markers of a bracketed paste of nothing: the terminal's own, no key.
   bool SendNonKey() override {

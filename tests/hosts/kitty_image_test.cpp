@@ -1,4 +1,4 @@
-#include "hosts/kitty_image.h"
+#include "hosts/terminal/detail/kitty_image.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal_images.h"
+#include "hosts/terminal/detail/terminal_images.h"
 #include "platform/rgb.h"
 #include "tests/tools/tool_support.h"
 

@@ -1,4 +1,4 @@
-#include "hosts/screenshot.h"
+#include "hosts/window/detail/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "hosts/sixel.h"
+#include "hosts/terminal/detail/sixel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal_screen.h"
+#include "hosts/terminal/detail/terminal_screen.h"
 
 namespace {
 

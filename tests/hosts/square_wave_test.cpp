@@ -1,4 +1,4 @@
-#include "hosts/square_wave.h"
+#include "hosts/common/square_wave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal_images.h"
+#include "hosts/terminal/detail/terminal_images.h"
 
 #include <gtest/gtest.h>
 

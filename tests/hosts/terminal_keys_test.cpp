@@ -1,4 +1,4 @@
-#include "hosts/terminal_keys.h"
+#include "hosts/terminal/detail/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal_palette.h"
+#include "hosts/terminal/detail/terminal_palette.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal_screen.h"
+#include "hosts/terminal/detail/terminal_screen.h"
 
 namespace {
 

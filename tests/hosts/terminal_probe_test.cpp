@@ -1,4 +1,4 @@
-#include "hosts/terminal_probe.h"
+#include "hosts/terminal/detail/terminal_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal_screen.h"
+#include "hosts/terminal/detail/terminal_screen.h"
 
 #include <gtest/gtest.h>
 

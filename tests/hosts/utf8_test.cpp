@@ -1,4 +1,4 @@
-#include "hosts/utf8.h"
+#include "hosts/common/utf8.h"
 
 #include <gtest/gtest.h>
 

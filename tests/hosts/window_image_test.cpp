@@ -1,4 +1,4 @@
-#include "hosts/window_image.h"
+#include "hosts/common/window_image.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/window_font.h"
+#include "hosts/common/window_font.h"
 #include "tests/widened.h"
 
 namespace {

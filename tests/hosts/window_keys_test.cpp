@@ -1,8 +1,8 @@
-#include "hosts/window_keys.h"
+#include "hosts/common/window_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "hosts/window_layout.h"
+#include "hosts/common/window_layout.h"
 
 namespace {
 

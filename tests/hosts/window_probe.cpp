@@ -3,7 +3,7 @@
 // entries other colours, Esc ends with exit code 0.
 #include <cstdio>
 
-#include "hosts/window.h"
+#include "hosts/window/window.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"

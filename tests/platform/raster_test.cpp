@@ -1,4 +1,4 @@
-#include "platform/raster.h"
+#include "platform/raster/raster.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/random.h"
-#include "platform/raster.h"
+#include "platform/raster/raster.h"
 #include "platform/run_record.h"
 #include "platform/trace.h"
 #include "shell/shell.h"

@@ -1,4 +1,4 @@
-#include "hosts/web_keys.h"
+#include "web/web_keys.h"
 
 #include <gtest/gtest.h>
 

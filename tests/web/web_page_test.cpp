@@ -1,4 +1,4 @@
-#include "hosts/web_page.h"
+#include "web/web_page.h"
 
 #include <gtest/gtest.h>
 

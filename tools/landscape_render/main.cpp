@@ -12,8 +12,8 @@
 
 #include "files/output_file.h"
 #include "files/png_file.h"
+#include "hosts/common/standard_descriptors.h"
 #include "hosts/headless.h"
-#include "hosts/standard_descriptors.h"
 #include "landscape_build_info.h"
 #include "platform/driver_search.h"
 #include "platform/exit.h"

@@ -1,0 +1,459 @@
+#include "hosts/terminal/detail/terminal_screen.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view UpperHalfBlock = "\u2580";
+constexpr std::string_view ResetColours = "\x1b[0m";
+constexpr std::string_view ShowCursor = "\x1b[?25h";
+constexpr std::string_view HideCursor = "\x1b[?25l";
+
+// The levels of the 6 x 6 x 6 cube that starts at palette number 16, and the grey ramp of
+// 24 steps that follows it at 232.
+constexpr std::array<int, 6> CubeLevels = {0, 95, 135, 175, 215, 255};
+constexpr int CubeStart = 16;
+constexpr int GreyStart = 232;
+
+void AppendNumber(int value, std::string& out) {
+  char digits[12];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+constexpr int BasicColours = 16;
+constexpr int PaletteColours = 256;
+// The VGA's 16 text colours, which the Linux console shows and most terminals come close to.
+constexpr std::array<Rgb, BasicColours> BasicRgb = {{
+    {0, 0, 0},
+    {170, 0, 0},
+    {0, 170, 0},
+    {170, 85, 0},
+    {0, 0, 170},
+    {170, 0, 170},
+    {0, 170, 170},
+    {170, 170, 170},
+    {85, 85, 85},
+    {255, 85, 85},
+    {85, 255, 85},
+    {255, 255, 85},
+    {85, 85, 255},
+    {255, 85, 255},
+    {85, 255, 255},
+    {255, 255, 255},
+}};
+
+template <std::size_t N>
+uint8_t Nearest(const std::array<Lab, N>& candidates, int first_index, Lab target) {
+  std::size_t best = 0;
+  float best_difference = SquaredColourDifference(target, candidates[0]);
+  for (std::size_t i = 1; i < N; ++i) {
+    float difference = SquaredColourDifference(target, candidates[i]);
+    if (difference < best_difference) {
+      best = i;
+      best_difference = difference;
+    }
+  }
+  return static_cast<uint8_t>(first_index + static_cast<int>(best));
+}
+
+template <std::size_t N>
+std::array<Lab, N> LabOfPalette(int first_index) {
+  std::array<Lab, N> labs{};
+  for (std::size_t i = 0; i < N; ++i) {
+    labs[i] = ToLab(PaletteColourRgb(first_index + static_cast<int>(i)));
+  }
+  return labs;
+}
+
+struct Block {
+  int left;
+  int right;
+  int top;
+  int bottom;
+};
+
+// The screen pixels that half-block pixel (x, y) of a picture of `size` covers. Every screen
+// pixel falls into exactly one half-block pixel; a picture larger than the screen repeats
+// pixels instead of leaving gaps.
+Block BlockOf(int x, int y, PictureSize size) {
+  int top = y * ScreenHeight / size.height;
+  int left = x * ScreenWidth / size.width;
+  return Block{left, std::max(left + 1, (x + 1) * ScreenWidth / size.width), top,
+               std::max(top + 1, (y + 1) * ScreenHeight / size.height)};
+}
+
+constexpr char HexDigits[] = "0123456789abcdef";
+
+void AppendHexByte(uint8_t value, std::string& out) {
+  out += HexDigits[value >> 4];
+  out += HexDigits[value & 0xF];
+}
+
+constexpr int LoadedFirstEntry = 16;
+constexpr int LoadedEntries = 240;
+constexpr int ConsoleEntries = 16;
+
+char Printable(char c) {
+  if (c == '\0') return ' ';
+  // Only printable ASCII reaches the terminal: anything else could be taken as a control.
+  return c >= 0x20 && c < 0x7F ? c : '?';
+}
+
+}  // namespace
+
+PictureSize FitPicture(TerminalSize terminal) {
+  int columns = std::max(terminal.columns, 1);
+  int half_rows = 2 * std::max(terminal.rows - 2, 1);
+  // The picture is averaged from the screen's pixels: more cells than pixels add nothing.
+  int width = std::min({columns, half_rows * 4 / 3, ScreenWidth});
+  int height = std::min(half_rows, (width * 3 + 2) / 4);
+  height -= height % 2;
+  return PictureSize{std::max(width, 1), std::max(height, 2)};
+}
+
+std::vector<Rgb> AveragePicture(const uint8_t* pixels,
+                                const std::array<DacColor, NumDacEntries>& dac, PictureSize size) {
+  std::array<Rgb, NumDacEntries> colours = DacToRgb(dac);
+  std::vector<Rgb> picture;
+  picture.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      auto [left, right, top, bottom] = BlockOf(x, y, size);
+      uint32_t red = 0;
+      uint32_t green = 0;
+      uint32_t blue = 0;
+      for (int row = top; row < bottom; ++row) {
+        const uint8_t* line = pixels + row * ScreenWidth;
+        for (int column = left; column < right; ++column) {
+          const Rgb& colour = colours[line[column]];
+          red += colour.red;
+          green += colour.green;
+          blue += colour.blue;
+        }
+      }
+      auto count = static_cast<uint32_t>((bottom - top) * (right - left));
+      picture.push_back(Rgb{static_cast<uint8_t>((red + count / 2) / count),
+                            static_cast<uint8_t>((green + count / 2) / count),
+                            static_cast<uint8_t>((blue + count / 2) / count)});
+    }
+  }
+  return picture;
+}
+
+std::vector<uint8_t> MajorityPicture(const uint8_t* pixels, PictureSize size) {
+  std::vector<uint8_t> picture;
+  picture.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+  std::array<int, NumDacEntries> counts{};
+  std::vector<uint8_t> seen;
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      auto [left, right, top, bottom] = BlockOf(x, y, size);
+      for (int row = top; row < bottom; ++row) {
+        const uint8_t* line = pixels + row * ScreenWidth;
+        for (int column = left; column < right; ++column) {
+          if (counts[line[column]]++ == 0) seen.push_back(line[column]);
+        }
+      }
+      uint8_t best = seen.front();
+      for (uint8_t index : seen) {
+        if (counts[index] > counts[best] || (counts[index] == counts[best] && index < best)) {
+          best = index;
+        }
+      }
+      for (uint8_t index : seen) counts[index] = 0;
+      seen.clear();
+      picture.push_back(best);
+    }
+  }
+  return picture;
+}
+
+std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm) {
+  if (term == "dumb") return std::nullopt;
+  if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
+  constexpr std::string_view SixteenColourTerminals[] = {
+      "linux", "xterm", "xterm-color", "xterm-16color", "rxvt", "ansi", "cons25", "vt100",
+  };
+  for (std::string_view name : SixteenColourTerminals) {
+    if (term == name && colorterm.empty()) return ColourDepth::Palette16;
+  }
+  return ColourDepth::Palette256;
+}
+
+Rgb PaletteColourRgb(int index) {
+  if (index < BasicColours) return BasicRgb[static_cast<std::size_t>(std::max(index, 0))];
+  if (index < GreyStart) {
+    int cube = index - CubeStart;
+    return Rgb{static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube / 36)]),
+               static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube / 6 % 6)]),
+               static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube % 6)])};
+  }
+  auto level = static_cast<uint8_t>(8 + 10 * (std::min(index, PaletteColours - 1) - GreyStart));
+  return Rgb{level, level, level};
+}
+
+uint8_t NearestPaletteColour(Rgb colour) {
+  static const auto palette = LabOfPalette<PaletteColours - CubeStart>(CubeStart);
+  return Nearest(palette, CubeStart, ToLab(colour));
+}
+
+uint8_t NearestBasicColourOfLab(Lab colour) {
+  static const auto basic = LabOfPalette<BasicColours>(0);
+  return Nearest(basic, 0, colour);
+}
+
+uint8_t NearestBasicColour(Rgb colour) {
+  return NearestBasicColourOfLab(ToLab(colour));
+}
+
+LightnessSpread SpreadOfPicture(const std::vector<Rgb>& picture) {
+  constexpr float FullLightness = 100.0F;
+  constexpr float MaxScale = 3.0F;
+  if (picture.empty()) return LightnessSpread{};
+  std::vector<float> lightness;
+  lightness.reserve(picture.size());
+  for (const Rgb& colour : picture) lightness.push_back(ToLab(colour).lightness);
+  std::size_t last = lightness.size() - 1;
+  auto darkest = lightness.begin() + static_cast<std::ptrdiff_t>(last / 100);
+  auto brightest = lightness.begin() + static_cast<std::ptrdiff_t>(last - last / 100);
+  std::nth_element(lightness.begin(), darkest, lightness.end());
+  float low = *darkest;
+  std::nth_element(lightness.begin(), brightest, lightness.end());
+  float range = *brightest - low;
+  if (range <= FullLightness / MaxScale) return LightnessSpread{low, MaxScale};
+  return LightnessSpread{low, FullLightness / range};
+}
+
+Lab Spread(Lab colour, LightnessSpread spread) {
+  return Lab{std::clamp((colour.lightness - spread.darkest) * spread.scale, 0.0F, 100.0F),
+             colour.a * spread.scale, colour.b * spread.scale};
+}
+
+TerminalCanvas::TerminalCanvas(ColourDepth depth)
+    : depth_(depth),
+      palette_(depth == ColourDepth::ConsolePalette ? 0 : LoadedFirstEntry,
+               depth == ColourDepth::ConsolePalette ? ConsoleEntries : LoadedEntries) {}
+
+TerminalCanvas::Code TerminalCanvas::Encode(Rgb colour) const {
+  uint32_t rgb = (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
+  if (depth_ == ColourDepth::TrueColour) return rgb;
+  if (cache_.empty()) cache_.resize(CacheSize);
+  CachedCode& cached = cache_[(rgb * 2654435761U) >> 20];
+  if (cached.rgb_plus_one != rgb + 1) {
+    cached.rgb_plus_one = rgb + 1;
+    cached.code = depth_ == ColourDepth::Palette256
+                      ? NearestPaletteColour(colour)
+                      : NearestBasicColourOfLab(Spread(ToLab(colour), spread_));
+  }
+  return cached.code;
+}
+
+// 16 colours as the codes every colour terminal knows: 30-37 and 40-47, and 90-97 and
+// 100-107 for the bright eight.
+void TerminalCanvas::AppendColour(bool foreground, Code code, std::string& out) const {
+  if (depth_ == ColourDepth::Palette16 || depth_ == ColourDepth::ConsolePalette) {
+    int base = (foreground ? 30 : 40) + (code >= 8 ? 60 : 0);
+    AppendNumber(base + static_cast<int>(code % 8), out);
+    return;
+  }
+  out += foreground ? "38;" : "48;";
+  if (depth_ != ColourDepth::TrueColour) {
+    out += "5;";
+    AppendNumber(static_cast<int>(code), out);
+    return;
+  }
+  out += "2;";
+  AppendNumber(static_cast<int>(code >> 16), out);
+  out += ';';
+  AppendNumber(static_cast<int>((code >> 8) & 0xFF), out);
+  out += ';';
+  AppendNumber(static_cast<int>(code & 0xFF), out);
+}
+
+void TerminalCanvas::MoveTo(int column, int row, std::string& out) {
+  if (column == cursor_column_ && row == cursor_row_) return;
+  out += "\x1b[";
+  AppendNumber(row, out);
+  out += ';';
+  AppendNumber(column, out);
+  out += 'H';
+  cursor_column_ = column;
+  cursor_row_ = row;
+}
+
+void TerminalCanvas::Clear(std::string& out) {
+  out += ResetColours;
+  out += "\x1b[H\x1b[2J";
+  shown_.clear();
+  shown_size_ = PictureSize{0, 0};
+  shown_text_.reset();
+  message_shown_ = false;
+  rows_drawn_ = 0;
+  foreground_ = NoCode;
+  background_ = NoCode;
+  cursor_column_ = 1;
+  cursor_row_ = 1;
+}
+
+// The text screen changes only a few times in a run, so it is drawn whole when it does;
+// that also wipes anything else written to the terminal meanwhile, such as an error message.
+void TerminalCanvas::DrawText(const TextScreen& text, std::string& out, int first_row) {
+  if (shown_text_ && *shown_text_ == text && shown_first_row_ == first_row) return;
+  Clear(out);
+  shown_text_ = text;
+  shown_first_row_ = first_row;
+  out += HideCursor;
+  int offset = first_row - 1;
+  for (int row = first_row; row <= TextRows; ++row) {
+    int last = TextColumns;
+    while (last >= 1 && Printable(text.At(last, row)) == ' ') --last;
+    if (last == 0) continue;
+    // The prompt comes back below the last row that holds text.
+    rows_drawn_ = row - offset;
+    MoveTo(1, row - offset, out);
+    for (int column = 1; column <= last; ++column) out += Printable(text.At(column, row));
+    // After the last column the terminal may wrap: its cursor is no longer known.
+    cursor_column_ = last < TextColumns ? last + 1 : 0;
+  }
+  MoveTo(text.cursor_column, std::max(text.cursor_row - offset, 1), out);
+  out += ShowCursor;
+}
+
+void TerminalCanvas::DrawTooSmall(TerminalSize terminal, std::string& out) {
+  if (message_shown_) return;
+  Clear(out);
+  message_shown_ = true;
+  out += HideCursor;
+  const std::string lines[] = {
+      "landscape needs " + std::to_string(TextColumns) + " x " + std::to_string(TextRows - 1) +
+          ", this terminal is " + std::to_string(terminal.columns) + " x " +
+          std::to_string(terminal.rows),
+      "a key still starts the pictures",
+  };
+  for (const std::string& line : lines) {
+    // A line below the last row would scroll the first one away.
+    if (rows_drawn_ >= terminal.rows) break;
+    ++rows_drawn_;
+    cursor_column_ = 0;
+    MoveTo(1, rows_drawn_, out);
+    out.append(line, 0, static_cast<std::size_t>(std::max(terminal.columns - 1, 0)));
+  }
+  cursor_column_ = 0;
+}
+
+void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize size,
+                                 TerminalSize terminal, std::string& out) {
+  if (depth_ == ColourDepth::Palette16) {
+    LightnessSpread spread = SpreadOfPicture(picture);
+    if (!(spread == spread_)) {
+      spread_ = spread;
+      cache_.assign(CacheSize, CachedCode{});
+    }
+  }
+  std::vector<Code> codes;
+  codes.reserve(picture.size());
+  for (const Rgb& colour : picture) codes.push_back(Encode(colour));
+  DrawCodes(codes, size, terminal, out);
+}
+
+void TerminalCanvas::DrawIndexedPicture(const std::vector<uint8_t>& picture,
+                                        const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
+                                        TerminalSize terminal, std::string& out) {
+  palette_.Assign(picture, dac);
+  std::vector<Code> codes;
+  codes.reserve(picture.size());
+  for (uint8_t index : picture) codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
+  DrawCodes(codes, size, terminal, out);
+  std::vector<PaletteEntries::Change> changes = palette_.TakeChanges();
+  AppendEntries(changes, out);
+  // xterm shows new entries only once a control sequence follows them; the cursor stays
+  // hidden over the picture.
+  if (!changes.empty()) out += HideCursor;
+}
+
+// One OSC 4 per entry: xterm ignores an OSC string of many entries (its length is capped),
+// and an entry set twice in one write keeps its old colour, so each entry is set once.
+// The Linux console takes ESC ] P with the entry's hex digit.
+void TerminalCanvas::AppendEntries(const std::vector<PaletteEntries::Change>& changes,
+                                   std::string& out) const {
+  bool console = depth_ == ColourDepth::ConsolePalette;
+  for (const PaletteEntries::Change& change : changes) {
+    Rgb colour = change.colour;
+    if (console) {
+      out += "\x1b]P";
+      out += HexDigits[change.entry];
+    } else {
+      out += "\x1b]4;";
+      AppendNumber(change.entry, out);
+      out += ";rgb:";
+    }
+    AppendHexByte(colour.red, out);
+    if (!console) out += '/';
+    AppendHexByte(colour.green, out);
+    if (!console) out += '/';
+    AppendHexByte(colour.blue, out);
+    if (!console) out += "\x1b\\";
+  }
+}
+
+void TerminalCanvas::AppendPaletteRestore(std::string& out) {
+  std::vector<int> entries = palette_.TakeEntriesSet();
+  if (entries.empty()) return;
+  if (depth_ == ColourDepth::ConsolePalette) {
+    out += "\x1b]R";
+    return;
+  }
+  out += "\x1b]104";
+  for (int entry : entries) {
+    out += ';';
+    AppendNumber(entry, out);
+  }
+  out += "\x1b\\";
+}
+
+void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
+                               TerminalSize terminal, std::string& out) {
+  if (!(size == shown_size_)) {
+    shown_.assign(static_cast<std::size_t>(size.width * size.CellRows()), Cell{NoCode, NoCode});
+    shown_size_ = size;
+    out += HideCursor;
+  }
+  for (int row = 0; row < size.CellRows(); ++row) {
+    for (int column = 0; column < size.width; ++column) {
+      auto top = static_cast<std::size_t>(2 * row * size.width + column);
+      Cell cell{codes[top], codes[top + static_cast<std::size_t>(size.width)]};
+      Cell& shown = shown_[static_cast<std::size_t>(row * size.width + column)];
+      if (cell == shown) continue;
+      shown = cell;
+      MoveTo(column + 1, row + 1, out);
+      if (cell.top != foreground_ || cell.bottom != background_) {
+        out += "\x1b[";
+        if (cell.top != foreground_) AppendColour(true, cell.top, out);
+        if (cell.top != foreground_ && cell.bottom != background_) out += ';';
+        if (cell.bottom != background_) AppendColour(false, cell.bottom, out);
+        out += 'm';
+        foreground_ = cell.top;
+        background_ = cell.bottom;
+      }
+      out += UpperHalfBlock;
+      cursor_column_ = column + 2 <= terminal.columns ? column + 2 : 0;
+    }
+  }
+  rows_drawn_ = size.CellRows();
+}
+
+void TerminalCanvas::Leave(std::string& out) {
+  out += ResetColours;
+  AppendPaletteRestore(out);
+  if (rows_drawn_ > 0) {
+    cursor_column_ = 0;
+    MoveTo(1, rows_drawn_, out);
+    out += "\r\n";
+  }
+  out += ShowCursor;
+}

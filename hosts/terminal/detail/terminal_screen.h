@@ -1,0 +1,151 @@
+// What the terminal host writes: the text screen with cursor positioning, and pictures in
+// half-block characters, two picture rows per cell, each half the average of the pixels it
+// covers, or, where the terminal's palette shows the picture, the index that covers most of
+// them, with the palette entries loaded. Only cells and entries that changed since the last
+// picture are written, and a colour code only when the colour changes. Pure: it composes
+// bytes and never touches the terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/terminal/detail/cielab.h"
+#include "hosts/terminal/detail/terminal_palette.h"
+#include "platform/rgb.h"
+#include "platform/screen.h"
+
+struct TerminalSize {
+  int columns;
+  int rows;
+};
+
+// 24-bit colours; the terminal's palette entries 16-255 loaded with the picture's colours;
+// the fixed 256-colour palette; the 16 colours of the simplest colour terminals (xterm
+// without 256 colours); the Linux console's 16 entries loaded with the picture's colours.
+enum class ColourDepth { TrueColour, LoadedPalette, Palette256, Palette16, ConsolePalette };
+
+// A picture in half-block pixels: `width` columns and `height` rows, two rows per cell.
+struct PictureSize {
+  int width;
+  int height;
+  int CellRows() const { return height / 2; }
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
+// The colours a terminal shows, from its TERM and COLORTERM: 24-bit when COLORTERM is
+// truecolor or 24bit; 16 for the Linux console and the terminal types that have no more;
+// else the 256-colour palette. None for TERM=dumb, which cannot place the cursor.
+std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm);
+
+// The largest picture of 4:3 that fits the terminal with its last two rows left free, so the
+// line that names the picture's command and the prompt come back below the picture without
+// scrolling it; at least 1 x 2 and at most the screen's 640 x 480 pixels.
+PictureSize FitPicture(TerminalSize terminal);
+
+// Each half-block pixel of `size` as the average colour of the screen pixels it covers.
+std::vector<Rgb> AveragePicture(const uint8_t* pixels,
+                                const std::array<DacColor, NumDacEntries>& dac, PictureSize size);
+// Each half-block pixel of `size` as the screen index that covers most of the screen pixels
+// it covers, the smallest index of those that tie: never a mix, which no entry holds.
+std::vector<uint8_t> MajorityPicture(const uint8_t* pixels, PictureSize size);
+
+// The colour of palette number `index` of a 256-colour terminal (16-255: the 6 x 6 x 6 cube
+// and the grey ramp as xterm sets them; 0-15: the VGA's 16 colours).
+Rgb PaletteColourRgb(int index);
+// The perceptually nearest colour of the terminal's 256-colour palette, over its 6 x 6 x 6
+// cube and its grey ramp; the first 16 colours differ between terminals and are left out.
+uint8_t NearestPaletteColour(Rgb colour);
+// The perceptually nearest of the 16 basic colours, taken as the VGA shows them.
+uint8_t NearestBasicColour(Rgb colour);
+uint8_t NearestBasicColourOfLab(Lab colour);
+
+// How the 16 basic colours keep a picture's shapes: its range of lightness (from the
+// darkest to the brightest hundredth of its pixels) spread over theirs, black to white,
+// with the colourfulness scaled alike (at most threefold).
+struct LightnessSpread {
+  float darkest = 0.0F;
+  float scale = 1.0F;
+  friend bool operator==(const LightnessSpread&, const LightnessSpread&) = default;
+};
+LightnessSpread SpreadOfPicture(const std::vector<Rgb>& picture);
+Lab Spread(Lab colour, LightnessSpread spread);
+
+class TerminalCanvas {
+ public:
+  explicit TerminalCanvas(ColourDepth depth);
+  // Whether pictures come through DrawIndexedPicture: the terminal's palette shows them.
+  bool LoadsPalette() const {
+    return depth_ == ColourDepth::LoadedPalette || depth_ == ColourDepth::ConsolePalette;
+  }
+  // Whether palette entries were set that Leave has not put back.
+  bool PaletteSet() const { return palette_.AnySet(); }
+
+  // Clears the terminal and forgets what it showed.
+  void Clear(std::string& out);
+  // The text screen from its row `first_row` on at the top left, the cursor shown where the
+  // text screen has it; nothing when the terminal shows it already.
+  void DrawText(const TextScreen& text, std::string& out, int first_row = 1);
+  // One line in place of a screen that does not fit; nothing when it is shown already.
+  void DrawTooSmall(TerminalSize terminal, std::string& out);
+  // The picture at the top left: only the cells that differ from what is shown.
+  void DrawPicture(const std::vector<Rgb>& picture, PictureSize size, TerminalSize terminal,
+                   std::string& out);
+  // The picture of screen indices at the top left, through the palette: the cells that
+  // differ from what is shown, then the entries whose colour changed, in one write. While a
+  // picture is drawn its colours are black, so its cells come in black and the reveal and a
+  // recolour are the entries alone.
+  void DrawIndexedPicture(const std::vector<uint8_t>& picture,
+                          const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
+                          TerminalSize terminal, std::string& out);
+  // Colours reset, the palette entries set put back to the terminal's own, the cursor
+  // visible on the row below the picture or the text. A picture drawn again afterwards
+  // loads its entries again.
+  void Leave(std::string& out);
+
+ private:
+  // A cell's colour as it is written: 0xRRGGBB or a palette number.
+  using Code = uint32_t;
+  static constexpr Code NoCode = 0xFFFFFFFF;
+  struct Cell {
+    Code top;
+    Code bottom;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+
+  Code Encode(Rgb colour) const;
+  void AppendColour(bool foreground, Code code, std::string& out) const;
+  void MoveTo(int column, int row, std::string& out);
+  // The cells of `codes` (one per half-block pixel) that differ from what is shown.
+  void DrawCodes(const std::vector<Code>& codes, PictureSize size, TerminalSize terminal,
+                 std::string& out);
+  void AppendEntries(const std::vector<PaletteEntries::Change>& changes, std::string& out) const;
+  void AppendPaletteRestore(std::string& out);
+
+  // Recently mapped colours: mapping to a palette searches it, and a picture repeats few
+  // colours many times.
+  struct CachedCode {
+    uint32_t rgb_plus_one = 0;
+    Code code = 0;
+  };
+  static constexpr std::size_t CacheSize = 4096;
+
+  ColourDepth depth_;
+  PaletteEntries palette_;
+  LightnessSpread spread_;
+  mutable std::vector<CachedCode> cache_;
+  std::vector<Cell> shown_;  // the picture on the terminal, row by row; empty: none
+  PictureSize shown_size_{0, 0};
+  std::optional<TextScreen> shown_text_;
+  int shown_first_row_ = 1;
+  bool message_shown_ = false;
+  int rows_drawn_ = 0;
+  // What the terminal has now: NoCode for a colour, 0 for a column, is not known.
+  Code foreground_ = NoCode;
+  Code background_ = NoCode;
+  int cursor_column_ = 0;
+  int cursor_row_ = 0;
+};
