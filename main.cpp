@@ -59,9 +59,24 @@ std::unique_ptr<Host> OpenScreensaver(const LandscapeOptions& options) {
   return ChooseScreensaverHost(window_id, ScalingOf(options.scaling));
 }
 
+std::string_view DisplayName(DisplayOption option) {
+  switch (option) {
+    case DisplayOption::Window:
+      return "window";
+    case DisplayOption::Terminal:
+      return "terminal";
+    case DisplayOption::Headless:
+      return "headless";
+    case DisplayOption::Unset:
+      break;
+  }
+  return {};
+}
+
 std::unique_ptr<Host> OpenHost(const LandscapeOptions& options) {
   if (options.Screensaver()) return OpenScreensaver(options);
-  return ChooseHost(WindowSettings{options.full_screen, ScalingOf(options.scaling)});
+  return ChooseHost(WindowSettings{options.full_screen, ScalingOf(options.scaling)},
+                    DisplayName(options.display));
 }
 
 // A screensaver shows no title: its key is typed at once, unless --keys gives it.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "hosts/headless.h"
@@ -13,11 +14,24 @@
 
 namespace {
 
+bool Announced(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 bool DisplayAvailable() {
-  const char* x_display = std::getenv("DISPLAY");
-  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
-  return (x_display != nullptr && *x_display != '\0') ||
-         (wayland_display != nullptr && *wayland_display != '\0');
+  return Announced("DISPLAY") || Announced("WAYLAND_DISPLAY");
+}
+
+// The displays the session announces, as "DISPLAY=:0" or both of them.
+std::string AnnouncedDisplays() {
+  std::string named;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    if (!Announced(variable)) continue;
+    if (!named.empty()) named += " or ";
+    named += std::string(variable) + "=" + QuotedForMessage(std::getenv(variable));
+  }
+  return named;
 }
 
 bool InTerminal() {
@@ -28,10 +42,30 @@ std::unique_ptr<Host> MakeHeadlessHost() {
   return std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
 }
 
+constexpr const char* TerminalHint = "--display terminal shows the pictures in a terminal";
+
 // The window host is built only where SDL2 is there.
 #ifdef LANDSCAPE_WINDOW_HOST
 std::unique_ptr<Host> MakeWindowHost(const WindowSettings& settings) {
-  return OpenWindowHost(settings);
+  std::string reason;
+  std::unique_ptr<Host> host = TryOpenWindowHost(settings, reason);
+  if (!host) {
+    std::fprintf(stderr, "landscape: cannot open the window: %s; %s\n", reason.c_str(),
+                 TerminalHint);
+  }
+  return host;
+}
+
+// The window of the session's desktop or, when it cannot open and the program runs in a
+// terminal (a stale DISPLAY over SSH, say), that terminal, with a line that says why.
+std::unique_ptr<Host> MakeWindowOrTerminalHost(const WindowSettings& settings) {
+  if (!InTerminal()) return MakeWindowHost(settings);
+  std::string reason;
+  std::unique_ptr<Host> host = TryOpenWindowHost(settings, reason);
+  if (host) return host;
+  std::fprintf(stderr, "landscape: no window on %s (%s); showing the picture in this terminal\n",
+               AnnouncedDisplays().c_str(), reason.c_str());
+  return OpenTerminalHost();
 }
 std::unique_ptr<Host> MakeScreensaverHost(std::optional<uint32_t> window_id,
                                           PictureScaling scaling) {
@@ -39,8 +73,13 @@ std::unique_ptr<Host> MakeScreensaverHost(std::optional<uint32_t> window_id,
 }
 #else
 std::unique_ptr<Host> MakeWindowHost(const WindowSettings&) {
-  std::fprintf(stderr, "landscape: the window display is not available in this build\n");
+  std::fprintf(stderr, "landscape: the window display is not available in this build; %s\n",
+               TerminalHint);
   return nullptr;
+}
+std::unique_ptr<Host> MakeWindowOrTerminalHost(const WindowSettings& settings) {
+  if (InTerminal()) return OpenTerminalHost();
+  return MakeWindowHost(settings);
 }
 std::unique_ptr<Host> MakeScreensaverHost(std::optional<uint32_t>, PictureScaling) {
   std::fprintf(stderr, "landscape: the screensaver is not available in this build\n");
@@ -55,20 +94,19 @@ std::unique_ptr<Host> ChooseScreensaverHost(std::optional<uint32_t> window_id,
   return MakeScreensaverHost(window_id, scaling);
 }
 
-std::unique_ptr<Host> ChooseHost(const WindowSettings& window) {
-  const char* requested = std::getenv("LANDSCAPE_DISPLAY");
+std::unique_ptr<Host> ChooseHost(const WindowSettings& window, std::string_view display) {
   // Set to the empty string, as `LANDSCAPE_DISPLAY= landscape` does, it chooses nothing.
-  if (requested != nullptr && *requested != '\0') {
-    std::string_view name = requested;
-    if (name == "headless") return MakeHeadlessHost();
-    if (name == "window") return MakeWindowHost(window);
-    if (name == "terminal") return OpenTerminalHost();
+  if (display.empty() && Announced("LANDSCAPE_DISPLAY")) display = std::getenv("LANDSCAPE_DISPLAY");
+  if (!display.empty()) {
+    if (display == "headless") return MakeHeadlessHost();
+    if (display == "window") return MakeWindowHost(window);
+    if (display == "terminal") return OpenTerminalHost();
     std::fprintf(stderr,
                  "landscape: LANDSCAPE_DISPLAY must be window, terminal or headless, not %s\n",
-                 QuotedForMessage(requested).c_str());
+                 QuotedForMessage(display).c_str());
     return nullptr;
   }
-  if (DisplayAvailable()) return MakeWindowHost(window);
+  if (DisplayAvailable()) return MakeWindowOrTerminalHost(window);
   if (InTerminal()) return OpenTerminalHost();
   std::fprintf(stderr,
                "landscape: no display and no terminal; set LANDSCAPE_DISPLAY=headless to read "

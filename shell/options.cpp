@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/quoting.h"
 #include "platform/slideshow.h"
 
 namespace {
@@ -20,6 +21,9 @@ a terrain in 256 colours on a 640 x 480 screen.
                    (default 1)
   --every SECONDS  a new landscape when no key came for that long (at least
                    0.5; 10 for --root and --window-id)
+  --display NAME   window, terminal or headless: where the pictures are shown
+                   (default: LANDSCAPE_DISPLAY, else a window on a desktop, else
+                   this terminal)
   --fullscreen     start the window in full screen
   --scale MODE     fit: fill the window or screen at 4:3; integer: whole
                    multiples only (default: a window by whole multiples from
@@ -34,10 +38,15 @@ Keys: any key on the title starts the first picture; c or C shows the same
 picture in new colours; Esc ends; any other key draws a new landscape. In a
 window Ctrl+S (or PrintScreen) saves the picture, Alt+Enter is full screen.
 
-Display: a window when DISPLAY or WAYLAND_DISPLAY is set, else the terminal;
-LANDSCAPE_DISPLAY=window, terminal or headless chooses (headless: keys from
-standard input, one byte each). The terminal is asked what colours it shows;
-LANDSCAPE_COLOURS=24bit, palette, 256 or 16 decides instead.
+Display: a window when DISPLAY or WAYLAND_DISPLAY is set, else the terminal; a
+window that cannot open gives way to the terminal the program runs in.
+Environment:
+  LANDSCAPE_DISPLAY   window, terminal or headless, as --display (headless:
+                      keys from standard input, one byte each)
+  LANDSCAPE_COLOURS   24bit, palette, 256 or 16: the terminal's colours,
+                      without asking it
+  LANDSCAPE_TERMINAL  cells, sixel or kitty: how the terminal shows pictures
+  LANDSCAPE_SEED      the seed when --seed is not given
 
 Exit status: 0 Esc or the display closed, 1 no display or graphics did not
 start, 2 bad command line. See landscape(6) and landscape-render(1).
@@ -45,9 +54,17 @@ start, 2 bad command line. See landscape(6) and landscape-render(1).
 
 // The options a run may name; another option is a bad command line.
 constexpr OptionRule Rules[] = {
-    {"seed", true},        {"title-draws", true}, {"keys", true},  {"every", true},
-    {"fullscreen", false}, {"scale", true},       {"root", false}, {"window-id", true},
+    {"seed", true},  {"title-draws", true}, {"keys", true},
+    {"every", true}, {"display", true},     {"fullscreen", false},
+    {"scale", true}, {"root", false},       {"window-id", true},
 };
+
+DisplayOption DisplayOptionNamed(std::string_view name) {
+  if (name == "window") return DisplayOption::Window;
+  if (name == "terminal") return DisplayOption::Terminal;
+  if (name == "headless") return DisplayOption::Headless;
+  return DisplayOption::Unset;
+}
 
 std::string TakeDisplayOption(LandscapeOptions& options, std::string_view name,
                               std::string_view value) {
@@ -59,6 +76,11 @@ std::string TakeDisplayOption(LandscapeOptions& options, std::string_view name,
   if (name == "fullscreen") {
     options.full_screen = true;
     return {};
+  }
+  if (name == "display") {
+    options.display = DisplayOptionNamed(value);
+    if (options.display != DisplayOption::Unset) return {};
+    return "--display needs window, terminal or headless, not " + QuotedForMessage(value);
   }
   if (name == "scale") {
     if (value == "fit") {
@@ -87,6 +109,9 @@ std::string ConflictOf(const LandscapeOptions& options, std::optional<uint32_t> 
   }
   if (options.full_screen && options.Screensaver()) {
     return "--fullscreen cannot go with --root or --window-id";
+  }
+  if (options.display != DisplayOption::Unset && options.Screensaver()) {
+    return "--display cannot go with --root or --window-id";
   }
   return {};
 }

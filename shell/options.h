@@ -16,6 +16,10 @@
 // numbers.
 enum class ScaleOption { Default, Fit, Integer };
 
+// Where the pictures are shown: as LANDSCAPE_DISPLAY says or the session offers, or the
+// one --display names.
+enum class DisplayOption { Unset, Window, Terminal, Headless };
+
 // A screensaver shows a new landscape this often unless --every says otherwise.
 constexpr int ScreensaverEveryMs = 10'000;
 
@@ -26,6 +30,7 @@ struct LandscapeOptions {
   // the start.
   std::vector<KeyStroke> keys;
   std::optional<int> every_ms;  // --every: a new landscape when no key came this long
+  DisplayOption display = DisplayOption::Unset;
   bool full_screen = false;
   ScaleOption scaling = ScaleOption::Default;
   // A screensaver: --root draws on the root window (or XSCREENSAVER_WINDOW's), --window-id

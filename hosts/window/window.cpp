@@ -349,8 +349,8 @@ bool Announced(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
-std::unique_ptr<Host> CannotOpen() {
-  std::fprintf(stderr, "landscape: cannot open the window: %s\n", SDL_GetError());
+std::unique_ptr<Host> CannotOpen(std::string& reason) {
+  reason = SDL_GetError();
   SDL_Quit();
   ReleaseSignals();
   return nullptr;
@@ -359,6 +359,14 @@ std::unique_ptr<Host> CannotOpen() {
 }  // namespace
 
 std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings, PresentClock& clock) {
+  std::string reason;
+  std::unique_ptr<Host> host = TryOpenWindowHost(settings, reason, clock);
+  if (!host) std::fprintf(stderr, "landscape: cannot open the window: %s\n", reason.c_str());
+  return host;
+}
+
+std::unique_ptr<Host> TryOpenWindowHost(const WindowSettings& settings, std::string& reason,
+                                        PresentClock& clock) {
   // The host handles the ending signals itself, with exit codes of their own; a signal
   // that comes while the window opens ends the program at the first chance, or from the
   // handler when the display does not answer. The window needs no restore of its own: the
@@ -366,7 +374,7 @@ std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings, PresentCloc
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!CatchSignals(EndingSignals, {}, nullptr)) {
     SDL_SetError("cannot watch for signals");
-    return CannotOpen();
+    return CannotOpen(reason);
   }
   // Only the display that is announced is tried (SDL_VIDEODRIVER still chooses another).
   bool x11 = Announced("DISPLAY");
@@ -377,15 +385,15 @@ std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings, PresentCloc
   } else if (!Announced("SDL_VIDEODRIVER")) {
     // Probing for a display nobody announced only makes the display libraries complain.
     SDL_SetError("no display is announced (DISPLAY and WAYLAND_DISPLAY are not set)");
-    return CannotOpen();
+    return CannotOpen(reason);
   }
   // Before SDL's start, so that SDL's own handler hands errors on to it and SDL puts it back
   // when it closes its connections (where the late answers are read).
   IgnoreLateWakeUpErrors();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return CannotOpen();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return CannotOpen(reason);
   if (DriverIsInvisible(SDL_GetCurrentVideoDriver(), "SDL_VIDEODRIVER")) {
     SDL_SetError("no display can be reached");
-    return CannotOpen();
+    return CannotOpen(reason);
   }
   // On X11 the window's surface is in the server's shared memory, not a texture that OpenGL
   // draws: a cursor blink then updates one cell instead of presenting the whole window,
@@ -399,10 +407,10 @@ std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings, PresentCloc
   if (settings.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         scale * ScreenWidth, scale * ScreenHeight, flags);
-  if (window == nullptr) return CannotOpen();
+  if (window == nullptr) return CannotOpen(reason);
   if (SDL_GetWindowSurface(window) == nullptr) {
     SDL_DestroyWindow(window);
-    return CannotOpen();
+    return CannotOpen(reason);
   }
   // Below the screen's size the text screen's font is no longer readable.
   SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "hosts/common/pacing.h"
 #include "hosts/common/window_layout.h"
@@ -39,6 +40,9 @@ struct WindowSettings {
 // clock paces the showing while the program draws.
 std::unique_ptr<Host> OpenWindowHost(const WindowSettings& settings,
                                      PresentClock& clock = SteadyClock());
+// As OpenWindowHost, but why the window cannot open is put into `reason`, not printed.
+std::unique_ptr<Host> TryOpenWindowHost(const WindowSettings& settings, std::string& reason,
+                                        PresentClock& clock = SteadyClock());
 
 // The screensaver host (Xlib): draws the pictures into a window it did not make, the root
 // window or one that a screensaver gives, at 4:3 with black bars, and follows its size.

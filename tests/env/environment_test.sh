@@ -115,6 +115,8 @@ for arguments in "--seed 5" "--seed=0 --keys x" "--seed 1234 --title-draws 41 --
   # shellcheck disable=SC2086 # the words of the case are the arguments
   expect "arguments $arguments" 0 '' headless_with $arguments
 done
+expect "--display over LANDSCAPE_DISPLAY" 0 '' \
+  sh -c "printf 'x\033' | env -u DISPLAY LANDSCAPE_DISPLAY=terminal '$binary' --display headless"
 expect "--seed over a bad LANDSCAPE_SEED" 0 '' \
   env -u DISPLAY LANDSCAPE_DISPLAY=headless LANDSCAPE_SEED=abc "$binary" --seed 5 --keys '<Esc>'
 expect "a bad LANDSCAPE_SEED without --seed" 1 \
@@ -136,6 +138,8 @@ done <<'CASES'
 --title-draws 2|--title-draws needs --keys
 --keys=|--keys needs at least one key
 --keys x<Bogus>|unknown key name '<Bogus>' in the keys (see --help)
+--display vga|--display needs window, terminal or headless, not 'vga'
+--display terminal --root|--display cannot go with --root or --window-id
 CASES
 expect "arguments --seed with an escape sequence" 2 \
   "landscape: --seed needs a number from 0 to 4294967295, not \$'\\033[2J'" \

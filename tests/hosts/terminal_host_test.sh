@@ -245,6 +245,33 @@ if wait_for "the end of the program" ended; then
   [ -z "$(screen | sed 1d | tr -d '[:space:]')" ] || fail "more than one line: $(screen)"
 fi
 
+# A stale DISPLAY (a desktop that is not there, as over SSH) in a terminal: the pictures
+# come to the terminal, after one line that says why; asked for, the window stays an error
+# that points to --display terminal.
+for asked in "" window; do
+  case_name=stale-display${asked:+-$asked}
+  stop_server
+  socket="landscape-test-$$-$case_name"
+  rm -f "$work/code" "$work/errors"
+  run="env -u WAYLAND_DISPLAY -u LANDSCAPE_DISPLAY DISPLAY=:97 COLORTERM=truecolor"
+  run+=" $(printf %q "$program")${asked:+ --display $asked} 2> $work/errors"
+  tmux_ new-session -d -x 80 -y 25 -s test "$run; echo \$? > $work/code; sleep 60"
+  if [ -z "$asked" ]; then
+    wait_for "the title" title_shown && tmux_ send-keys -t test x &&
+      wait_for "the picture" picture_shown
+    tmux_ send-keys -t test Escape
+    wait_for "the end of the program" ended || continue
+    [ "$(cat "$work/code")" = 0 ] || fail "exit code $(cat "$work/code"), not 0"
+    grep -qx "landscape: no window on DISPLAY=':97' (.*); showing the picture in this terminal" \
+      <(head -1 "$work/errors") || fail "the first line: '$(head -1 "$work/errors")'"
+  elif wait_for "the end of the program" ended; then
+    [ "$(cat "$work/code")" = 1 ] || fail "exit code $(cat "$work/code"), not 1"
+    grep -qx "landscape: cannot open the window: .*; --display terminal shows the pictures in a terminal" \
+      "$work/errors" || fail "the error: '$(cat "$work/errors")'"
+    [ "$(wc -l < "$work/errors")" = 1 ] || fail "more than one line: $(cat "$work/errors")"
+  fi
+done
+
 # The line below the last picture names the landscape-render command that makes it again:
 # run it, and the PNG of that picture averages to the cells on the pane.
 start end-line truecolor

@@ -140,6 +140,11 @@ TEST(LandscapeOptionsTest, UnattendedOptionsRefuseBadValuesAndCombinations) {
       {{"--fullscreen", "--root"}, "--fullscreen cannot go with --root or --window-id"},
       {{"--window-id", "0x123", "--fullscreen"},
        "--fullscreen cannot go with --root or --window-id"},
+      {{"--display", "Window"}, "--display needs window, terminal or headless, not 'Window'"},
+      {{"--display", "\x1b]0;x\a"},
+       "--display needs window, terminal or headless, not $'\\033]0;x\\a'"},
+      {{"--display"}, "--display needs a value"},
+      {{"--root", "--display", "window"}, "--display cannot go with --root or --window-id"},
   };
   for (const Case& c : cases) {
     LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments, ScreensaverWindow);
@@ -152,12 +157,31 @@ TEST(LandscapeOptionsTest, UnattendedOptionsRefuseBadValuesAndCombinations) {
             "--root and --window-id cannot go together");
 }
 
+TEST(LandscapeOptionsTest, DisplayNamesTheHostOrLeavesTheChoiceToTheSession) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    DisplayOption display;
+  } cases[] = {
+      {{}, DisplayOption::Unset},
+      {{"--display", "window"}, DisplayOption::Window},
+      {{"--display=terminal"}, DisplayOption::Terminal},
+      {{"--display", "window", "--display", "headless"}, DisplayOption::Headless},
+  };
+  for (const auto& c : cases) {
+    LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments);
+    EXPECT_EQ(parsed.end, End::Done) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.options.display, c.display) << testing::PrintToString(c.arguments);
+  }
+}
+
 TEST(LandscapeOptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
   EXPECT_EQ(ParseLandscapeCommandLine({"--keys", "x", "--help", "5"}).end, End::ShowHelp);
   EXPECT_EQ(ParseLandscapeCommandLine({"--version"}).end, End::ShowVersion);
   std::string_view help = LandscapeHelpText();
-  for (std::string_view option : {"--seed", "--title-draws", "--keys", "--every", "--fullscreen",
-                                  "--scale", "--root", "--window-id", "--help", "--version"}) {
+  for (std::string_view option :
+       {"--seed", "--title-draws", "--keys", "--every", "--display", "--fullscreen", "--scale",
+        "--root", "--window-id", "--help", "--version", "LANDSCAPE_DISPLAY", "LANDSCAPE_COLOURS",
+        "LANDSCAPE_TERMINAL"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
   }
   for (std::size_t start = 0; start < help.size();) {
