@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/quoting.h"
@@ -116,6 +117,25 @@ std::string ConflictOf(const LandscapeOptions& options, std::optional<uint32_t> 
   return {};
 }
 
+// Every screensaver hack takes -root, -window-id ID and its delay with one dash, as
+// xscreensaver's settings write them; they are read as their GNU forms.
+std::vector<std::string> WithScreensaverForms(const std::vector<std::string_view>& arguments) {
+  std::vector<std::string> read(arguments.begin(), arguments.end());
+  bool value_next = false;  // the argument is the value of the option before it
+  for (std::string& argument : read) {
+    if (argument == "--") break;
+    std::string_view name = std::string_view(argument).substr(0, argument.find('='));
+    if (!value_next && (name == "-root" || name == "-window-id" || name == "-every")) {
+      argument.insert(0, "-");
+    }
+    value_next = !value_next && argument.find('=') == std::string::npos &&
+                 std::any_of(std::begin(Rules), std::end(Rules), [&](const OptionRule& rule) {
+                   return rule.takes_value && argument == "--" + std::string(rule.name);
+                 });
+  }
+  return read;
+}
+
 LandscapeCommandLine Fail(std::string error) {
   LandscapeCommandLine parsed;
   parsed.error = std::move(error);
@@ -149,7 +169,9 @@ LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_vie
     }
     return TakeDisplayOption(options, name, value);
   };
-  ReadOptions read = ReadCommandLine(arguments, Rules, take);
+  std::vector<std::string> spelled = WithScreensaverForms(arguments);
+  ReadOptions read =
+      ReadCommandLine(std::vector<std::string_view>(spelled.begin(), spelled.end()), Rules, take);
   if (read.end == ReadOptions::End::Fail) return Fail(read.error);
   parsed.end = read.end;
   if (read.end != ReadOptions::End::Done) return parsed;

@@ -89,17 +89,18 @@ class ScreensaverHost final : public Host {
     Show(screen);
   }
 
-  void Tick(const ShownScreen& screen, KeySink&) override {
+  // While a picture is drawn the last one stays: the new one replaces it when it is whole.
+  void Tick(const ShownScreen&, KeySink&) override {
     EndOnSignal();
     if (!throttle_.DrawingDue()) return;
     TakeEvents();
-    Show(screen);
+    if (stale_) ShowAgain();
   }
 
-  void PollInput(const ShownScreen& screen, KeySink&) override {
+  void PollInput(const ShownScreen&, KeySink&) override {
     EndOnSignal();
     TakeEvents();
-    if (stale_) Show(screen);
+    if (stale_) ShowAgain();
     WaitForEvents(IdlePollMs);
   }
 
@@ -125,8 +126,17 @@ class ScreensaverHost final : public Host {
   void ToneOn(int) override {}
   void ToneOff() override {}
 
-  void Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) override {
-    WaitForKey(screen, keys, wait_ms);
+  // The tone's wait comes before the picture's colours: the last picture stays meanwhile.
+  void Wait(int wait_ms, const ShownScreen&, KeySink&) override {
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+      EndOnSignal();
+      TakeEvents();
+      if (stale_) ShowAgain();
+      double left_ms = Milliseconds(deadline - Clock::now()).count();
+      if (left_ms <= 0) return;
+      WaitForEvents(static_cast<int>(std::ceil(left_ms)));
+    }
   }
 
  private:
@@ -201,6 +211,15 @@ class ScreensaverHost final : public Host {
     std::copy(image_.begin(), image_.end(), shown_image_.begin());
     stale_ = false;
     throttle_.ShownSince(start);
+  }
+
+  // The last picture shown (black before the first) over the whole window, after the window
+  // changed.
+  void ShowAgain() {
+    if (output_ == nullptr) return;
+    std::fill(scaled_.begin(), scaled_.end(), Opaque);
+    Put(ScalingOfOutput(scaling_, true, width_, height_), PictureRect{0, 0, width_, height_});
+    stale_ = false;
   }
 
   void Put(const OutputScaling& scaling, const PictureRect& part) {

@@ -7,7 +7,7 @@ a border are blended by sharp scaling), and the bars around it must be black.
 
   unattended_test.py <scenario> <landscape> <landscape-render>
 
-Scenarios: root, window-id, fullscreen-fit, fullscreen-integer, alt-enter. Exits 77
+Scenarios: root, no-black-between, window-id, fullscreen-fit, fullscreen-integer, alt-enter. Exits 77
 (skipped) when Xvfb, xdotool or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps
 the screenshots there.
 """
@@ -188,6 +188,71 @@ def scenario_root(session):
     expect_end(process, 143, "SIGTERM")
 
 
+class RootColumn:
+    """One column of the root window read straight from the X server, fast enough to sample
+    a slideshow's every change."""
+
+    def __init__(self, display_name, x, height):
+        self.x_lib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x_lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.x_lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x_lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x_lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x_lib.XGetImage.restype = ctypes.c_void_p
+        self.x_lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                         ctypes.c_ulong, ctypes.c_int]
+        self.x_lib.XGetPixel.restype = ctypes.c_ulong
+        self.x_lib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x_lib.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.x_lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x_lib.XOpenDisplay(display_name.encode())
+        check(self.display, "cannot open the display")
+        self.root = self.x_lib.XDefaultRootWindow(self.display)
+        self.column = x
+        self.height = height
+
+    def pixels(self):
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.x_lib.XGetImage(self.display, self.root, self.column, 0, 1, self.height,
+                                     all_planes, z_pixmap)
+        check(image, "XGetImage failed")
+        try:
+            return tuple(self.x_lib.XGetPixel(image, 0, y) & 0xFFFFFF
+                         for y in range(0, self.height, 4))
+        finally:
+            self.x_lib.XDestroyImage(image)
+
+    def close(self):
+        self.x_lib.XCloseDisplay(self.display)
+
+
+def scenario_no_black_between(session):
+    """With the one-dash options every hack takes, each new landscape replaces the last one
+    directly: a column of the root window sampled as fast as the server answers is never
+    black from the first picture on, over several changes."""
+    steps = render_references(session.render, session.shots, "n" * 60)
+    column = FULL_FIT[0] + FULL_FIT[2] // 2
+    check(all(any(step.at(SCREEN_W // 2, y) != (0, 0, 0) for y in range(SCREEN_H))
+              for step in steps), "a picture of the seed has a black middle column")
+    process = session.start("-root", "-every", "0.5")
+    session.wait_for_one_of(steps, FULL_FIT, process)
+    sampler = RootColumn(session.name, column, DISPLAY_SIZE[1])
+    try:
+        seen, black = set(), 0
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline or len(seen) < 3:
+            check(time.monotonic() < deadline + DEADLINE_S, "the pictures stopped changing")
+            pixels = sampler.pixels()
+            seen.add(pixels)
+            black += not any(pixels)
+    finally:
+        sampler.close()
+    check(black == 0, f"{black} black samples between {len(seen)} pictures")
+    process.send_signal(signal.SIGTERM)
+    expect_end(process, 143, "SIGTERM")
+
+
 class XWindow:
     """A window of our own through Xlib, as a screensaver makes one."""
 
@@ -277,6 +342,7 @@ def scenario_alt_enter(session):
 
 SCENARIOS = {
     "root": scenario_root,
+    "no-black-between": scenario_no_black_between,
     "window-id": scenario_window_id,
     "fullscreen-fit": scenario_fullscreen_fit,
     "fullscreen-integer": scenario_fullscreen_integer,

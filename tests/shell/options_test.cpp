@@ -101,6 +101,10 @@ TEST(LandscapeOptionsTest, UnattendedOptionsTakeTheirValues) {
       // As xscreensaver's preview runs a hack: --root and the window it names.
       {{"--root", "--window-id", "0x123"}, 10'000, false, Default, true, 0x123u},
       {{"--window-id=291", "--root"}, 10'000, false, Default, true, 291u},
+      // The one-dash forms every screensaver hack takes.
+      {{"-root"}, 10'000, false, Default, true, {}},
+      {{"-root", "-every", "2"}, 2000, false, Default, true, {}},
+      {{"-window-id", "0x40000A", "-every=1.5"}, 1500, false, Default, false, 0x40000Au},
   };
   for (const Case& c : cases) {
     LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments, ScreensaverWindow);
@@ -112,6 +116,17 @@ TEST(LandscapeOptionsTest, UnattendedOptionsTakeTheirValues) {
     EXPECT_EQ(parsed.options.root, c.root) << shown;
     EXPECT_EQ(parsed.options.window_id, c.window_id) << shown;
   }
+}
+
+TEST(LandscapeOptionsTest, OneDashFormsAreOnlyTheScreensaverOptionsAndNeverAValue) {
+  LandscapeCommandLine keys = ParseLandscapeCommandLine({"--keys", "-every"});
+  ASSERT_EQ(keys.end, End::Done) << keys.error;
+  EXPECT_EQ(keys.options.keys.size(), 6u);
+  EXPECT_FALSE(keys.options.every_ms);
+  EXPECT_EQ(ParseLandscapeCommandLine({"-fullscreen"}).error,
+            "unexpected argument '-fullscreen' (see --help)");
+  EXPECT_EQ(ParseLandscapeCommandLine({"-seed", "5"}).error,
+            "unexpected argument '-seed' (see --help)");
 }
 
 TEST(LandscapeOptionsTest, UnattendedOptionsRefuseBadValuesAndCombinations) {
