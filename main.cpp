@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/picture_recipe.h"
 #include "hosts/common/standard_descriptors.h"
 #include "hosts/replaying.h"
 #include "hosts/select.h"
@@ -84,6 +85,21 @@ RunSettings RunSettingsOf(const LandscapeOptions& options) {
   return RunSettings{options.every_ms, !options.Screensaver() || !options.keys.empty()};
 }
 
+// --from: the picture file's recipe as the options that name a picture; false after a
+// one-line error when the file names none.
+bool TakeRecipeOfFile(LandscapeOptions& options) {
+  if (!options.from) return true;
+  PictureRecipe recipe = ReadPictureRecipe(*options.from, MaxTitleDraws);
+  if (!recipe.error.empty()) {
+    std::fprintf(stderr, "landscape: %s\n", recipe.error.c_str());
+    return false;
+  }
+  options.seed = recipe.seed;
+  options.title_draws = recipe.title_draws;
+  options.keys = std::move(recipe.keys);
+  return true;
+}
+
 // Runs the program on the host chosen for this session; returns the exit code.
 int Run(const LandscapeOptions& options) {
   Machine machine;
@@ -119,5 +135,6 @@ int main(int argc, char** argv) {
     case ReadOptions::End::Done:
       break;
   }
+  if (!TakeRecipeOfFile(command_line.options)) return UsageExitCode;
   return Run(command_line.options);
 }

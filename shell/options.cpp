@@ -20,6 +20,8 @@ a terrain in 256 colours on a 640 x 480 screen.
                    <F1>, <Up> ... name keys
   --title-draws K  values the title draws before the first of --keys
                    (default 1)
+  --from FILE      start at the picture of a PNG file that landscape-render,
+                   Ctrl+S or the page saved (its Seed, Title draws and Keys)
   --every SECONDS  a new landscape when no key came for that long (at least
                    0.5; 10 for --root and --window-id)
   --display NAME   window, terminal or headless: where the pictures are shown
@@ -55,9 +57,8 @@ start, 2 bad command line. See landscape(6) and landscape-render(1).
 
 // The options a run may name; another option is a bad command line.
 constexpr OptionRule Rules[] = {
-    {"seed", true},  {"title-draws", true}, {"keys", true},
-    {"every", true}, {"display", true},     {"fullscreen", false},
-    {"scale", true}, {"root", false},       {"window-id", true},
+    {"seed", true}, {"title-draws", true}, {"keys", true},  {"every", true}, {"display", true},
+    {"from", true}, {"fullscreen", false}, {"scale", true}, {"root", false}, {"window-id", true},
 };
 
 DisplayOption DisplayOptionNamed(std::string_view name) {
@@ -167,6 +168,11 @@ LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_vie
       keys_text = value;
       return {};
     }
+    if (name == "from") {
+      if (value.empty()) return "--from needs a file name";
+      options.from = std::string(value);
+      return {};
+    }
     return TakeDisplayOption(options, name, value);
   };
   std::vector<std::string> spelled = WithScreensaverForms(arguments);
@@ -178,6 +184,9 @@ LandscapeCommandLine ParseLandscapeCommandLine(const std::vector<std::string_vie
 
   // The title's draws count until the first of the given keys; the user's own first key
   // comes when it comes.
+  if (options.from && (options.seed || title_draws_given || keys_text)) {
+    return Fail("--from cannot go with --seed, --title-draws or --keys");
+  }
   if (title_draws_given && !keys_text) return Fail("--title-draws needs --keys");
   if (keys_text) {
     ParsedKeys keys = ParseKeysOption(*keys_text);

@@ -29,6 +29,9 @@ struct LandscapeOptions {
   // Acted on at once before the user's keys, the title's key first; none: the user's from
   // the start.
   std::vector<KeyStroke> keys;
+  // --from: a picture's PNG file, whose recipe is read before the run and stands for
+  // --seed, --title-draws and --keys.
+  std::optional<std::string> from;
   std::optional<int> every_ms;  // --every: a new landscape when no key came this long
   DisplayOption display = DisplayOption::Unset;
   bool full_screen = false;

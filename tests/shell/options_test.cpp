@@ -160,6 +160,9 @@ TEST(LandscapeOptionsTest, UnattendedOptionsRefuseBadValuesAndCombinations) {
        "--display needs window, terminal or headless, not $'\\033]0;x\\a'"},
       {{"--display"}, "--display needs a value"},
       {{"--root", "--display", "window"}, "--display cannot go with --root or --window-id"},
+      {{"--from="}, "--from needs a file name"},
+      {{"--from", "p.png", "--seed", "3"}, "--from cannot go with --seed, --title-draws or --keys"},
+      {{"--keys", "x", "--from", "p.png"}, "--from cannot go with --seed, --title-draws or --keys"},
   };
   for (const Case& c : cases) {
     LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments, ScreensaverWindow);
@@ -195,8 +198,8 @@ TEST(LandscapeOptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
   std::string_view help = LandscapeHelpText();
   for (std::string_view option :
        {"--seed", "--title-draws", "--keys", "--every", "--display", "--fullscreen", "--scale",
-        "--root", "--window-id", "--help", "--version", "LANDSCAPE_DISPLAY", "LANDSCAPE_COLOURS",
-        "LANDSCAPE_TERMINAL"}) {
+        "--root", "--window-id", "--from", "--help", "--version", "LANDSCAPE_DISPLAY",
+        "LANDSCAPE_COLOURS", "LANDSCAPE_TERMINAL"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
   }
   for (std::size_t start = 0; start < help.size();) {

@@ -1,0 +1,22 @@
+// What a picture's PNG file names: the seed, title draws and keys that make the picture
+// again, from the text chunks that landscape-render, the window's screenshots and the
+// page's saved pictures write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_stroke.h"
+
+struct PictureRecipe {
+  uint32_t seed = 0;
+  int title_draws = 1;
+  std::vector<KeyStroke> keys;  // the title's key first; the last one shows the picture
+  std::string error;            // one line naming the file and what is wrong; empty if good
+};
+
+// The recipe in the PNG file `file_name`; `max_title_draws` bounds its title draws as the
+// command line's are bounded.
+PictureRecipe ReadPictureRecipe(const std::string& file_name, int max_title_draws);
