@@ -40,17 +40,20 @@ PictureRecipe ReadPictureRecipe(const std::string& file_name, int max_title_draw
   const std::string* title_draws = FindPngText(read.texts, "Title draws");
   const std::string* keys = FindPngText(read.texts, "Keys");
   if (seed == nullptr || title_draws == nullptr || keys == nullptr) {
-    return Refused(file_name, "no Seed, Title draws and Keys text chunks: not a picture of landscape");
+    return Refused(file_name,
+                   "no Seed, Title draws and Keys text chunks: not a picture of landscape");
   }
   PictureRecipe recipe;
   uint64_t number = 0;
   if (!ReadNumber(*seed, 0, UINT32_MAX, number)) {
-    return Refused(file_name, "its Seed is no number from 0 to 4294967295: " + QuotedForMessage(*seed));
+    return Refused(file_name,
+                   "its Seed is no number from 0 to 4294967295: " + QuotedForMessage(*seed));
   }
   recipe.seed = static_cast<uint32_t>(number);
   if (!ReadNumber(*title_draws, 1, static_cast<uint64_t>(max_title_draws), number)) {
-    return Refused(file_name, "its Title draws is no number from 1 to " + std::to_string(max_title_draws) +
-                                  ": " + QuotedForMessage(*title_draws));
+    return Refused(file_name, "its Title draws is no number from 1 to " +
+                                  std::to_string(max_title_draws) + ": " +
+                                  QuotedForMessage(*title_draws));
   }
   recipe.title_draws = static_cast<int>(number);
   ParsedKeys parsed = ParseKeys(*keys);

@@ -75,9 +75,12 @@ PngTextsRead ReadPngTexts(std::FILE* file) {
     if (!ReadExactly(file, data.data(), length) || !ReadExactly(file, crc.data(), crc.size())) {
       return Failed("the PNG file is cut short");
     }
-    uint32_t computed = libdeflate_crc32(libdeflate_crc32(0, chunk.data() + 4, 4), data.data(), length);
-    if (computed != BigEndian(crc.data())) return Failed("the PNG file is damaged (a text chunk's CRC)");
-    if (!SplitText(data, read.texts)) return Failed("the PNG file is damaged (a text chunk's keyword)");
+    uint32_t computed =
+        libdeflate_crc32(libdeflate_crc32(0, chunk.data() + 4, 4), data.data(), length);
+    if (computed != BigEndian(crc.data()))
+      return Failed("the PNG file is damaged (a text chunk's CRC)");
+    if (!SplitText(data, read.texts))
+      return Failed("the PNG file is damaged (a text chunk's keyword)");
   }
 }
 

@@ -57,23 +57,29 @@ constexpr int NoticeMs = 2000;
 // The mouse pointer hides after this long without moving, and always in full screen.
 constexpr int PointerIdleMs = 2000;
 
-// Twice the screen's size when the desktop has room for it.
-int StartingScale() {
+// Room kept below the usable area's height for a window manager's title bar and frame.
+constexpr int FrameAllowance = 48;
+
+// Twice the screen's size when the desktop has room for it; else the largest size at 4:3
+// that it has room for (a laptop's 1366 x 768 gives 960 x 720), but never below the screen's.
+SDL_Point StartingSize() {
   SDL_Rect usable{};
-  bool room = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * ScreenWidth &&
-              usable.h >= 2 * ScreenHeight;
-  return room ? 2 : 1;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {ScreenWidth, ScreenHeight};
+  if (usable.w >= 2 * ScreenWidth && usable.h >= 2 * ScreenHeight) {
+    return {2 * ScreenWidth, 2 * ScreenHeight};
+  }
+  int height = std::min(usable.h - FrameAllowance, usable.w * ScreenHeight / ScreenWidth);
+  height = std::max(height, ScreenHeight);
+  return {height * ScreenWidth / ScreenHeight, height};
 }
 
 // Where a window starts: centred on its display at the size it was made with (SDL gives a
 // window made in full screen the screen's size at once).
 SDL_Rect WindowedPlace(SDL_Window* window) {
-  int scale = StartingScale();
+  SDL_Point size = StartingSize();
   SDL_Rect bounds{};
   SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds);
-  int width = scale * ScreenWidth;
-  int height = scale * ScreenHeight;
-  return {bounds.x + (bounds.w - width) / 2, bounds.y + (bounds.h - height) / 2, width, height};
+  return {bounds.x + (bounds.w - size.x) / 2, bounds.y + (bounds.h - size.y) / 2, size.x, size.y};
 }
 
 class WindowHost final : public Host {
@@ -201,6 +207,8 @@ class WindowHost final : public Host {
   void TakeEvents(const ShownScreen& screen, KeySink& keys) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) TakeEvent(event, screen, keys);
+    // Destroyed by another client: the end of a closed window.
+    if (WatchedWindowGone()) EndProgram(0);
   }
 
   void TakeEvent(const SDL_Event& event, const ShownScreen& screen, KeySink& keys) {
@@ -402,11 +410,11 @@ std::unique_ptr<Host> TryOpenWindowHost(const WindowSettings& settings, std::str
   if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  int scale = StartingScale();
+  SDL_Point size = StartingSize();
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        scale * ScreenWidth, scale * ScreenHeight, flags);
+                                        size.x, size.y, flags);
   if (window == nullptr) return CannotOpen(reason);
   if (SDL_GetWindowSurface(window) == nullptr) {
     SDL_DestroyWindow(window);
@@ -414,6 +422,7 @@ std::unique_ptr<Host> TryOpenWindowHost(const WindowSettings& settings, std::str
   }
   // Below the screen's size the text screen's font is no longer readable.
   SDL_SetWindowMinimumSize(window, ScreenWidth, ScreenHeight);
+  WatchForDestruction(window);
   SDL_StartTextInput();
   return std::make_unique<WindowHost>(window, settings, clock);
 }

@@ -5,11 +5,12 @@ ends.
 
   window_test.py <scenario> <landscape> <window_probe> <close_window>
 
-Scenarios: landscape, screenshot, named, close, signals, no-window, probe, failed-save,
-minimum-size, pointer, resize. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
+Scenarios: landscape, screenshot, named, close, destroyed, signals, no-window, probe,
+failed-save, minimum-size, pointer, resize, laptop. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
 """
 import collections
 import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -41,8 +42,8 @@ Programs = collections.namedtuple("Programs", "landscape probe close_window")
 class Display:
     """A virtual X display of its own, on a free display number."""
 
-    def __init__(self):
-        self.server, self.name = start_xvfb()
+    def __init__(self, size="1600x1200"):
+        self.server, self.name = start_xvfb(size)
         check(self.name, "Xvfb did not start")
         self.env = display_environment(self.name, LANDSCAPE_DISPLAY="window",
                                        LANDSCAPE_SEED=SEED)
@@ -241,6 +242,46 @@ def scenario_close(display, programs, shots):
         code = program.wait_for_end()
         check(code == 0, f"closing the window at the {moment} gave exit code {code}")
         check(not display.windows_named("landscape"), "the window stayed open")
+
+
+def destroy_window(display, window):
+    """Destroys a window from another client, as a session's cleanup may."""
+    x_lib = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x_lib.XOpenDisplay.restype = ctypes.c_void_p
+    x_lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x_lib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x_lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x_lib.XOpenDisplay(display.name.encode())
+    check(connection, "cannot open the display")
+    x_lib.XDestroyWindow(connection, int(window, 0))
+    x_lib.XCloseDisplay(connection)
+
+
+def scenario_destroyed(display, programs, shots):
+    """A window destroyed by another client ends the program as a closed one does: exit
+    code 0 and the end line, at the title and at a picture."""
+    for moment in ("title", "picture"):
+        program = Program(display, [programs.landscape], shots)
+        if moment == "picture":
+            program.key("x")
+            wait_for("the picture", lambda: len(program.shot("destroyed").colours()) > 2)
+        destroy_window(display, program.window)
+        code = program.wait_for_end()
+        check(code == 0, f"destroying the window at the {moment} gave exit code {code}")
+        if moment == "picture":
+            check_end_line(program, 1)
+
+
+def scenario_laptop(display, programs, shots):
+    """On a 1366 x 768 screen the window opens as large as fits at 4:3, not at 640 x 480."""
+    program = Program(display, [programs.landscape], shots)
+    width, height = program.size()
+    check(width >= 900 and width * 3 == height * 4 and height <= 768,
+          f"the window is {width} x {height}")
+    program.key("x")
+    wait_for("the picture", lambda: len(program.shot("laptop").colours()) > 2)
+    program.key("Escape")
+    program.check_end("Esc")
 
 
 def scenario_signals(display, programs, shots):
@@ -605,7 +646,10 @@ SCENARIOS = {"landscape": scenario_landscape, "screenshot": scenario_screenshot,
              "signals": scenario_signals, "no-window": scenario_no_window,
              "probe": scenario_probe, "failed-save": scenario_failed_save,
              "minimum-size": scenario_minimum_size, "pointer": scenario_pointer,
-             "resize": scenario_resize}
+             "resize": scenario_resize, "destroyed": scenario_destroyed,
+             "laptop": scenario_laptop}
+# The screen of a scenario's display, where it is not the desktop of 1600 x 1200.
+DISPLAY_SIZES = {"laptop": "1366x768"}
 
 
 def main():
@@ -623,7 +667,7 @@ def main():
     shots = keep or tempfile.mkdtemp(prefix="landscape-window-")
     if keep:
         os.makedirs(keep, exist_ok=True)
-    display = Display()
+    display = Display(DISPLAY_SIZES.get(sys.argv[1], "1600x1200"))
     try:
         programs = Programs(*(os.path.abspath(path) for path in sys.argv[2:]))
         SCENARIOS[sys.argv[1]](display, programs, shots)
