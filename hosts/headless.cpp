@@ -57,14 +57,14 @@ void HeadlessHost::PollInput(const ShownScreen&, KeySink& keys) {
 bool HeadlessHost::WaitForKey(const ShownScreen&, KeySink& keys, int timeout_ms) {
   empty_polls_left_ = 0;
   if (from_standard_input_) {
-    // After the input's end only the time-out can end the wait.
-    if (input_ended_ && timeout_ms >= 0) poll(nullptr, 0, timeout_ms);
     ReadStandardInput(timeout_ms, keys);
   } else {
     FeedScript(keys);
   }
   if (!keys.Empty()) return true;
-  if (timeout_ms < 0 && input_ended_) EndProgram(0);
+  // Standard input ends for good, a slideshow's wait too; after a script the user is idle,
+  // and a slideshow goes on.
+  if (input_ended_ && (from_standard_input_ || timeout_ms < 0)) EndProgram(0);
   return false;
 }
 

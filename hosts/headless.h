@@ -1,8 +1,9 @@
 // The headless host: keeps everything in memory. Keys come from a script or from standard
 // input, one byte a key code, taken no faster than the key queue has room for them; when
-// input ends and a key is needed, the program ends with exit code 0. Tones are recorded and
-// waits are not slept. A key wait with a time-out waits for standard input that long (it
-// then outlives the input's end); with a script it keeps no time and times out at once.
+// input ends and a key is needed, the program ends with exit code 0, also from a slideshow's
+// key wait with a time-out. Tones are recorded and waits are not slept. A key wait with a
+// time-out waits for standard input that long; with a script it keeps no time and times out
+// at once, also after the script's end (the user is then idle, and a slideshow goes on).
 #pragma once
 
 #include <cstdint>
