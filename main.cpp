@@ -1,4 +1,5 @@
 // landscape: random landscape pictures, one per key press.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,7 +13,6 @@
 #include "hosts/select.h"
 #include "landscape_build_info.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 
@@ -27,11 +27,11 @@ bool Print(std::string_view text) {
          std::fflush(stdout) == 0;
 }
 
-// --seed wins over LANDSCAPE_SEED, which is then not read at all.
-bool FixSeed(const LandscapeOptions& options) {
-  if (!options.seed) return UseSeedFromEnvironment();
-  UseFixedSeed(*options.seed);
-  return true;
+// The run's seed: --seed, which wins over LANDSCAPE_SEED (then not read at all), else
+// LANDSCAPE_SEED's, else none. False when LANDSCAPE_SEED is no seed.
+bool ChooseSeed(const LandscapeOptions& options, std::optional<uint32_t>& seed) {
+  seed = options.seed;
+  return seed || ReadSeedFromEnvironment(seed);
 }
 
 PictureScaling ScalingOf(ScaleOption option) {
@@ -81,8 +81,8 @@ std::unique_ptr<Host> OpenHost(const LandscapeOptions& options) {
 }
 
 // A screensaver shows no title: its key is typed at once, unless --keys gives it.
-RunSettings RunSettingsOf(const LandscapeOptions& options) {
-  return RunSettings{options.every_ms, !options.Screensaver() || !options.keys.empty()};
+RunSettings RunSettingsOf(const LandscapeOptions& options, std::optional<uint32_t> seed) {
+  return RunSettings{options.every_ms, !options.Screensaver() || !options.keys.empty(), seed};
 }
 
 // --from: the picture file's recipe as the options that name a picture; false after a
@@ -102,15 +102,16 @@ bool TakeRecipeOfFile(LandscapeOptions& options) {
 
 // Runs the program on the host chosen for this session; returns the exit code.
 int Run(const LandscapeOptions& options) {
+  std::optional<uint32_t> seed;
+  if (!ChooseSeed(options, seed)) return 1;
   Machine machine;
   MachineScope bound(machine);
-  if (!FixSeed(options)) return 1;
   // Declared after the machine, so that a host ending on its way out still finds it.
   auto host = OpenHost(options);
   if (!host) return 1;
-  ReplayingHost replaying(*host, KeyCodes(options.keys), options.title_draws);
+  ReplayingHost replaying(*host, options.keys, options.title_draws);
   SetHost(&replaying);
-  return RunProgram(RunSettingsOf(options));
+  return RunProgram(RunSettingsOf(options, seed));
 }
 
 }  // namespace

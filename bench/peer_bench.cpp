@@ -37,7 +37,7 @@ const RecordedPicture& Picture() {
 }
 
 void StartGraphicsForReplay() {
-  static HeadlessHost host{std::vector<uint8_t>{}};
+  static HeadlessHost host{std::vector<KeyStroke>{}};
   static Machine machine;
   static MachineScope bound(machine);
   SetHost(&host);

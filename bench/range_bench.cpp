@@ -23,7 +23,6 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "shell/shell.h"
 
 namespace {
@@ -35,8 +34,7 @@ constexpr int ThreadCounts[] = {1, 2, 4};
 bool MakePicture(uint32_t seed, std::FILE* sink) {
   Machine machine;
   MachineScope bound(machine);
-  UseFixedSeed(seed);
-  HeadlessHost host({'x', key::Escape});
+  HeadlessHost host({KeyStroke::Character('x'), KeyStroke::Character(key::Escape)});
   bool written = false;
   host.OnPresent([&] {
     if (!GraphicsStarted()) return;
@@ -45,7 +43,7 @@ bool MakePicture(uint32_t seed, std::FILE* sink) {
                        error);
   });
   SetHost(&host);
-  return RunProgram() == 0 && written;
+  return RunProgram(RunSettings::Seeded(seed)) == 0 && written;
 }
 
 // Seeds first, first + step, ... below `pictures`, each into its own /dev/null.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "hosts/headless.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
 
@@ -78,11 +78,10 @@ RecordedPicture ParseDrawingCalls(std::string_view trace) {
 RecordedPicture RecordPicture(uint32_t seed) {
   Machine machine;
   MachineScope bound(machine);
-  HeadlessHost host({'x', 27});
+  HeadlessHost host({KeyStroke::Character('x'), KeyStroke::Character(key::Escape)});
   SetHost(&host);
-  UseFixedSeed(seed);
   TraceToMemory();
-  RunProgram();
+  RunProgram(RunSettings::Seeded(seed));
   StopTrace();
   std::string trace = TakeTrace();
   // Only the picture: from its ClearScreen on (the first Bar after InitGraph).

@@ -24,7 +24,6 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
 
@@ -96,13 +95,12 @@ void RenderFirstPicture(uint32_t seed, Shown shown, const TraceBlockTaker& take_
   Machine machine;
   MachineScope bound(machine);
   if (take_trace) TraceToBlocks(take_trace);
-  UseFixedSeed(seed);
-  HeadlessHost host({'x', key::Escape});
+  HeadlessHost host({KeyStroke::Character('x'), KeyStroke::Character(key::Escape)});
   host.OnPresent([&] {
     if (GraphicsStarted()) shown();
   });
   SetHost(&host);
-  RunProgram();
+  RunProgram(RunSettings::Seeded(seed));
   StopTrace();
 }
 

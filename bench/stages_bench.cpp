@@ -91,7 +91,7 @@ BENCHMARK(BM_Stage<DrawWholePicture>)->Name("WholePicture")->Apply(Configure);
 int main(int argc, char** argv) {
   Machine machine;
   MachineScope bound(machine);
-  HeadlessHost host(std::vector<uint8_t>{});
+  HeadlessHost host(std::vector<KeyStroke>{});
   SetHost(&host);
   StartGraphics();
   if (!GraphicsStarted()) {

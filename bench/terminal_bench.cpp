@@ -15,7 +15,6 @@
 #include "hosts/terminal/detail/terminal_screen.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "shell/shell.h"
 
 namespace {
@@ -29,8 +28,7 @@ struct ShownPicture {
 std::vector<ShownPicture> PictureAndRecolour(uint32_t seed) {
   Machine machine;
   MachineScope bound(machine);
-  UseFixedSeed(seed);
-  HeadlessHost host({'x', 'c'});
+  HeadlessHost host({KeyStroke::Character('x'), KeyStroke::Character('c')});
   std::vector<ShownPicture> shown;
   host.OnPresent([&] {
     if (!GraphicsStarted()) return;
@@ -38,7 +36,7 @@ std::vector<ShownPicture> PictureAndRecolour(uint32_t seed) {
         {std::vector<uint8_t>(Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight), Dac()});
   });
   SetHost(&host);
-  RunProgram();
+  RunProgram(RunSettings::Seeded(seed));
   return shown;
 }
 

@@ -25,7 +25,6 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "shell/shell.h"
 
 namespace {
@@ -73,14 +72,13 @@ struct Mapping {
 std::vector<Rgb> PictureCells(uint32_t seed, PictureSize size) {
   Machine machine;
   MachineScope bound(machine);
-  UseFixedSeed(seed);
-  HeadlessHost host({'x'});
+  HeadlessHost host({KeyStroke::Character('x')});
   std::vector<Rgb> cells;
   host.OnPresent([&] {
     if (GraphicsStarted()) cells = AveragePicture(Framebuffer(), Dac(), size);
   });
   SetHost(&host);
-  RunProgram();
+  RunProgram(RunSettings::Seeded(seed));
   return cells;
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 
 #include "platform/exit.h"
 
@@ -15,8 +17,8 @@ constexpr int IdleWaitMs = 10;
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(std::vector<uint8_t> keys, int title_draws)
-    : script_(std::move(keys)), empty_polls_left_(title_draws > 1 ? title_draws - 1 : 0) {}
+HeadlessHost::HeadlessHost(std::vector<KeyStroke> keys, int title_draws)
+    : script_(std::move(keys), title_draws) {}
 
 HeadlessHost HeadlessHost::FromStandardInput() {
   HeadlessHost host;
@@ -28,43 +30,27 @@ void HeadlessHost::Present(const ShownScreen&, KeySink&) {
   if (on_present_) on_present_();
 }
 
-// Script keys are handed over one at a time, so a key test sees one waiting key as it
-// would on a real keyboard, and the first key can be held back for the title's draws.
-void HeadlessHost::FeedScript(KeySink& keys) {
-  if (next_key_ < script_.size()) {
-    keys.Key(script_[next_key_]);
-    ++next_key_;
-  } else {
-    input_ended_ = true;
-  }
-}
-
 void HeadlessHost::PollInput(const ShownScreen&, KeySink& keys) {
   if (!keys.Empty()) return;
-  if (empty_polls_left_ > 0) {
-    --empty_polls_left_;
-    return;
-  }
   if (from_standard_input_) {
     ReadStandardInput(IdleWaitMs, keys);
-  } else {
-    FeedScript(keys);
+  } else if (!script_.KeyTest(keys)) {
+    input_ended_ = true;
   }
   // A key test that can never become true again would spin for ever: end as a key read does.
   if (input_ended_ && keys.Empty()) EndProgram(0);
 }
 
 bool HeadlessHost::WaitForKey(const ShownScreen&, KeySink& keys, int timeout_ms) {
-  empty_polls_left_ = 0;
   if (from_standard_input_) {
-    // After the input's end only the time-out can end the wait.
-    if (input_ended_ && timeout_ms >= 0) poll(nullptr, 0, timeout_ms);
     ReadStandardInput(timeout_ms, keys);
-  } else {
-    FeedScript(keys);
+  } else if (!script_.KeyWait(keys)) {
+    input_ended_ = true;
   }
   if (!keys.Empty()) return true;
-  if (timeout_ms < 0 && input_ended_) EndProgram(0);
+  // Standard input ends for good, a slideshow's wait too; after a script the user is idle,
+  // and a slideshow goes on.
+  if (input_ended_ && (from_standard_input_ || timeout_ms < 0)) EndProgram(0);
   return false;
 }
 

@@ -1,21 +1,24 @@
-// The headless host: keeps everything in memory. Keys come from a script or from standard
-// input, one byte a key code, taken no faster than the key queue has room for them; when
-// input ends and a key is needed, the program ends with exit code 0. Tones are recorded and
-// waits are not slept. A key wait with a time-out waits for standard input that long (it
-// then outlives the input's end); with a script it keeps no time and times out at once.
+// The headless host: keeps everything in memory. Keys come from a script, typed by a
+// KeyReplay, or from standard input, one byte a key code, taken no faster than the key queue
+// has room for them; when input ends and a key is needed, the program ends with exit code 0,
+// also from a slideshow's key wait with a time-out. Tones are recorded and waits are not
+// slept. A key wait with a time-out waits for standard input that long; with a script it
+// keeps no time and times out at once, also after the script's end (the user is then idle,
+// and a slideshow goes on).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "hosts/replaying.h"
 #include "platform/host.h"
+#include "platform/key_stroke.h"
 
 class HeadlessHost : public Host {
  public:
   // Keys from a script. The script's first key is there only after `title_draws` - 1 key
   // tests have found none, as if typed while the title waited (1: typed ahead).
-  explicit HeadlessHost(std::vector<uint8_t> keys, int title_draws = 1);
+  explicit HeadlessHost(std::vector<KeyStroke> keys, int title_draws = 1);
   // Keys read from standard input (file descriptor 0) as they arrive.
   static HeadlessHost FromStandardInput();
 
@@ -41,13 +44,10 @@ class HeadlessHost : public Host {
   HeadlessHost() = default;
   // Waits up to `timeout_ms` for standard input (WaitWithoutLimit: until it comes).
   bool ReadStandardInput(int timeout_ms, KeySink& keys);
-  void FeedScript(KeySink& keys);
 
   bool from_standard_input_ = false;
   bool input_ended_ = false;
-  std::vector<uint8_t> script_;
-  std::size_t next_key_ = 0;
-  int empty_polls_left_ = 0;
+  KeyReplay script_{{}, 1};
   std::function<void()> on_present_;
   long tone_count_ = 0;
   int last_tone_hz_ = 0;

@@ -1,5 +1,7 @@
 #include "hosts/replaying.h"
 
+#include <utility>
+
 namespace {
 
 // As many keys as the key queue holds.
@@ -7,48 +9,51 @@ constexpr int MaxHeldKeys = 15;
 
 }  // namespace
 
-void ReplayingHost::HeldKeys::Key(uint8_t code) {
-  if (Room() > 0) keys_.push_back(Held{false, code});
+KeyReplay::KeyReplay(std::vector<KeyStroke> keys, int title_draws)
+    : keys_(std::move(keys)), title_tests_left_(title_draws > 1 ? title_draws - 1 : 0) {}
+
+bool KeyReplay::KeyTest(KeySink& keys) {
+  if (title_tests_left_ > 0) {
+    --title_tests_left_;
+    return true;
+  }
+  if (!KeysLeft()) return false;
+  keys.Take(keys_[next_++]);
+  return true;
 }
 
-void ReplayingHost::HeldKeys::ScanKey(uint8_t scan_code) {
-  if (Room() > 0) keys_.push_back(Held{true, scan_code});
+bool KeyReplay::KeyWait(KeySink& keys) {
+  title_tests_left_ = 0;
+  if (!KeysLeft()) return false;
+  if (keys.Empty()) keys.Take(keys_[next_++]);
+  return true;
+}
+
+void KeyReplay::Stop() {
+  keys_.resize(next_);
+  title_tests_left_ = 0;
 }
 
 int ReplayingHost::HeldKeys::Room() const {
-  return MaxHeldKeys - static_cast<int>(keys_.size());
+  return MaxHeldKeys - static_cast<int>(keys.size());
 }
 
-void ReplayingHost::HeldKeys::MoveInto(KeySink& keys) {
-  while (!keys_.empty() && keys.Room() > 0) {
-    Held key = keys_.front();
-    keys_.pop_front();
-    if (key.scan) {
-      keys.ScanKey(key.code);
-    } else {
-      keys.Key(key.code);
-    }
-  }
+void ReplayingHost::HeldKeys::Hold(const KeyStroke& key) {
+  if (Room() > 0) keys.push_back(key);
 }
 
-ReplayingHost::ReplayingHost(Host& host, std::vector<uint8_t> codes, int title_draws)
-    : host_(host),
-      codes_(std::move(codes)),
-      empty_polls_left_(title_draws > 1 ? title_draws - 1 : 0) {
-  if (codes_.empty()) empty_polls_left_ = 0;
-}
-
-void ReplayingHost::TypeNextKey(KeySink& keys) {
-  uint8_t code = codes_[next_code_++];
-  if (code == 0 && next_code_ < codes_.size()) {
-    keys.ScanKey(codes_[next_code_++]);
-  } else {
-    keys.Key(code);
-  }
-}
+ReplayingHost::ReplayingHost(Host& host, std::vector<KeyStroke> keys, int title_draws)
+    : host_(host), replay_(std::move(keys), title_draws) {}
 
 void ReplayingHost::LetHostRun(const ShownScreen& screen) {
   host_.Tick(screen, held_);
+}
+
+void ReplayingHost::ReleaseHeldKeys(KeySink& keys) {
+  while (!held_.keys.empty() && keys.Room() > 0) {
+    keys.Take(held_.keys.front());
+    held_.keys.pop_front();
+  }
 }
 
 void ReplayingHost::Present(const ShownScreen& screen, KeySink& keys) {
@@ -56,7 +61,7 @@ void ReplayingHost::Present(const ShownScreen& screen, KeySink& keys) {
     LetHostRun(screen);
     return;
   }
-  held_.MoveInto(keys);
+  ReleaseHeldKeys(keys);
   host_.Present(screen, keys);
 }
 
@@ -65,34 +70,29 @@ void ReplayingHost::Tick(const ShownScreen& screen, KeySink& keys) {
     LetHostRun(screen);
     return;
   }
-  held_.MoveInto(keys);
+  ReleaseHeldKeys(keys);
   host_.Tick(screen, keys);
 }
 
 void ReplayingHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   if (!Replaying()) {
-    held_.MoveInto(keys);
+    ReleaseHeldKeys(keys);
     host_.PollInput(screen, keys);
     return;
   }
   if (!keys.Empty()) return;
   LetHostRun(screen);
-  if (empty_polls_left_ > 0) {
-    --empty_polls_left_;
-    return;
-  }
-  TypeNextKey(keys);
+  replay_.KeyTest(keys);
 }
 
 // A given key never waits for the time-out.
 bool ReplayingHost::WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
-  empty_polls_left_ = 0;
   if (!Replaying()) {
-    held_.MoveInto(keys);
+    ReleaseHeldKeys(keys);
     return !keys.Empty() || host_.WaitForKey(screen, keys, timeout_ms);
   }
   LetHostRun(screen);
-  if (keys.Empty()) TypeNextKey(keys);
+  replay_.KeyWait(keys);
   return true;
 }
 
@@ -109,6 +109,6 @@ void ReplayingHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) 
     LetHostRun(screen);
     return;
   }
-  held_.MoveInto(keys);
+  ReleaseHeldKeys(keys);
   host_.Wait(wait_ms, screen, keys);
 }

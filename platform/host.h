@@ -70,8 +70,8 @@ class Host {
   virtual void PollInput(const ShownScreen& screen, KeySink& keys) = 0;
   // Blocks, showing the screen, until `keys` holds a key (true), or with a `timeout_ms` of
   // 0 or more until that long has passed without one (false; a host that keeps no time
-  // returns false at once when it has no key). Without a time-out, ends the program when no
-  // key can come any more.
+  // returns false at once when it has no key). Ends the program when no key can come any
+  // more, with a time-out too.
   virtual bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) = 0;
   // Starts and stops a tone of that frequency; never block.
   virtual void ToneOn(int tone_hz) = 0;

@@ -1,6 +1,6 @@
-// One key as it goes from a host through the key queue to the key script: a character, or a
-// key without one (a function, cursor or editing key, Alt with a key), which the program
-// reads as 0 and then its scan code, as the PC's BIOS handed it over.
+// One key as it goes from a host through the key queue to the key script and a replay: a
+// character, or a key without one (a function, cursor or editing key, Alt with a key), which
+// the program reads as 0 and then its scan code, as the PC's BIOS handed it over.
 #pragma once
 
 #include <cstdint>

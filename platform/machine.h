@@ -50,8 +50,6 @@ struct RandomState {
   std::vector<int> script;
   std::size_t script_position = 0;
   uint64_t draw_count = 0;
-  bool seed_fixed = false;
-  uint32_t fixed_seed = 0;
   uint32_t last_seed = 0;
 };
 

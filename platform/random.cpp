@@ -62,15 +62,9 @@ uint32_t SeedFromTimeOfDay() {
                                hundredths);
 }
 
-void SeedRandomFromClock() {
-  const RandomState& source = Source();
-  if (source.scripted) return;
-  SeedRandom(source.seed_fixed ? source.fixed_seed : SeedFromTimeOfDay());
-}
-
-void UseFixedSeed(uint32_t seed) {
-  Source().seed_fixed = true;
-  Source().fixed_seed = seed;
+void SeedRandomFromSeedOrClock(std::optional<uint32_t> seed) {
+  if (Source().scripted) return;
+  SeedRandom(seed ? *seed : SeedFromTimeOfDay());
 }
 
 std::optional<uint32_t> ParseSeed(std::string_view text) {

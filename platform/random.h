@@ -16,11 +16,9 @@ void SeedRandom(uint32_t seed);
 // The seed made from the local time of day: hours, minutes, seconds and hundredths.
 uint32_t SeedFromTimeOfDay();
 
-// Seeds the source from the time of day, or from the seed fixed by UseFixedSeed. A scripted
-// source is left as it is.
-void SeedRandomFromClock();
-// Makes SeedRandomFromClock use this seed, so a run can be made again.
-void UseFixedSeed(uint32_t seed);
+// Seeds the source from a run's `seed`, so that the run can be made again, or without one
+// from the time of day. A scripted source is left as it is.
+void SeedRandomFromSeedOrClock(std::optional<uint32_t> seed);
 // The seed a text names: a decimal number 0 ... 4294967295, without sign or spaces.
 std::optional<uint32_t> ParseSeed(std::string_view text);
 // The seed of the last seeding.

@@ -7,23 +7,29 @@
 
 #include "platform/screen.h"
 
-// Fixes the seed (as UseFixedSeed) from the environment variable LANDSCAPE_SEED when it is
-// set and not empty. A value that is no seed is a one-line error on standard error: returns
-// false and fixes nothing.
-bool UseSeedFromEnvironment();
-// How a run goes on when nobody types.
+// Sets `seed` to the seed that the environment variable LANDSCAPE_SEED names, when it is set
+// and not empty. A value that is no seed is a one-line error on standard error: returns
+// false and leaves `seed` as it was.
+bool ReadSeedFromEnvironment(std::optional<uint32_t>& seed);
+// Where a run starts from, and how it goes on when nobody types.
 struct RunSettings {
   // A new landscape when no key came this long after a picture was shown; none: only keys.
   std::optional<int> every_ms;
   // false: the title's key is typed at once, so the first picture is drawn without a wait
   // (a screensaver, which shows no title).
   bool title_waits = true;
+  // The random source's seed, so that the run can be made again; none: the time of day's.
+  std::optional<uint32_t> seed;
+
+  // A run from `seed` that goes on only with keys.
+  static RunSettings Seeded(uint32_t seed) { return {std::nullopt, true, seed}; }
 };
 
 // Start-up and the main cycle until the program ends, on the machine bound to this thread
 // (a new Machine for each run, bound by a MachineScope, its host set); returns the exit code.
 int RunProgram(const RunSettings& settings = {});
-// Seeds the random source, shows the title and starts graphics.
+// Seeds the random source from the run's seed or the clock, shows the title and starts
+// graphics.
 void StartUp(const RunSettings& settings);
 // Registers the driver and starts graphics from the driver file in the current directory.
 void StartGraphics();

@@ -17,7 +17,7 @@ void StartGraphics() {
 }
 
 void StartUp(const RunSettings& settings) {
-  SeedRandomFromClock();
+  SeedRandomFromSeedOrClock(settings.seed);
   // Typed ahead, the title's key costs the title one draw, as landscape-render's default.
   if (!settings.title_waits) QueueKey(key::SlideshowStep);
   ShowTitle();

@@ -3,9 +3,8 @@
 #include <sstream>
 
 #include "platform/graphics.h"
-#include "platform/random.h"
+#include "platform/key_script.h"
 #include "platform/trace.h"
-#include "shell/shell.h"
 
 std::vector<std::string> TraceLines(const std::string& trace) {
   std::vector<std::string> lines;
@@ -32,7 +31,11 @@ void PlatformTest::TearDown() {
   machine_.reset();
 }
 
-void PlatformTest::Restart(std::vector<uint8_t> keys, int title_draws) {
+void PlatformTest::Restart(const std::vector<uint8_t>& codes, int title_draws) {
+  RestartWithKeys(KeysOfCodes(codes), title_draws);
+}
+
+void PlatformTest::RestartWithKeys(std::vector<KeyStroke> keys, int title_draws) {
   bound_.reset();
   machine_ = std::make_unique<Machine>();
   bound_ = std::make_unique<MachineScope>(*machine_);
@@ -47,8 +50,8 @@ void PlatformTest::StartGraphics() {
   TakeTrace();
 }
 
-int PlatformTest::RunProgram() {
-  return ::RunProgram();
+int PlatformTest::RunProgram(const RunSettings& settings) {
+  return ::RunProgram(settings);
 }
 
 std::vector<std::string> PlatformTest::Trace() {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "hosts/headless.h"
+#include "platform/key_stroke.h"
 #include "platform/machine.h"
+#include "shell/shell.h"
 
 // The trace split into lines.
 std::vector<std::string> TraceLines(const std::string& trace);
@@ -25,11 +27,14 @@ class PlatformTest : public ::testing::Test {
   void SetUp() override { Restart({}); }
   void TearDown() override;
 
-  void Restart(std::vector<uint8_t> keys, int title_draws = 1);
+  // A new machine, its host typing `keys`, or the keys that give `codes`, after the title's
+  // draws.
+  void Restart(const std::vector<uint8_t>& codes, int title_draws = 1);
+  void RestartWithKeys(std::vector<KeyStroke> keys, int title_draws = 1);
   // Starts graphics as StartUp does, without the title (the trace is cleared afterwards).
   void StartGraphics();
   // Runs StartUp and the main cycle until the program ends; returns the exit code.
-  int RunProgram();
+  int RunProgram(const RunSettings& settings = {});
   // The trace since the last call, as lines.
   std::vector<std::string> Trace();
 

@@ -10,7 +10,6 @@
 #include "hosts/common/window_layout.h"
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "shell/shell.h"
 #include "web/web_host.h"
 #include "web/web_keys.h"
@@ -104,8 +103,7 @@ int main() {
   }
   Machine machine;
   MachineScope bound(machine);
-  if (run.seed) UseFixedSeed(*run.seed);
-  RunSettings settings{run.every_ms, true};
+  RunSettings settings{run.every_ms, true, run.seed};
   WebHost web_host(std::move(run));
   PageHost = &web_host;
   SetHost(&web_host);

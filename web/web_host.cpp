@@ -63,17 +63,13 @@ void SavePicture(const PictureFile& file) {
 }
 
 WebHost::WebHost(PageRun run, PresentClock& clock)
-    : replay_codes_(KeyCodes(run.keys)), empty_polls_left_(run.title_draws - 1), throttle_(clock) {
-  replaying_ = !replay_codes_.empty();
-  if (!replaying_) empty_polls_left_ = 0;
-  keys_ = std::move(run.keys);
-}
+    : replay_(run.keys, run.title_draws), keys_(std::move(run.keys)), throttle_(clock) {}
 
 void WebHost::Present(const ShownScreen& screen, KeySink& keys) {
   TakeTypedKeys(keys);
   // Between a link's pictures the browser paints only at the page's turns, which draw the
   // canvas themselves.
-  if (!(replaying_ && screen.picture)) Show(screen);
+  if (!(replay_.KeysLeft() && screen.picture)) Show(screen);
   screen_whole_ = true;
   PagePresented(screen.picture ? 1 : 0, screen.picture ? LinkQuery().c_str() : "");
   if (save_when_shown_) {
@@ -86,12 +82,8 @@ void WebHost::Tick(const ShownScreen&, KeySink&) {}
 
 void WebHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   if (!keys.Empty()) return;
-  if (replaying_ && typed_.empty()) {
-    if (empty_polls_left_ > 0) {
-      --empty_polls_left_;
-    } else {
-      FeedReplay(keys);
-    }
+  if (replay_.KeysLeft() && typed_.empty()) {
+    replay_.KeyTest(keys);
     // A long title replay still lets the page run now and then.
     if (throttle_.FrameDue()) YieldToPage();
     return;
@@ -119,7 +111,7 @@ void WebHost::SaveWhenShown() {
 }
 
 void WebHost::ToneOn(int tone_hz) {
-  if (!replaying_) PageToneOn(std::max(tone_hz, 0));
+  if (!replay_.KeysLeft()) PageToneOn(std::max(tone_hz, 0));
 }
 
 void WebHost::ToneOff() {
@@ -127,7 +119,7 @@ void WebHost::ToneOff() {
 }
 
 void WebHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) {
-  if (replaying_) return;
+  if (replay_.KeysLeft()) return;
   TakeTypedKeys(keys);
   Show(screen);
   // A timer may fire a little before its time (node's by up to a millisecond): the wait
@@ -161,13 +153,12 @@ std::vector<KeyStroke> WebHost::PictureKeys(const RunRecord& record) const {
 }
 
 bool WebHost::TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
-  empty_polls_left_ = 0;
-  if (replaying_ && typed_.empty()) {
-    FeedReplay(keys);
+  if (replay_.KeysLeft() && typed_.empty()) {
+    replay_.KeyWait(keys);
     if (!keys.Empty()) {
       // After the link's last key the picture stays on the canvas, even when that key ends
       // the run.
-      if (replaying_) {
+      if (replay_.KeysLeft()) {
         YieldWhenDrawingDue(screen);
       } else {
         Show(screen);
@@ -204,27 +195,14 @@ void WebHost::YieldToPage() {
   throttle_.Shown();
 }
 
-void WebHost::FeedReplay(KeySink& keys) {
-  if (next_replay_ < replay_codes_.size()) {
-    uint8_t code = replay_codes_[next_replay_++];
-    if (code == 0 && next_replay_ < replay_codes_.size()) {
-      keys.ScanKey(replay_codes_[next_replay_++]);
-    } else {
-      keys.Key(code);
-    }
-  }
-  if (next_replay_ >= replay_codes_.size()) replaying_ = false;
-}
-
 void WebHost::StopReplay() {
-  replaying_ = false;
-  empty_polls_left_ = 0;
-  keys_ = KeysThrough(keys_, next_replay_);
+  keys_.resize(replay_.TypedCount());
+  replay_.Stop();
 }
 
 void WebHost::TakeTypedKeys(KeySink& keys) {
   if (typed_.empty()) return;
-  if (replaying_) StopReplay();
+  if (replay_.KeysLeft()) StopReplay();
   while (!typed_.empty()) {
     KeyStroke key = typed_.front();
     typed_.pop_front();

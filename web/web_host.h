@@ -13,6 +13,7 @@
 
 #include "hosts/common/pacing.h"
 #include "hosts/common/screen_image.h"
+#include "hosts/replaying.h"
 #include "platform/host.h"
 #include "platform/key_stroke.h"
 #include "platform/run_record.h"
@@ -80,8 +81,6 @@ class WebHost final : public Host {
   // a tenth of the drawing time.
   void YieldWhenDrawingDue(const ShownScreen& screen);
   void YieldToPage();
-  // One key at a time, as the headless host hands over a script.
-  void FeedReplay(KeySink& keys);
   // Only the link's keys handed over so far stay part of the run.
   void StopReplay();
   // The keys typed since the last call, which end a replay; those beyond the queue's room
@@ -95,10 +94,7 @@ class WebHost final : public Host {
 
   bool screen_whole_ = false;
   bool save_when_shown_ = false;
-  std::vector<uint8_t> replay_codes_;
-  std::size_t next_replay_ = 0;
-  bool replaying_ = false;
-  int empty_polls_left_ = 0;
+  KeyReplay replay_;  // the link's keys
   std::deque<KeyStroke> typed_;
   std::vector<KeyStroke> keys_;  // every key queued for the program, the link's first
   // Counts from the page's last turn, which shows the canvas.

@@ -44,7 +44,7 @@ class Reader {
 };
 
 void StartGraphicsOnce() {
-  static HeadlessHost host{std::vector<uint8_t>{}};
+  static HeadlessHost host{std::vector<KeyStroke>{}};
   static Machine machine;
   static MachineScope bound(machine);
   static bool started = [] {

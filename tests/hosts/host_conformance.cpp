@@ -27,6 +27,7 @@ constexpr int PollMargin = 5;
 constexpr milliseconds StillTicksBound{1000};
 constexpr milliseconds WaitLength{150};
 constexpr milliseconds WaitOvershootBound{5000};
+constexpr int SlideshowWaitMs = 50;
 
 milliseconds Timed(const std::function<void()>& call) {
   RealClock::time_point start = RealClock::now();
@@ -142,6 +143,9 @@ TEST_P(HostConformance, TheProgramEndsWhenInputEnds) {
   } calls[] = {
       {"WaitForKey", [](Host& host, const ShownScreen& s,
                         KeySink& k) { host.WaitForKey(s, k, WaitWithoutLimit); }},
+      // A slideshow's wait: the end of the input ends it too, not only its time-out.
+      {"WaitForKey with a time-out", [](Host& host, const ShownScreen& s,
+                                        KeySink& k) { host.WaitForKey(s, k, SlideshowWaitMs); }},
       {"PollInput", [](Host& host, const ShownScreen& s, KeySink& k) { host.PollInput(s, k); }},
   };
   for (const auto& c : calls) {

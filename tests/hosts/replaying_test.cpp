@@ -9,7 +9,6 @@
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "platform/run_record.h"
 #include "shell/shell.h"
 #include "tests/support.h"
@@ -32,10 +31,10 @@ Ending EndingOf(const HeadlessHost& host) {
                 CurrentRunRecord(), host.ToneCount(), host.WaitedMs()};
 }
 
-std::vector<uint8_t> Codes(std::string_view spelled) {
+std::vector<KeyStroke> Keys(std::string_view spelled) {
   ParsedKeys keys = ParseKeys(spelled);
   EXPECT_EQ(keys.error, "") << spelled;
-  return KeyCodes(keys.keys);
+  return keys.keys;
 }
 
 // Runs the program with `user` keys on the host, after `given` keys typed by a replay.
@@ -44,10 +43,9 @@ class ReplayingHostTest : public PlatformTest {
   Ending RunReplaying(std::string_view given, int title_draws, HeadlessHost& user) {
     Machine machine;
     MachineScope bound(machine);
-    UseFixedSeed(Seed);
-    ReplayingHost replaying(user, Codes(given), title_draws);
+    ReplayingHost replaying(user, Keys(given), title_draws);
     SetHost(&replaying);
-    EXPECT_EQ(::RunProgram(), 0);
+    EXPECT_EQ(::RunProgram(RunSettings::Seeded(Seed)), 0);
     return EndingOf(user);
   }
 
@@ -55,10 +53,9 @@ class ReplayingHostTest : public PlatformTest {
   Ending RunScripted(std::string_view keys, int title_draws) {
     Machine machine;
     MachineScope bound(machine);
-    UseFixedSeed(Seed);
-    HeadlessHost host(Codes(keys), title_draws);
+    HeadlessHost host(Keys(keys), title_draws);
     SetHost(&host);
-    EXPECT_EQ(::RunProgram(), 0);
+    EXPECT_EQ(::RunProgram(RunSettings::Seeded(Seed)), 0);
     return EndingOf(host);
   }
 };
@@ -78,7 +75,7 @@ TEST_F(ReplayingHostTest, GivenKeysLeadSilentlyToThePictureTheyName) {
   for (const Case& c : cases) {
     std::string shown = std::string(c.given) + " then " + std::string(c.user);
     Ending all = RunScripted(std::string(c.given) + std::string(c.user), c.title_draws);
-    HeadlessHost user(Codes(c.user));
+    HeadlessHost user(Keys(c.user));
     Ending replayed = RunReplaying(c.given, c.title_draws, user);
     EXPECT_EQ(replayed.record.seed, Seed) << shown;
     EXPECT_EQ(replayed.record.title_draws, static_cast<uint64_t>(c.title_draws)) << shown;
@@ -94,21 +91,21 @@ TEST_F(ReplayingHostTest, GivenKeysLeadSilentlyToThePictureTheyName) {
 // A host whose user types keys as soon as it runs, while the title is still shown.
 class EagerUserHost : public HeadlessHost {
  public:
-  explicit EagerUserHost(std::vector<uint8_t> typed)
-      : HeadlessHost(std::vector<uint8_t>{}), typed_(std::move(typed)) {}
+  explicit EagerUserHost(std::vector<KeyStroke> typed)
+      : HeadlessHost(std::vector<KeyStroke>{}), typed_(std::move(typed)) {}
   void Tick(const ShownScreen&, KeySink& keys) override {
-    for (uint8_t code : typed_) keys.Key(code);
+    for (const KeyStroke& key : typed_) keys.Take(key);
     typed_.clear();
   }
 
  private:
-  std::vector<uint8_t> typed_;
+  std::vector<KeyStroke> typed_;
 };
 
 TEST_F(ReplayingHostTest, KeysTypedDuringTheReplayFollowTheGivenKeys) {
-  EagerUserHost user(Codes("n<Esc>"));
+  EagerUserHost user(Keys("n<Esc>"));
   Ending replayed = RunReplaying("xc", 2, user);
-  EXPECT_EQ(replayed.record.codes, Codes("xcn<Esc>"));
+  EXPECT_EQ(replayed.record.codes, KeyCodes(Keys("xcn<Esc>")));
   EXPECT_EQ(replayed.record.title_draws, 2u);
 }
 

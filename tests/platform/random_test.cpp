@@ -74,15 +74,17 @@ TEST_F(RandomTest, ScriptYieldsItsValuesThenZeros) {
   EXPECT_THROW(Random(5), std::logic_error);
 }
 
-TEST_F(RandomTest, ClockSeedingUsesAFixedSeedAndLeavesAScriptAlone) {
-  UseFixedSeed(1234);
-  SeedRandomFromClock();
+TEST_F(RandomTest, SeedingTakesTheRunsSeedOrTheClockAndLeavesAScriptAlone) {
+  SeedRandomFromSeedOrClock(1234);
   EXPECT_EQ(LastSeed(), 1234u);
   int first = Random(1000);
   SeedRandom(1234);
   EXPECT_EQ(Random(1000), first);
+  // Without a seed: the time of day in hundredths of a second (a leap second's too).
+  SeedRandomFromSeedOrClock(std::nullopt);
+  EXPECT_LT(LastSeed(), (24u * 60 * 60 + 1) * 100);
   ScriptRandom({17});
-  SeedRandomFromClock();
+  SeedRandomFromSeedOrClock(1234);
   EXPECT_EQ(Random(20), 17);
 }
 

@@ -328,8 +328,7 @@ std::size_t ExpectPaletteRun(const std::vector<std::string>& lines, std::size_t 
 
 TEST_F(PictureTest, NewPictureRunsSkyTerrainFinishAndPaletteAndRecolourOnlyThePalette) {
   Restart({'x', 'c', 27});
-  UseFixedSeed(4321);
-  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(RunProgram(RunSettings::Seeded(4321)), 0);
   auto lines = Trace();
   auto blank_end = std::find(lines.begin(), lines.end(), "SetDacColor 255 0 0 0");
   ASSERT_NE(blank_end, lines.end());

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
-#include "platform/random.h"
 #include "shell/shell.h"
 #include "tests/support.h"
 
@@ -12,13 +12,13 @@ namespace {
 
 using EnvironmentSeedTest = PlatformTest;
 
-// LANDSCAPE_SEED fixes the seed; unset or empty it leaves the seed as it was; a bad value is
+// LANDSCAPE_SEED names the seed; unset or empty it leaves the seed as it was; a bad value is
 // one line on standard error and changes nothing.
-TEST_F(EnvironmentSeedTest, EnvironmentSeedFixesTheSeedOrIsOneLineOfError) {
+TEST_F(EnvironmentSeedTest, EnvironmentSeedNamesTheSeedOrIsOneLineOfError) {
   struct Case {
     const char* value;  // nullptr: unset
     bool accepted;
-    uint32_t seed;  // after SeedRandomFromClock
+    uint32_t seed;  // after the environment was read
     const char* error;
   } cases[] = {
       {"31", true, 31, ""},
@@ -36,20 +36,19 @@ TEST_F(EnvironmentSeedTest, EnvironmentSeedFixesTheSeedOrIsOneLineOfError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-    UseFixedSeed(777);
+    std::optional<uint32_t> seed = 777;
     if (c.value == nullptr) {
       unsetenv("LANDSCAPE_SEED");
     } else {
       setenv("LANDSCAPE_SEED", c.value, 1);
     }
     testing::internal::CaptureStderr();
-    bool accepted = UseSeedFromEnvironment();
+    bool accepted = ReadSeedFromEnvironment(seed);
     std::string error = testing::internal::GetCapturedStderr();
     unsetenv("LANDSCAPE_SEED");
     EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(error, c.error);
-    SeedRandomFromClock();
-    EXPECT_EQ(LastSeed(), c.seed);
+    EXPECT_EQ(seed, c.seed);
   }
 }
 

@@ -4,8 +4,8 @@
 
 #include "picture/index_map.h"
 #include "platform/graphics.h"
+#include "platform/key_stroke.h"
 #include "platform/keyboard.h"
-#include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
 #include "tests/support.h"
@@ -18,9 +18,8 @@ class MainCycleTest : public PlatformTest {
  protected:
   // Runs the whole program with these keys (the title's key first) on a fixed seed.
   int Run(std::vector<uint8_t> keys) {
-    Restart(std::move(keys));
-    UseFixedSeed(1234);
-    return RunProgram();
+    Restart(keys);
+    return RunProgram(RunSettings::Seeded(1234));
   }
 
   // What the cycle did, in order: 'P' a picture drawn (its beep), 'K' a key read.
@@ -126,10 +125,9 @@ TEST_F(MainCycleTest, EveryKeyCodeHasTheMeaningOfItsCode) {
     if (code != Esc) keys.push_back(Esc);
     Restart(keys);
     StopTrace();  // 500 whole pictures: count them through the host instead
-    UseFixedSeed(1234);
     int shown = 0;
     host_->OnPresent([&] { shown += GraphicsStarted() ? 1 : 0; });
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(RunSettings::Seeded(1234)), 0);
     // Esc: one picture shown once; c or C: one picture shown twice; others: two pictures.
     std::pair<long, int> expected = code == Esc                    ? std::pair{1L, 1}
                                     : (code == 'c' || code == 'C') ? std::pair{1L, 2}
@@ -143,7 +141,7 @@ TEST_F(MainCycleTest, EveryKeyCodeHasTheMeaningOfItsCode) {
 class TypingWhileDrawingHost : public HeadlessHost {
  public:
   TypingWhileDrawingHost(int count, bool scan, uint8_t code)
-      : HeadlessHost({'x'}), count_(count), scan_(scan), code_(code) {}
+      : HeadlessHost({KeyStroke::Character('x')}), count_(count), scan_(scan), code_(code) {}
   void Tick(const ShownScreen& screen, KeySink& keys) override {
     if (!screen.picture || typed_) return;
     for (int i = 0; i < count_; ++i) scan_ ? keys.ScanKey(code_) : keys.Key(code_);
@@ -175,12 +173,11 @@ TEST_F(MainCycleTest, TypeAheadHoldsFifteenKeysAndDropsTheRest) {
   for (const auto& c : cases) {
     Restart({});
     StopTrace();
-    UseFixedSeed(1234);
     TypingWhileDrawingHost host(c.count, c.scan, c.code);
     int shown = 0;
     host.OnPresent([&] { shown += GraphicsStarted() ? 1 : 0; });
     SetHost(&host);
-    EXPECT_EQ(RunProgram(), 0) << c.name;
+    EXPECT_EQ(RunProgram(RunSettings::Seeded(1234)), 0) << c.name;
     EXPECT_EQ(host.ToneCount(), c.pictures) << c.name;
     // Each code is read after one presentation; the last presentation finds none left.
     EXPECT_EQ(shown, c.codes_read + 1) << c.name;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <latch>
-#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "picture/shared.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/key_script.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/random.h"
@@ -58,12 +58,7 @@ TEST_F(MachineTest, EveryPartOfTheRunLivesInItsMachine) {
          return drawn == std::vector<int>{Random(10), Random(10), Random(10)};
        }},
       {"draw count", [] { Random(10); }, [] { return RandomDrawCount() == 0; }},
-      // The clock's seed is a time of day in hundredths, never the largest seed.
-      {"fixed seed", [] { UseFixedSeed(std::numeric_limits<uint32_t>::max()); },
-       [] {
-         SeedRandomFromClock();
-         return LastSeed() != std::numeric_limits<uint32_t>::max();
-       }},
+      {"last seed", [] { SeedRandom(4321); }, [] { return LastSeed() == 0; }},
       {"run record", [] { RecordTitleKey('t'); }, [] { return CurrentRunRecord().codes.empty(); }},
       {"trace recorder", [] {}, [] { return !TraceOn(); }},
       {"host", [] {}, [this] { return &ActiveHost() != host_.get(); }},
@@ -91,8 +86,7 @@ TEST_F(MachineTest, EveryPartOfTheRunLivesInItsMachine) {
 TEST_F(MachineTest, ARunOnANewMachineDrawsTheSamePicturesAsTheFirst) {
   auto run = [this] {
     Restart({'x', 'c', 'n', 27});
-    UseFixedSeed(99);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(RunSettings::Seeded(99)), 0);
     return Trace();
   };
   std::vector<std::string> first = run();
@@ -112,15 +106,14 @@ struct RunResult {
   int exit_code;
 };
 
-RunResult RunOnNewMachine(uint32_t seed, std::vector<uint8_t> keys, int title_draws) {
+RunResult RunOnNewMachine(uint32_t seed, const std::vector<uint8_t>& codes, int title_draws) {
   Machine machine;
   MachineScope bound(machine);
-  HeadlessHost host(std::move(keys), title_draws);
+  HeadlessHost host(KeysOfCodes(codes), title_draws);
   SetHost(&host);
-  UseFixedSeed(seed);
   TraceToMemory();
   RunResult result;
-  result.exit_code = RunProgram();
+  result.exit_code = RunProgram(RunSettings::Seeded(seed));
   result.trace = TakeTrace();
   result.pixels.assign(Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight);
   result.dac = Dac();

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "platform/random.h"
 #include "platform/run_record.h"
 #include "shell/shell.h"
 #include "tests/support.h"
@@ -17,6 +17,11 @@ namespace {
 
 constexpr uint32_t Seed = 4321;
 constexpr int EveryMs = 500;
+
+// A slideshow's settings; the run's seed is set by Run.
+RunSettings Slideshow(bool title_waits = true) {
+  return {EveryMs, title_waits, std::nullopt};
+}
 
 struct ShownPicture {
   std::vector<uint8_t> indices;
@@ -28,10 +33,9 @@ class SlideshowTest : public PlatformTest {
  protected:
   // Runs the program on the fixed seed with these keys and settings, noting every picture
   // presented; ends it after `pictures` of them, or when the keys run out.
-  std::vector<ShownPicture> Run(std::vector<uint8_t> keys, const RunSettings& settings,
+  std::vector<ShownPicture> Run(const std::vector<uint8_t>& keys, const RunSettings& settings,
                                 int pictures, int title_draws = 1) {
-    Restart(std::move(keys), title_draws);
-    UseFixedSeed(Seed);
+    Restart(keys, title_draws);
     std::vector<ShownPicture> shown;
     host_->OnPresent([&shown, pictures] {
       if (!GraphicsStarted()) return;
@@ -39,14 +43,15 @@ class SlideshowTest : public PlatformTest {
       shown.push_back({{indices, indices + ScreenWidth * ScreenHeight}, Dac()});
       if (static_cast<int>(shown.size()) == pictures) EndProgram(0);
     });
-    EXPECT_EQ(::RunProgram(settings), 0);
+    RunSettings seeded = settings;
+    seeded.seed = Seed;
+    EXPECT_EQ(RunProgram(seeded), 0);
     return shown;
   }
 };
 
 TEST_F(SlideshowTest, StepsArePicturesThatTheRunRecordMakesAgain) {
-  RunSettings slideshow{EveryMs, true};
-  std::vector<ShownPicture> stepped = Run({'x'}, slideshow, 4);
+  std::vector<ShownPicture> stepped = Run({'x'}, Slideshow(), 4);
   ASSERT_EQ(stepped.size(), 4u);
   for (std::size_t i = 1; i < stepped.size(); ++i) {
     EXPECT_NE(stepped[i].indices, stepped[i - 1].indices)
@@ -63,22 +68,21 @@ TEST_F(SlideshowTest, StepsArePicturesThatTheRunRecordMakesAgain) {
 }
 
 TEST_F(SlideshowTest, RecolouringRestartsTheWaitAndEscStillEnds) {
-  RunSettings slideshow{EveryMs, true};
-  std::vector<ShownPicture> shown = Run({'x', 'c'}, slideshow, 3);
+  std::vector<ShownPicture> shown = Run({'x', 'c'}, Slideshow(), 3);
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[1].indices, shown[0].indices);
   EXPECT_NE(shown[1].dac, shown[0].dac);
   EXPECT_NE(shown[2].indices, shown[1].indices);
 
-  std::vector<ShownPicture> ended = Run({'x', 27}, slideshow, 10);
+  std::vector<ShownPicture> ended = Run({'x', 27}, Slideshow(), 10);
   EXPECT_EQ(ended.size(), 1u);
 }
 
 TEST_F(SlideshowTest, TheTitleWaitsForItsKeyUnlessItIsSkipped) {
-  std::vector<ShownPicture> waiting = Run({}, RunSettings{EveryMs, true}, 2);
+  std::vector<ShownPicture> waiting = Run({}, Slideshow(), 2);
   EXPECT_TRUE(waiting.empty()) << "a slideshow passed the title without a key";
 
-  std::vector<ShownPicture> skipped = Run({}, RunSettings{EveryMs, false}, 2);
+  std::vector<ShownPicture> skipped = Run({}, Slideshow(false), 2);
   ASSERT_EQ(skipped.size(), 2u);
   const RunRecord& record = CurrentRunRecord();
   EXPECT_EQ(record.title_draws, 1u);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "hosts/headless.h"
+#include "platform/key_script.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "shell/shell.h"
 
 namespace {
@@ -94,9 +94,8 @@ int main(int argc, char** argv) {
 
   Machine machine;
   MachineScope bound(machine);
-  HeadlessHost host(RandomKeys(pictures, seed));
+  HeadlessHost host(KeysOfCodes(RandomKeys(pictures, seed)));
   SetHost(&host);
-  UseFixedSeed(seed);
   const int middle = checkpoint + (pictures - checkpoint) / 2;
   long at_checkpoint = -1;
   long at_middle = -1;
@@ -112,7 +111,7 @@ int main(int argc, char** argv) {
     if (drawn == checkpoint) at_checkpoint = at_end;
     if (drawn == middle) at_middle = at_end;
   });
-  int exit_code = RunProgram();
+  int exit_code = RunProgram(RunSettings::Seeded(seed));
   std::printf(
       "soak: %ld pictures, exit code %d, peak memory %ld KiB after %d, %ld KiB after %d, "
       "%ld KiB after %ld\n",

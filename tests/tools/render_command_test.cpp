@@ -27,7 +27,6 @@
 
 #include "platform/graphics.h"
 #include "platform/key_script.h"
-#include "platform/random.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
 #include "tests/support.h"
@@ -168,23 +167,16 @@ class RenderCommandTest : public PlatformTest {
 
   // The pictures this process shows for the same keys, seed and title draws.
   std::vector<Shot> ShownPictures(const std::string& keys, uint32_t seed, int title_draws) {
-    return ShownPictures(keys, title_draws, [seed] { UseFixedSeed(seed); });
-  }
-
-  // The same, with the seed fixed by `fix_seed` after the platform is reset.
-  std::vector<Shot> ShownPictures(const std::string& keys, int title_draws,
-                                  const std::function<void()>& fix_seed) {
     ParsedKeys parsed = ParseKeys(keys);
     EXPECT_EQ(parsed.error, "");
-    Restart(KeyCodes(parsed.keys), title_draws);
-    fix_seed();
+    RestartWithKeys(parsed.keys, title_draws);
     std::vector<Shot> shots;
     host_->OnPresent([&shots] {
       if (!GraphicsStarted()) return;
       const uint8_t* pixels = Framebuffer();
       shots.push_back({{pixels, pixels + std::ptrdiff_t{ScreenWidth} * ScreenHeight}, Dac()});
     });
-    RunProgram();
+    RunProgram(RunSettings::Seeded(seed));
     return shots;
   }
 
@@ -275,13 +267,12 @@ TEST_F(RenderCommandTest, LandscapeSeedShowsThePicturesOfRenderSeed) {
                                 std::to_string(c.title_draws), "--out", out_ / "p-%d.png"});
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     ASSERT_EQ(setenv("LANDSCAPE_SEED", c.seed.c_str(), 1), 0);
-    bool accepted = false;
-    std::vector<Shot> shots = ShownPictures(c.keys, c.title_draws, [&accepted] {
-      UseFixedSeed(1);  // another seed, which the variable must replace
-      accepted = UseSeedFromEnvironment();
-    });
+    std::optional<uint32_t> seed = 1;  // another seed, which the variable must replace
+    bool accepted = ReadSeedFromEnvironment(seed);
     unsetenv("LANDSCAPE_SEED");
-    EXPECT_TRUE(accepted);
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(seed);
+    std::vector<Shot> shots = ShownPictures(c.keys, *seed, c.title_draws);
     ASSERT_EQ(out_.Entries().size(), shots.size());
     for (std::size_t n = 1; n <= shots.size(); ++n) {
       std::string name = "p-" + std::to_string(n) + ".png";

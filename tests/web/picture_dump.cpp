@@ -10,7 +10,6 @@
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
@@ -30,8 +29,7 @@ int main(int argc, char** argv) {
   }
   Machine machine;
   MachineScope bound(machine);
-  UseFixedSeed(static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)));
-  HeadlessHost host(KeyCodes(keys.keys), std::atoi(argv[2]));
+  HeadlessHost host(keys.keys, std::atoi(argv[2]));
   int pictures = 0;
   host.OnPresent([&] {
     if (!GraphicsStarted()) return;
@@ -40,7 +38,8 @@ int main(int argc, char** argv) {
     std::fwrite(Dac().data(), sizeof(DacColor), NumDacEntries, out);
   });
   SetHost(&host);
-  int exit_code = RunProgram();
+  int exit_code =
+      RunProgram(RunSettings::Seeded(static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10))));
   if (std::fclose(out) != 0) return 1;
   std::printf("%d pictures\n", pictures);
   return exit_code;

@@ -14,8 +14,9 @@
 #include "hosts/headless.h"
 #include "picture/progress.h"
 #include "platform/graphics.h"
+#include "platform/key_stroke.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/random.h"
 #include "shell/shell.h"
 
 namespace {
@@ -117,11 +118,10 @@ int main(int argc, char** argv) {
   }
   Machine machine;
   MachineScope bound(machine);
-  UseFixedSeed(static_cast<uint32_t>(std::stoul(argv[1])));
   // The title's key, then Esc once the picture is shown.
-  HeadlessHost host({'x', 27});
+  HeadlessHost host({KeyStroke::Character('x'), KeyStroke::Character(key::Escape)});
   SetHost(&host);
-  int exit_code = RunProgram();
+  int exit_code = RunProgram(RunSettings::Seeded(static_cast<uint32_t>(std::stoul(argv[1]))));
   if (exit_code != 0 || !GraphicsStarted()) return 1;
 
   Image picture = SquareCrop();

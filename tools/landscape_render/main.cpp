@@ -162,7 +162,6 @@ int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   Machine machine;
   MachineScope bound(machine);
-  UseFixedSeed(seed);
   RemoveTemporariesOnSignals();
   Streams streams;
   if (!options.out.has_number && NamesStandardOutput(options.out.before)) {
@@ -174,7 +173,7 @@ int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
   OutputFile trace_file;
   if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams)) return 1;
 
-  HeadlessHost host(KeyCodes(options.keys), options.title_draws);
+  HeadlessHost host(options.keys, options.title_draws);
   std::optional<BackgroundWriter> own_writer;
   std::optional<BackgroundWriter>& files =
       range_worker != nullptr ? range_worker->writer : own_writer;
@@ -184,7 +183,7 @@ int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
   PictureWriter writer(options, seed, *files, streams.trace != nullptr, range_worker != nullptr);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
-  int exit_code = RunProgram();
+  int exit_code = RunProgram(RunSettings::Seeded(seed));
   if (!writer.Finish() && exit_code == 0) exit_code = 1;
 
   if (streams.trace != nullptr) {
