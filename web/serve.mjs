@@ -49,6 +49,35 @@ export function resolveRequestPath(root, target) {
   return { file };
 }
 
+// Outside text repeated in a message, quoted so that none of it can act on the terminal, as
+// the programs quote it: 'text', or where it holds a control character (C0, DEL, C1), a
+// quote or a lone surrogate, the shell's $'...' form with those as escapes ($'\033[31mred').
+export function quotedForMessage(text) {
+  const characters = Array.from(text);
+  const printable = (character) => {
+    const code = character.codePointAt(0);
+    return (code >= 0x20 && code < 0x7f && character !== "'") ||
+           (code >= 0xa0 && (code < 0xd800 || code > 0xdfff));
+  };
+  if (characters.every(printable)) return `'${text}'`;
+  const quoted = characters.map((character) =>
+    printable(character) && character !== '\\' ? character : escapeOf(character.codePointAt(0)));
+  return "$'" + quoted.join('') + "'";
+}
+
+const NamedEscapes = { 7: '\\a', 8: '\\b', 9: '\\t', 10: '\\n', 11: '\\v', 12: '\\f', 13: '\\r',
+                       39: "\\'", 92: '\\\\' };
+
+// A character's escape: its name, or each byte of its UTF-8 form in octal (a lone surrogate
+// in the three bytes it would take, as a byte-wise quoting shows them).
+function escapeOf(code) {
+  if (NamedEscapes[code]) return NamedEscapes[code];
+  const bytes = code < 0x80 ? [code] : code < 0x800 ? [0xc0 | (code >> 6), 0x80 | (code & 0x3f)]
+                                                   : [0xe0 | (code >> 12), 0x80 | ((code >> 6) & 0x3f),
+                                                      0x80 | (code & 0x3f)];
+  return bytes.map((byte) => '\\' + byte.toString(8).padStart(3, '0')).join('');
+}
+
 function answer(response, status, text, headers = {}) {
   if (response.headersSent) {
     response.destroy();
@@ -167,11 +196,12 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
   const folder = process.argv[2] || 'build-web';
   const port = parsePort(process.argv[3] ?? '8000');
   if (port === null) {
-    console.error(`serve: the port must be a number 0 ... 65535, not '${process.argv[3]}'`);
+    console.error('serve: the port must be a number 0 ... 65535, not ' +
+                  quotedForMessage(process.argv[3]));
     process.exit(2);
   }
   if (!fs.existsSync(path.join(folder, 'index.html'))) {
-    console.error(`serve: no ${folder}/index.html; run make web first`);
+    console.error(`serve: no ${quotedForMessage(path.join(folder, 'index.html'))}; run make web first`);
     process.exit(1);
   }
   try {
