@@ -11,7 +11,6 @@
 //   node serve_clients_test.mjs
 import fs from 'node:fs';
 import net from 'node:net';
-
 import path from 'node:path';
 
 import { HeadTimeoutMs, IdleTimeoutMs } from '../../web/serve.mjs';
