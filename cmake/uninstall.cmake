@@ -15,6 +15,9 @@ if(NOT IS_DIRECTORY "${root}")
   message(FATAL_ERROR "no folder ${root}: nothing is installed there (a PREFIX other than the install's?)")
 endif()
 file(REAL_PATH "${root}" real_root)
+# What a folder under the real root starts with: "/" when the root is "/" itself.
+string(REGEX REPLACE "/$" "" root_start "${real_root}")
+set(root_start "${root_start}/")
 
 # The line's file as it lies under the real root, in `result`; empty (with a message) when it
 # lies elsewhere or names no file.
@@ -33,7 +36,7 @@ function(resolve_listed listed result)
     return()
   endif()
   file(REAL_PATH "${folder}" real_folder)
-  string(FIND "${real_folder}/" "${real_root}/" at)
+  string(FIND "${real_folder}/" "${root_start}" at)
   if(NOT at EQUAL 0)
     message(NOTICE "Refused: ${listed} lies outside ${root} (in ${real_folder})")
     set(refused_lines TRUE PARENT_SCOPE)

@@ -4,7 +4,8 @@
 // replaced under one rule: it is written only where open() of the name for writing would
 // succeed for this user; a symbolic link is followed and the file it leads to replaced,
 // except a link in a sticky, world-writable folder (/tmp) that is neither the user's nor the
-// folder owner's, which is refused as the kernel's fs.protected_symlinks refuses it; the new
+// folder owner's, which is refused as the kernel's fs.protected_symlinks refuses it (judging,
+// as it does, the last name of the path and of each link's target, not the folders); the new
 // file keeps the old one's permissions (and owner and group where it can; a group it cannot
 // keep gets no access); a hard link's other names keep the old file. A screenshot is
 // given a new name only, never one that exists.

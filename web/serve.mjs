@@ -1,7 +1,9 @@
 // Serves the browser build on 127.0.0.1 for a local look (`make serve`) and for the page test.
 //   node web/serve.mjs [FOLDER [PORT]]   (default build-web, 8000; 0: any free port)
 // Only files of the known types inside FOLDER, for GET and HEAD; whatever a request holds,
-// it gets an answer or a closed connection, and the server goes on.
+// it gets an answer or a closed connection, and the server goes on. Slow clients cannot
+// take it over: connections are capped below the descriptors there are, a request head must
+// arrive within seconds, and at the cap a connection still waiting for its head makes room.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -19,6 +21,19 @@ const Types = {
 // The longest request head the server reads (node's default); a longer one gets a page that
 // says the link is too long.
 export const MaxHeaderBytes = 16384;
+
+// A request head must arrive within HeadTimeoutMs (node looks every TimeoutCheckMs; by its
+// defaults a head sent a byte at a time held its connection for up to 90 s). A connection
+// that moves no byte for IdleTimeoutMs (a client that stopped reading) is closed; node gives
+// a write under way one more period, so a stalled answer is let go after up to twice that.
+export const HeadTimeoutMs = 5000;
+const TimeoutCheckMs = 1000;
+export const IdleTimeoutMs = 10000;
+
+// The most connections at once, fewer when the descriptor limit is lower: each may hold its
+// socket and the file it is sent, and node keeps SpareDescriptors for its own use.
+const MaxConnections = 256;
+const SpareDescriptors = 8;
 
 const TooLongPage = `<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>landscape: link too long</title></head>
@@ -49,6 +64,35 @@ export function resolveRequestPath(root, target) {
   return { file };
 }
 
+// Outside text repeated in a message, quoted so that none of it can act on the terminal, as
+// the programs quote it: 'text', or where it holds a control character (C0, DEL, C1), a
+// quote or a lone surrogate, the shell's $'...' form with those as escapes ($'\033[31mred').
+export function quotedForMessage(text) {
+  const characters = Array.from(text);
+  const printable = (character) => {
+    const code = character.codePointAt(0);
+    return (code >= 0x20 && code < 0x7f && character !== "'") ||
+           (code >= 0xa0 && (code < 0xd800 || code > 0xdfff));
+  };
+  if (characters.every(printable)) return `'${text}'`;
+  const quoted = characters.map((character) =>
+    printable(character) && character !== '\\' ? character : escapeOf(character.codePointAt(0)));
+  return "$'" + quoted.join('') + "'";
+}
+
+const NamedEscapes = { 7: '\\a', 8: '\\b', 9: '\\t', 10: '\\n', 11: '\\v', 12: '\\f', 13: '\\r',
+                       39: "\\'", 92: '\\\\' };
+
+// A character's escape: its name, or each byte of its UTF-8 form in octal (a lone surrogate
+// in the three bytes it would take, as a byte-wise quoting shows them).
+function escapeOf(code) {
+  if (NamedEscapes[code]) return NamedEscapes[code];
+  const bytes = code < 0x80 ? [code] : code < 0x800 ? [0xc0 | (code >> 6), 0x80 | (code & 0x3f)]
+                                                   : [0xe0 | (code >> 12), 0x80 | ((code >> 6) & 0x3f),
+                                                      0x80 | (code & 0x3f)];
+  return bytes.map((byte) => '\\' + byte.toString(8).padStart(3, '0')).join('');
+}
+
 function answer(response, status, text, headers = {}) {
   if (response.headersSent) {
     response.destroy();
@@ -59,8 +103,12 @@ function answer(response, status, text, headers = {}) {
 }
 
 // Opens the file first, so that a missing file, a folder on the way (ENOTDIR) or no free
-// descriptor (EMFILE) is an answer, not an error on a stream already sending.
+// descriptor (EMFILE) is an answer, not an error on a stream already sending. A client that
+// hangs up while the file is opened is seen by the listener set before the first wait, and
+// the file is closed, not left to the garbage collector.
 async function sendFile(request, response, file) {
+  let gone = false;
+  response.once('close', () => (gone = true));
   let handle;
   try {
     handle = await fs.promises.open(file, 'r');
@@ -78,9 +126,9 @@ async function sendFile(request, response, file) {
   } catch {
     stat = null;
   }
-  if (!stat?.isFile()) {
+  if (gone || !stat?.isFile()) {
     await handle.close().catch(() => {});
-    answer(response, 404, 'not found');
+    if (!gone) answer(response, 404, 'not found');
     return;
   }
   response.writeHead(200, {
@@ -114,8 +162,11 @@ async function answerRequest(root, request, response) {
   }
 }
 
-// A request node could not parse: a head over the limit gets the page that says so, any
-// other a bare 400; a connection already gone is left alone.
+// A request node could not parse: a head over the limit gets the page that says so, a head
+// too slow to arrive 408, any other a bare 400; a connection already gone is left alone. A
+// slow head's connection is closed once its answer is out, whatever the client goes on
+// sending; the others wait for the client to close, so that bytes it has still sent do not
+// make the close a reset that could lose the answer.
 function answerClientError(error, socket) {
   if (!socket.writable) {
     socket.destroy();
@@ -125,18 +176,91 @@ function answerClientError(error, socket) {
     socket.end('HTTP/1.1 431 Request Header Fields Too Large\r\n' +
                'Content-Type: text/html; charset=utf-8\r\nConnection: close\r\n' +
                `Content-Length: ${Buffer.byteLength(TooLongPage)}\r\n\r\n` + TooLongPage);
+  } else if (error.code === 'ERR_HTTP_REQUEST_TIMEOUT') {
+    socket.end('HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+    socket.destroySoon();
   } else {
     socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
   }
 }
 
+// The soft limit on open descriptors, or null where /proc does not say.
+function descriptorLimit() {
+  try {
+    const limits = fs.readFileSync('/proc/self/limits', 'utf8');
+    const limit = /^Max open files\s+(\d+)/m.exec(limits)?.[1];
+    return limit === undefined ? null : Number(limit);
+  } catch {
+    return null;
+  }
+}
+
+// How many connections the process can take with the descriptors it has open now.
+function connectionCap() {
+  const limit = descriptorLimit();
+  if (limit === null) return MaxConnections;
+  let open;
+  try {
+    open = fs.readdirSync('/proc/self/fd').length - 1;  // less the one reading the folder
+  } catch {
+    return MaxConnections;
+  }
+  return Math.max(1, Math.min(MaxConnections, Math.floor((limit - open - SpareDescriptors) / 2)));
+}
+
+// Keeps the connections at `cap` at most. Those waiting for a request head (new ones, and
+// kept-alive ones between requests) are kept in the order they began to wait; a connection
+// over the cap closes the one that has waited longest, itself when all others are answering
+// requests. So slow heads never hold off a client that sends its request at once.
+function capConnections(server, cap) {
+  const open = new Set();
+  const waiting = new Set();
+  const answering = new Map();  // socket -> the number of its requests being answered
+  const forget = (socket) => {
+    open.delete(socket);
+    waiting.delete(socket);
+    answering.delete(socket);
+  };
+  server.on('connection', (socket) => {
+    open.add(socket);
+    waiting.add(socket);
+    socket.once('close', () => forget(socket));
+    if (open.size <= cap) return;
+    const [longest] = waiting;
+    forget(longest);
+    longest.destroy();
+  });
+  server.on('request', (request, response) => {
+    const socket = request.socket;
+    if (!open.has(socket)) return;
+    waiting.delete(socket);
+    answering.set(socket, (answering.get(socket) ?? 0) + 1);
+    response.once('close', () => {
+      if (!open.has(socket)) return;
+      const left = answering.get(socket) - 1;
+      if (left > 0) {
+        answering.set(socket, left);
+      } else {
+        answering.delete(socket);
+        waiting.add(socket);
+      }
+    });
+  });
+}
+
 // Resolves with the listening server; rejects with the listening error (a port in use).
 export function startServer(folder, port) {
   const root = path.resolve(folder);
-  const server = http.createServer({ maxHeaderSize: MaxHeaderBytes }, (request, response) => {
+  const server = http.createServer({
+    maxHeaderSize: MaxHeaderBytes,
+    headersTimeout: HeadTimeoutMs,
+    requestTimeout: 2 * HeadTimeoutMs,
+    connectionsCheckingInterval: TimeoutCheckMs,
+  }, (request, response) => {
     response.on('error', () => response.destroy());
     answerRequest(root, request, response).catch(() => answer(response, 500, 'internal error'));
   });
+  server.timeout = IdleTimeoutMs;
   server.on('clientError', answerClientError);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -145,6 +269,7 @@ export function startServer(folder, port) {
       // A failure to accept (no free descriptor) would end the process unhandled; the
       // connection waits in the queue and is accepted once a descriptor is free.
       server.on('error', () => {});
+      capConnections(server, connectionCap());
       resolve(server);
     });
   });
@@ -167,11 +292,12 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
   const folder = process.argv[2] || 'build-web';
   const port = parsePort(process.argv[3] ?? '8000');
   if (port === null) {
-    console.error(`serve: the port must be a number 0 ... 65535, not '${process.argv[3]}'`);
+    console.error('serve: the port must be a number 0 ... 65535, not ' +
+                  quotedForMessage(process.argv[3]));
     process.exit(2);
   }
   if (!fs.existsSync(path.join(folder, 'index.html'))) {
-    console.error(`serve: no ${folder}/index.html; run make web first`);
+    console.error(`serve: no ${quotedForMessage(path.join(folder, 'index.html'))}; run make web first`);
     process.exit(1);
   }
   try {

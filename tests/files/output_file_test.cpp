@@ -156,4 +156,28 @@ TEST(OutputFileTest, PlantedLinksAreFollowedOnlyAsTheKernelWouldAllow) {
   }
 }
 
+// Only a link that is the last name of the path is judged, as the kernel's rule judges only
+// the last name: another user's link to a folder, on the way to the name, is followed.
+TEST(OutputFileTest, LinksAmongTheFoldersOnTheWayAreNotJudged) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "links of other owners can be made only as root";
+  constexpr uid_t Other = 4002;
+  ScratchFolder scratch;
+  const fs::path shared = scratch.Path() / "shared";  // as /tmp
+  const fs::path folder = scratch.Path() / "folder";
+  fs::create_directory(shared);
+  fs::create_directory(folder);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  fs::create_symlink(folder, shared / "link");
+  ASSERT_EQ(lchown((shared / "link").c_str(), Other, Other), 0);
+  OutputFile file;
+  std::string problem;
+  ASSERT_TRUE(file.Open((shared / "link" / "landscape-001.png").string(), false, problem))
+      << problem;
+  std::fputs("new", file.Stream());
+  ASSERT_TRUE(file.Commit(problem)) << problem;
+  std::ifstream written(folder / "landscape-001.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "new");
+}
+
 }  // namespace

@@ -34,14 +34,16 @@ uninstall() {
   status=$?
 }
 
-# check NAME LINE EXIT GONE KEPT [MESSAGE]: the manifest of one line under DESTDIR=$dest and
-# PREFIX=/usr ends with EXIT (0 or 1), removes the files of GONE and keeps those of KEPT
+# check NAME LINE EXIT GONE KEPT [MESSAGE]: the manifest of one line under DESTDIR=$destdir and
+# PREFIX=$prefix ends with EXIT (0 or 1), removes the files of GONE and keeps those of KEPT
 # (space-separated, under $scratch; "-" for none), and says MESSAGE.
+destdir=$scratch/dest
+prefix=/usr
 check() {
   local name=$1 line=$2 want=$3 gone=$4 kept=$5 message=${6:-}
   local wrong=""
   plant
-  DESTDIR="$scratch/dest" uninstall /usr "$line"
+  DESTDIR="$destdir" uninstall "$prefix" "$line"
   local got=$((status == 0 ? 0 : 1))
   [ "$got" -eq "$want" ] || wrong+=" exit $status (want $want);"
   for file in $gone; do
@@ -79,6 +81,20 @@ check "a folder named landscape outside the prefix" /usr/../landscape/victim 1 -
   "dest/landscape/victim dest/landscape" "lies outside"
 check "a folder, not a file" /usr/share/landscape 1 - dest/usr/share/landscape/SVGA256.BGI \
   "is a folder"
+
+# The prefix / : under DESTDIR, what lies in it; without DESTDIR, every absolute name.
+prefix=/
+check "prefix /: an installed file" /usr/bin/landscape 0 dest/usr/bin/landscape -
+check "prefix /: DESTDIR left by .." /../outside/victim 1 - outside/victim "lies outside"
+check "prefix /: a folder that is a link out of DESTDIR" /usr/share/evil/victim 1 - \
+  outside/victim "lies outside"
+destdir=""
+check "prefix /, no DESTDIR: an installed file" "$scratch/dest/usr/bin/landscape" 0 \
+  dest/usr/bin/landscape dest/usr/bin/landscape-render
+check "prefix /, no DESTDIR: the last data file, and its folder" \
+  "$scratch/dest/usr/share/landscape/SVGA256.BGI" 0 \
+  "dest/usr/share/landscape/SVGA256.BGI dest/usr/share/landscape" dest/usr/share
+check "prefix /, no DESTDIR: a relative name" usr/bin/landscape 1 - - "names no file"
 
 # The refused line does not stop the others; a data folder with a file left in it stays.
 plant

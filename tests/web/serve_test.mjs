@@ -1,59 +1,23 @@
 // web/serve.mjs against a table of raw requests (sent byte for byte, as no browser would
 // normalise them), then 60 requests at once with 40 file descriptors, then bad and busy
-// ports: every request gets its answer and the server goes on.
+// ports and a missing page: every request gets its answer and the server goes on; every
+// message quotes what it was given.
 //   node serve_test.mjs
-import { spawn } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { MaxHeaderBytes, startServer } from '../../web/serve.mjs';
+import { MaxHeaderBytes, quotedForMessage, startServer } from '../../web/serve.mjs';
+import { exchange, get, makeSite, runServer } from './serve_rig.mjs';
 
-const servePath = fileURLToPath(new URL('../../web/serve.mjs', import.meta.url));
-const WaitMs = 60000;
 const failures = [];
 
 function check(condition, message) {
   if (!condition) failures.push(message);
 }
 
-// A folder to serve, with a page inside and a page beside it that must never be served.
-const top = fs.mkdtempSync(path.join(os.tmpdir(), 'landscape-serve-'));
-const root = path.join(top, 'site');
-fs.mkdirSync(path.join(root, 'sub'), { recursive: true });
-fs.writeFileSync(path.join(root, 'index.html'), '<p>index</p>\n');
-fs.writeFileSync(path.join(root, 'page.css'), 'body {}\n');
-fs.writeFileSync(path.join(root, 'notes.txt'), 'not a served type\n');
-fs.writeFileSync(path.join(top, 'secret.html'), '<p>secret</p>\n');
-
-// Sends the bytes on a connection of its own and resolves with the status and body of the
-// answer (status 0: the connection closed without one).
-function exchange(port, bytes) {
-  return new Promise((resolve, reject) => {
-    const socket = net.connect(port, '127.0.0.1');
-    const chunks = [];
-    const timer = setTimeout(() => {
-      socket.destroy();
-      reject(new Error('no answer within ' + WaitMs + ' ms'));
-    }, WaitMs);
-    socket.on('data', (chunk) => chunks.push(chunk));
-    socket.on('error', () => {});
-    socket.on('close', () => {
-      clearTimeout(timer);
-      const text = Buffer.concat(chunks).toString('latin1');
-      const status = Number(/^HTTP\/1\.1 (\d{3})/.exec(text)?.[1] ?? 0);
-      resolve({ status, head: text.split('\r\n\r\n', 1)[0], body: text.slice(text.indexOf('\r\n\r\n') + 4) });
-    });
-    socket.write(bytes);
-  });
-}
-
-function get(port, target, method = 'GET', extraHeaders = '') {
-  return exchange(port, `${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n${extraHeaders}` +
-                        'Connection: close\r\n\r\n');
-}
+const site = makeSite();
+const root = site.root;
 
 const Requests = [
   // target, status, a piece of the body (or null), what it shows
@@ -105,31 +69,11 @@ const after = await get(port, '/');
 check(after.status === 200, 'the server stopped answering after the table: ' + after.status);
 server.close();
 
-// A server process started with these arguments under `ulimit -n` of `descriptors`: its
-// port (from its first line) or its exit code and standard error.
-function runServer(args, descriptors) {
-  const command = `ulimit -n ${descriptors} && exec "$0" "$@"`;
-  const child = spawn('bash', ['-c', command, process.execPath, servePath, ...args],
-                      { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  let err = '';
-  child.stderr.on('data', (chunk) => (err += chunk));
-  const ended = new Promise((resolve) => child.on('exit', (code) => resolve({ code, err })));
-  const listening = new Promise((resolve) => {
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const port = /127\.0\.0\.1:(\d+)\//.exec(out)?.[1];
-      if (port) resolve(Number(port));
-    });
-  });
-  return { child, ended, listening };
-}
-
 // 60 requests at once with 40 descriptors: each gets the file or "busy", or is closed unread
 // when no descriptor is free to take it (libuv closes waiting connections then); none ends the
 // server.
 const limited = runServer([root, '0'], 40);
-const limitedPort = await Promise.race([limited.listening, limited.ended.then((e) => { throw new Error('the server ended: ' + e.err); })]);
+const limitedPort = await limited.listening;
 const replies = await Promise.all(Array.from({ length: 60 }, () => get(limitedPort, '/index.html')));
 const statuses = new Set(replies.map((reply) => reply.status));
 check([...statuses].every((status) => [0, 200, 503].includes(status)),
@@ -140,28 +84,66 @@ check(stillThere.status === 200, 'after 60 requests under 40 descriptors: ' + st
 limited.child.kill();
 await limited.ended;
 
-// Bad and busy ports: one line on standard error and an exit code, no stack trace.
+// Bad and busy ports and a folder without the page: one line on standard error and an exit
+// code, no stack trace, what was given quoted with no control character left raw.
 const busy = await startServer(root, 0);
-const Ports = [
-  // port argument, exit code, a piece of the line
-  [String(busy.address().port), 1, 'is in use'],
-  ['abc', 2, 'must be a number'],
-  ['65536', 2, 'must be a number'],
-  ['-1', 2, 'must be a number'],
+const BadStarts = [
+  // arguments, exit code, a piece of the line
+  [[root, String(busy.address().port)], 1, 'is in use'],
+  [[root, 'abc'], 2, "must be a number 0 ... 65535, not 'abc'"],
+  [[root, '65536'], 2, 'must be a number'],
+  [[root, '-1'], 2, 'must be a number'],
+  [[root, '\x1b[31m80'], 2, "not $'\\033[31m80'"],
+  [[root, '8\u009b2J'], 2, "not $'8\\302\\2332J'"],
+  [[path.join(site.top, 'sub\x1b]0;title\x07'), '0'], 1, `no $'${site.top}/sub\\033]0;title\\a/index.html'; run make web`],
+  [[path.join(site.top, 'none'), '0'], 1, `no '${path.join(site.top, 'none', 'index.html')}'; run make web`],
 ];
-for (const [argument, code, piece] of Ports) {
-  const run = runServer([root, argument], 1024);
+for (const [args, code, piece] of BadStarts) {
+  const run = runServer(args, 1024);
   const ended = await run.ended;
   const lines = ended.err.split('\n').filter((line) => line !== '');
-  check(ended.code === code && lines.length === 1 && lines[0].includes(piece),
-        `port ${argument}: exit code ${ended.code}, standard error ${JSON.stringify(ended.err)}`);
+  check(ended.code === code && lines.length === 1 && lines[0].includes(piece) &&
+        !/[\x00-\x1f\x7f-\x9f]/.test(lines[0]),
+        `${JSON.stringify(args)}: exit code ${ended.code}, standard error ${JSON.stringify(ended.err)}`);
 }
 busy.close();
 
-fs.rmSync(top, { recursive: true, force: true });
+// The quoting against a table, then bash reading every quoted form back to the text's bytes.
+const Quoted = [
+  // text, its quoted form
+  ['', "''"],
+  ['red', "'red'"],
+  ['with space', "'with space'"],
+  ['a\\b', "'a\\b'"],
+  ['café', "'café'"],
+  ['€ 🌄', "'€ 🌄'"],
+  ['\x1b[31mred', "$'\\033[31mred'"],
+  ["it's", "$'it\\'s'"],
+  ['a\\b\n', "$'a\\\\b\\n'"],
+  ['\x07\b\t\n\v\f\r', "$'\\a\\b\\t\\n\\v\\f\\r'"],
+  ['nul\0x', "$'nul\\000x'"],
+  ['\x7f', "$'\\177'"],
+  ['\u009b2J', "$'\\302\\2332J'"],
+  ['\ud800', "$'\\355\\240\\200'"],
+  ['\u00a0\x1b', "$'\u00a0\\033'"],
+];
+for (const [text, quoted] of Quoted) {
+  check(quotedForMessage(text) === quoted,
+        `quoted ${JSON.stringify(text)}: ${quotedForMessage(text)}, not ${quoted}`);
+}
+const everyCharacter = Array.from({ length: 0x2ff }, (_, i) => String.fromCodePoint(i + 1)).join('');
+for (const text of ['plain', "it's \x1b[31m\\red\n", everyCharacter]) {
+  const script = path.join(site.top, 'read-back.sh');
+  fs.writeFileSync(script, 'printf %s ' + quotedForMessage(text));
+  const readBack = spawnSync('bash', [script]).stdout;
+  check(readBack.equals(Buffer.from(text)),
+        `bash read ${quotedForMessage(text).slice(0, 60)} back as ${JSON.stringify(readBack.toString().slice(0, 60))}`);
+}
+
+site.remove();
 if (failures.length) {
   console.error('serve_test:\n  ' + failures.join('\n  '));
   process.exit(1);
 }
 console.log(`serve_test: ${Requests.length + Others.length} requests, 60 under 40 descriptors ` +
-            `(${[...statuses].join(', ')}), ${Ports.length} ports`);
+            `(${[...statuses].join(', ')}), ${BadStarts.length} bad starts, ${Quoted.length} quoted texts`);
