@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/exit.h"
+#include "platform/run_record.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ constexpr int IdleWaitMs = 10;
 
 HeadlessHost::HeadlessHost(std::vector<KeyStroke> keys, int title_draws)
     : script_(std::move(keys), title_draws) {}
+
+HeadlessHost::~HeadlessHost() {
+  if (end_line_) PrintEndLine();
+}
 
 HeadlessHost HeadlessHost::FromStandardInput() {
   HeadlessHost host;

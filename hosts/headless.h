@@ -22,6 +22,13 @@ class HeadlessHost : public Host {
   // Keys read from standard input (file descriptor 0) as they arrive.
   static HeadlessHost FromStandardInput();
 
+  // Prints the end line (platform/run_record.h) when the host goes, as the display hosts do:
+  // landscape's headless runs name their last picture; landscape-render's print their files.
+  void EndWithEndLine() { end_line_ = true; }
+  ~HeadlessHost() override;
+  HeadlessHost(HeadlessHost&&) = default;
+  HeadlessHost& operator=(HeadlessHost&&) = default;
+
   // Called each time the screen is presented, i.e. before every key read.
   void OnPresent(std::function<void()> callback) { on_present_ = std::move(callback); }
   // How many tones have sounded, and the last one's frequency (a long run keeps no list).
@@ -46,6 +53,7 @@ class HeadlessHost : public Host {
   bool ReadStandardInput(int timeout_ms, KeySink& keys);
 
   bool from_standard_input_ = false;
+  bool end_line_ = false;
   bool input_ended_ = false;
   KeyReplay script_{{}, 1};
   std::function<void()> on_present_;

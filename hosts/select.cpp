@@ -39,7 +39,9 @@ bool InTerminal() {
 }
 
 std::unique_ptr<Host> MakeHeadlessHost() {
-  return std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
+  auto host = std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
+  host->EndWithEndLine();
+  return host;
 }
 
 constexpr const char* TerminalHint = "--display terminal shows the pictures in a terminal";

@@ -43,11 +43,13 @@ expect() {
   fi
 }
 
+# landscape's headless host names its last picture on the way out, as the display hosts do.
+end_line="landscape: picture *"
 driver() { rm -rf "$scratch/SVGA256.BGI" "$bin_dir/SVGA256.BGI" "$data_dir/SVGA256.BGI"; "$@"; }
 headless() { printf 'xnc\033' | env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=headless "$binary"; }
 
 driver cp "$root/SVGA256.BGI" "$scratch/"
-expect "good driver file" 0 '' headless
+expect "good driver file" 0 "$end_line" headless
 driver true
 expect "driver file missing" 1 "$bgi_error"$'\n'"$in_all" headless
 driver cp "$root/SVGA256.BGI" "$scratch/svga256.bgi"
@@ -78,14 +80,14 @@ fi
 # Where the driver file is found: the current directory, then beside the program, then the
 # data folder; the first place holding one is used even when another place's would work.
 driver cp "$root/SVGA256.BGI" "$bin_dir/"
-expect "driver file only beside the program" 0 '' headless
+expect "driver file only beside the program" 0 "$end_line" headless
 driver cp "$root/SVGA256.BGI" "$data_dir/"
-expect "driver file only in the data folder" 0 '' headless
+expect "driver file only in the data folder" 0 "$end_line" headless
 driver sh -c "printf 'VGA\nmode 2 640x480 256\n' > '$scratch/SVGA256.BGI' && cp '$root/SVGA256.BGI' '$data_dir/'"
 expect "another driver in the current directory, good one in the data folder" 1 \
   "$bgi_error"$'\n'"$in_current" headless
 driver sh -c "cp '$root/SVGA256.BGI' '$scratch/' && printf 'VGA\nmode 2 640x480 256\n' > '$data_dir/SVGA256.BGI'"
-expect "good driver in the current directory, another in the data folder" 0 '' headless
+expect "good driver in the current directory, another in the data folder" 0 "$end_line" headless
 driver sh -c "touch '$bin_dir/SVGA256.BGI' && cp '$root/SVGA256.BGI' '$data_dir/'"
 expect "empty driver file beside the program, good one in the data folder" 1 \
   "$bgi_error"$'\n'"$in_current or '$bin_dir'" headless
@@ -113,11 +115,25 @@ headless_with() { printf '\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless "$bi
 for arguments in "--seed 5" "--seed=0 --keys x" "--seed 1234 --title-draws 41 --keys xccc" \
   "--keys <F1>c --title-draws=3" "--keys=x<Esc>"; do
   # shellcheck disable=SC2086 # the words of the case are the arguments
-  expect "arguments $arguments" 0 '' headless_with $arguments
+  expect "arguments $arguments" 0 "$end_line" headless_with $arguments
 done
-expect "--display over LANDSCAPE_DISPLAY" 0 '' \
+expect "--display over LANDSCAPE_DISPLAY" 0 "$end_line" \
   sh -c "printf 'x\033' | env -u DISPLAY LANDSCAPE_DISPLAY=terminal '$binary' --display headless"
-expect "--seed over a bad LANDSCAPE_SEED" 0 '' \
+# --from: a picture's file names the picture to start at; a file that names none is one line
+# and exit code 2, before a display (here none there) is opened.
+expect "--from a gallery picture" 0 \
+  "landscape: picture 2 is made again by: landscape-render --seed 3 --title-draws 1 --keys 'xc<Esc>'" \
+  sh -c "printf 'c\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' --from '$root/docs/gallery/seed-3.png'"
+printf 'no picture' > "$prefix/text.png"
+expect "--from a file that is no PNG file" 2 "landscape: '$prefix/text.png': not a PNG file" \
+  env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --from "$prefix/text.png"
+expect "--from a file that is not there" 2 \
+  "landscape: '$prefix/none.png': No such file or directory" \
+  env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --from "$prefix/none.png"
+expect "--from a PNG file without a recipe" 2 \
+  "landscape: '$root/web/favicon.png': no Seed, Title draws and Keys text chunks: not a picture of landscape" \
+  env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --from "$root/web/favicon.png"
+expect "--seed over a bad LANDSCAPE_SEED" 0 "$end_line" \
   env -u DISPLAY LANDSCAPE_DISPLAY=headless LANDSCAPE_SEED=abc "$binary" --seed 5 --keys '<Esc>'
 expect "a bad LANDSCAPE_SEED without --seed" 1 \
   "landscape: LANDSCAPE_SEED must be a number from 0 to 4294967295, not 'abc'" \
@@ -156,9 +172,9 @@ expect "LANDSCAPE_SEED with a line end" 1 \
   env LANDSCAPE_SEED=$'7\n8' LANDSCAPE_DISPLAY=window "$binary"
 expect "LANDSCAPE_DISPLAY empty, as if unset" 1 "landscape: no display and no terminal*" \
   sh -c "env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY= '$binary' < /dev/null"
-expect "LANDSCAPE_SEED a number" 0 '' sh -c "printf 'xc\033' |
+expect "LANDSCAPE_SEED a number" 0 "$end_line" sh -c "printf 'xc\033' |
   env -u DISPLAY LANDSCAPE_DISPLAY=headless LANDSCAPE_SEED=4294967295 '$binary'"
-expect "LANDSCAPE_SEED empty" 0 '' sh -c "printf 'x\033' |
+expect "LANDSCAPE_SEED empty" 0 "$end_line" sh -c "printf 'x\033' |
   env -u DISPLAY LANDSCAPE_DISPLAY=headless LANDSCAPE_SEED= '$binary'"
 for seed in abc -1 4294967296 ' 7'; do
   # Checked before the display is chosen: nothing opens, whatever the display would be.
@@ -172,7 +188,7 @@ expect "headless, standard input closed" 0 '' \
   sh -c "env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' <&-"
 expect "headless, standard input empty" 0 '' \
   sh -c "env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' < /dev/null"
-expect "headless, standard output closed" 0 '' \
+expect "headless, standard output closed" 0 "$end_line" \
   sh -c "printf 'x\033' | env -u DISPLAY LANDSCAPE_DISPLAY=headless '$binary' >&-"
 
 expect "terminal, standard input not a terminal" 1 \
