@@ -62,7 +62,7 @@ unsigned long PixelOf(uint32_t rgb, const Visual& visual) {
 class ScreensaverHost final : public Host {
  public:
   ScreensaverHost(Display* display, Window window, const XWindowAttributes& attributes,
-                  PictureScaling scaling)
+                  PictureScaling scaling, PresentClock& clock)
       : display_(display),
         window_(window),
         visual_(*attributes.visual),
@@ -70,7 +70,8 @@ class ScreensaverHost final : public Host {
         scaling_(scaling),
         gc_(XCreateGC(display, window, 0, nullptr)),
         image_(static_cast<std::size_t>(ScreenWidth) * ScreenHeight),
-        shown_image_(image_.size()) {
+        shown_image_(image_.size()),
+        throttle_(clock) {
     Resize(attributes.width, attributes.height);
   }
 
@@ -262,8 +263,8 @@ std::unique_ptr<Host> CannotOpen(Display* display, const char* why) {
 
 }  // namespace
 
-std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id,
-                                          PictureScaling scaling) {
+std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id, PictureScaling scaling,
+                                          PresentClock& clock) {
   if (!CatchSignals(EndingSignals, {}, nullptr)) return CannotOpen(nullptr, "no signals");
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return CannotOpen(nullptr, "no X display (DISPLAY)");
@@ -283,5 +284,5 @@ std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id,
   XSelectInput(display, window, StructureNotifyMask | ExposureMask);
   XSync(display, False);
   if (TargetGone) return CannotOpen(display, "no such window");
-  return std::make_unique<ScreensaverHost>(display, window, attributes, scaling);
+  return std::make_unique<ScreensaverHost>(display, window, attributes, scaling, clock);
 }
