@@ -16,11 +16,12 @@ constexpr int PollIdleMs = 10;
 
 }  // namespace
 
-// A host turns the screen into its output here: ScreenImage (screen_image.h) draws it as
-// pixels, DacToRgb (platform/rgb.h) gives the DAC's colours for an output of its own.
+// A host turns the screen into its output here, in place of handing it on: ScreenImage
+// (hosts/common/screen_image.h) draws it as pixels, DacToRgb (platform/rgb.h) gives the DAC's
+// colours for an output of its own.
 void SkeletonHost::Show(const ShownScreen& screen) {
   PresentClock::TimePoint start = throttle_.Now();
-  static_cast<void>(screen);
+  output_(screen);
   throttle_.ShownSince(start);
 }
 

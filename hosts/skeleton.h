@@ -1,16 +1,24 @@
 // The smallest host, for the next one to start from: it keeps the host seam's contract with
-// keys from standard input (one byte a key) and shows nothing. Copy these two files, put the
-// output where Show says and the input where TakeInput reads; the conformance suite
-// (tests/hosts/host_conformance.cpp) runs this host too, so it keeps compiling and keeping
-// the contract.
+// keys from standard input (one byte a key) and hands each showing of the screen to an output
+// of its caller's (the conformance suite counts them). Copy these two files, put the real
+// output where Show hands the screen on and the input where TakeInput reads; the conformance
+// suite (tests/hosts/host_conformance.cpp) runs this host too, so it keeps compiling and
+// keeping the contract.
 #pragma once
+
+#include <functional>
+#include <utility>
 
 #include "hosts/common/pacing.h"
 #include "platform/host.h"
 
 class SkeletonHost final : public Host {
  public:
-  explicit SkeletonHost(PresentClock& clock = SteadyClock()) : throttle_(clock) {}
+  // Where a showing of the screen goes.
+  using Output = std::function<void(const ShownScreen&)>;
+
+  explicit SkeletonHost(Output output, PresentClock& clock = SteadyClock())
+      : output_(std::move(output)), throttle_(clock) {}
 
   void Present(const ShownScreen& screen, KeySink& keys) override;
   void Tick(const ShownScreen& screen, KeySink& keys) override;
@@ -27,5 +35,6 @@ class SkeletonHost final : public Host {
   // the program when the input has ended.
   void TakeInput(int timeout_ms, KeySink& keys);
 
+  Output output_;
   PresentThrottle throttle_;
 };

@@ -61,16 +61,17 @@ unsigned long PixelOf(uint32_t rgb, const Visual& visual) {
 
 class ScreensaverHost final : public Host {
  public:
-  ScreensaverHost(Display* display, Window window, const XWindowAttributes& attributes,
-                  PictureScaling scaling)
+  ScreensaverHost(Display* display, Window window, GC gc, const XWindowAttributes& attributes,
+                  PictureScaling scaling, PresentClock& clock)
       : display_(display),
         window_(window),
         visual_(*attributes.visual),
         depth_(attributes.depth),
         scaling_(scaling),
-        gc_(XCreateGC(display, window, 0, nullptr)),
+        gc_(gc),
         image_(static_cast<std::size_t>(ScreenWidth) * ScreenHeight),
-        shown_image_(image_.size()) {
+        shown_image_(image_.size()),
+        throttle_(clock) {
     Resize(attributes.width, attributes.height);
   }
 
@@ -281,8 +282,8 @@ std::unique_ptr<Host> CannotOpen(Display* display, const char* why) {
 
 }  // namespace
 
-std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id,
-                                          PictureScaling scaling) {
+std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id, PictureScaling scaling,
+                                          PresentClock& clock) {
   if (!CatchSignals(EndingSignals, {}, nullptr)) return CannotOpen(nullptr, "no signals");
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return CannotOpen(nullptr, "no X display (DISPLAY)");
@@ -298,9 +299,12 @@ std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id,
   if (attributes.visual == nullptr || attributes.visual->c_class != TrueColor) {
     return CannotOpen(display, "the window's visual is not TrueColor");
   }
-  // Its size and end, and when it must be drawn again.
+  // Its size and end, and when it must be drawn again. The GC is asked for before the answer
+  // too: asked for after it, for a window gone meanwhile, it would never be made, and freeing
+  // it on the way out would be an X error that ends the program with exit code 1.
   XSelectInput(display, window, StructureNotifyMask | ExposureMask);
+  GC gc = XCreateGC(display, window, 0, nullptr);
   XSync(display, False);
   if (TargetGone) return CannotOpen(display, "no such window");
-  return std::make_unique<ScreensaverHost>(display, window, attributes, scaling);
+  return std::make_unique<ScreensaverHost>(display, window, gc, attributes, scaling, clock);
 }

@@ -53,6 +53,7 @@ std::unique_ptr<Host> TryOpenWindowHost(const WindowSettings& settings, std::str
 // window's destruction ends it with exit code 0.
 //
 // Opens the display of DISPLAY and takes window `window_id`, or the root window without
-// one; nullptr after a one-line error on standard error when it cannot.
-std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id,
-                                          PictureScaling scaling);
+// one; nullptr after a one-line error on standard error when it cannot. The clock paces the
+// showing while the program draws.
+std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id, PictureScaling scaling,
+                                          PresentClock& clock = SteadyClock());

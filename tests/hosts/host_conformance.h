@@ -1,6 +1,7 @@
 // The host conformance suite's parts that every build of it shares: the fixture and its
 // checks' stand-ins for the key queue and the screen, and the rig that gives a host its fake
-// input. Each build supplies its rigs (MakeRig) and instantiates the suite for them.
+// input and counts its real output. Each build supplies its rigs (MakeRig); the suite is
+// instantiated for the hosts of conformance_hosts.txt that the build runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,15 +38,21 @@ class RecordingSink final : public KeySink {
   std::vector<uint8_t> codes;
 };
 
-// A screen to show: a picture of bands through a grey ramp, and the title's text screen.
+// Screens to show: a picture of bands through a ramp of red, and the title's text screen.
+// Change makes both differ from what they were, the picture in every pixel's colour, so that
+// a host that puts out only what changed still has to put out a whole picture.
 struct TestScreens {
   TestScreens();
   ShownScreen Picture() const { return {true, indices.data(), &dac, &text}; }
   ShownScreen Text() const { return {false, indices.data(), &dac, &text}; }
+  void Change();
+  // Draws the screens of the changes so far.
+  void Paint();
 
   std::array<uint8_t, ScreenWidth * ScreenHeight> indices{};
   std::array<DacColor, NumDacEntries> dac{};
   TextScreen text{};
+  int changes = 0;
 };
 
 // Typing that goes on while the test waits in the host; it is over once destroyed.
@@ -54,8 +61,8 @@ class Typing {
   virtual ~Typing() = default;
 };
 
-// What the suite needs of a host beyond the seam: a way to type, to end the input, and to
-// tell when the host has taken what was sent.
+// What the suite needs of a host beyond the seam: a way to type, to end the input, to tell
+// when the host has taken what was sent, and to count what the host really put out.
 class Rig {
  public:
   virtual ~Rig() = default;
@@ -65,15 +72,27 @@ class Rig {
   // Types the key only once the host has taken in everything sent before, while the test
   // waits in the host.
   virtual std::unique_ptr<Typing> TypeOnceTaken(uint8_t code) = 0;
+  // Types the key after `delay` while the test waits in the host, unless the typing is over
+  // (destroyed) first.
+  virtual std::unique_ptr<Typing> TypeLater(uint8_t code, std::chrono::milliseconds delay) = 0;
   // Input that wakes the host but is no key; false when the host has no such input.
   virtual bool SendNonKey() = 0;
   // Whether the host has taken in everything sent so far.
   virtual bool InputTaken() = 0;
   // No key can come any more; false when the host's input never ends.
   virtual bool EndInput() = 0;
-  // Whether Wait lets time pass (a host may keep no time).
+  // What the host has put out so far, counted where it goes out (the rig says in what unit):
+  // whatever the host wrote before the call is counted.
+  virtual long Output() = 0;
+
+  // What a host leaves out by its stated limits (its header says so):
+  // whether it reads keys at all,
+  virtual bool TakesKeys() const { return true; }
+  // whether it shows the text screen,
+  virtual bool ShowsText() const { return true; }
+  // whether Wait lets time pass,
   virtual bool KeepsTime() const = 0;
-  // Whether Tick shows the screen at all.
+  // and whether Tick shows the screen.
   virtual bool TickShows() const = 0;
 };
 

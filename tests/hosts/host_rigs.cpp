@@ -1,16 +1,21 @@
 // The host conformance suite's rigs for the native hosts: the headless and skeleton hosts
-// reading a pipe as standard input, the terminal host on a pty, the window host's SDL event
-// queue (on the display of DISPLAY).
+// (the skeleton also inside ReplayingHost) reading a pipe as standard input, the terminal
+// host on a pty, the window host's SDL event queue and the screensaver's window of the rig's
+// own (both on the display of DISPLAY). Each counts what its host put out where it goes out.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "hosts/headless.h"
+#include "hosts/replaying.h"
 #include "hosts/skeleton.h"
 #include "hosts/terminal/terminal.h"
 #include "tests/hosts/host_conformance.h"
@@ -18,9 +23,12 @@
 #include <SDL.h>
 
 #include "hosts/window/window.h"
+#include "tests/hosts/screensaver_window.h"
 #endif
 
 namespace {
+
+using std::chrono::milliseconds;
 
 // Types once the rig's host has taken in what was sent, from a thread of its own while the
 // test waits in the host.
@@ -38,11 +46,40 @@ class TypingThread final : public Typing {
   std::thread thread_;
 };
 
+// Types after a delay from a thread of its own, unless destroyed first.
+class LaterTyping final : public Typing {
+ public:
+  LaterTyping(Rig& rig, uint8_t code, milliseconds delay)
+      : thread_([this, &rig, code, delay] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!over_changed_.wait_for(lock, delay, [this] { return over_; })) rig.Type(code);
+        }) {}
+  ~LaterTyping() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      over_ = true;
+    }
+    over_changed_.notify_one();
+    thread_.join();
+  }
+  LaterTyping(const LaterTyping&) = delete;
+  LaterTyping& operator=(const LaterTyping&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable over_changed_;
+  bool over_ = false;
+  std::thread thread_;
+};
+
 // A rig whose input can come from any thread.
 class NativeRig : public Rig {
  public:
   std::unique_ptr<Typing> TypeOnceTaken(uint8_t code) override {
     return std::make_unique<TypingThread>(*this, code);
+  }
+  std::unique_ptr<Typing> TypeLater(uint8_t code, milliseconds delay) override {
+    return std::make_unique<LaterTyping>(*this, code, delay);
   }
 };
 
@@ -77,11 +114,9 @@ void WriteAllOf(int fd, const std::string& bytes) {
 }
 
 // A host reading standard input, here a pipe: the headless host, or the skeleton.
-class PipeRig final : public NativeRig {
+class PipeRig : public NativeRig {
  public:
-  using Opener = std::unique_ptr<Host> (*)(PresentClock&);
-
-  PipeRig(Opener open, bool keeps_time) : open_(open), keeps_time_(keeps_time) {
+  PipeRig() {
     if (pipe(ends_) != 0) std::abort();
     input_ = std::make_unique<DescriptorSwap>(ends_[0], STDIN_FILENO);
   }
@@ -93,7 +128,6 @@ class PipeRig final : public NativeRig {
   PipeRig(const PipeRig&) = delete;
   PipeRig& operator=(const PipeRig&) = delete;
 
-  std::unique_ptr<Host> Open(PresentClock& clock) override { return open_(clock); }
   void Type(uint8_t code) override {
     WriteAllOf(ends_[1], std::string(1, static_cast<char>(code)));
   }
@@ -105,19 +139,61 @@ class PipeRig final : public NativeRig {
     ends_[1] = -1;
     return true;
   }
-  bool KeepsTime() const override { return keeps_time_; }
-  // Only a host that keeps time shows anything.
-  bool TickShows() const override { return keeps_time_; }
+  long Output() override { return shown_; }
+
+ protected:
+  long shown_ = 0;
 
  private:
-  Opener open_;
-  bool keeps_time_;
   int ends_[2] = {-1, -1};
   std::unique_ptr<DescriptorSwap> input_;
 };
 
-// The terminal host on a pty of 80 x 25, its output read and dropped by a thread so that the
-// host never waits for room.
+// The headless host shows nothing and keeps no time for Wait: what it presents are the
+// screens its caller captures (landscape-render's PNG files), counted here.
+class HeadlessRig final : public PipeRig {
+ public:
+  std::unique_ptr<Host> Open(PresentClock&) override {
+    auto host = std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
+    host->OnPresent([this] { ++shown_; });
+    return host;
+  }
+  bool KeepsTime() const override { return false; }
+  bool TickShows() const override { return false; }
+};
+
+// The skeleton's output is the showings it hands on, counted here.
+class SkeletonRig : public PipeRig {
+ public:
+  std::unique_ptr<Host> Open(PresentClock& clock) override {
+    return std::make_unique<SkeletonHost>([this](const ShownScreen&) { ++shown_; }, clock);
+  }
+  bool KeepsTime() const override { return true; }
+  bool TickShows() const override { return true; }
+};
+
+// The skeleton inside ReplayingHost, as every run wraps its host: its given key is read at
+// the start, so the checks meet it where the user's keys take over.
+class ReplayingRig final : public SkeletonRig {
+ public:
+  std::unique_ptr<Host> Open(PresentClock& clock) override {
+    inner_ = SkeletonRig::Open(clock);
+    auto host = std::make_unique<ReplayingHost>(
+        *inner_, std::vector<KeyStroke>{KeyStroke::Character('n')}, 1);
+    auto screens = std::make_unique<TestScreens>();
+    RecordingSink given;
+    host->WaitForKey(screens->Picture(), given, WaitWithoutLimit);
+    if (given.codes != std::vector<uint8_t>{'n'}) return nullptr;
+    return host;
+  }
+
+ private:
+  std::unique_ptr<Host> inner_;
+};
+
+// The terminal host on a pty of 80 x 25. A thread reads its output, so that the host never
+// waits for room, and counts its bytes: the rig's own NUL bytes, which the host never
+// writes, mark how far it has read.
 class TerminalRig final : public NativeRig {
  public:
   TerminalRig() {
@@ -158,6 +234,16 @@ class TerminalRig final : public NativeRig {
     master_ = -1;
     return true;
   }
+  // The bytes the host wrote to the terminal, once the reader has read up to a mark written
+  // after them.
+  long Output() override {
+    if (reader_.joinable()) {
+      int mark = ++marks_written_;
+      WriteAllOf(slave_, std::string(1, '\0'));
+      WaitUntil([&] { return marks_read_ >= mark; });
+    }
+    return bytes_read_;
+  }
   bool KeepsTime() const override { return true; }
   bool TickShows() const override { return true; }
 
@@ -168,7 +254,15 @@ class TerminalRig final : public NativeRig {
     for (;;) {
       if (poll(watched, 2, -1) < 0) continue;
       if (watched[1].revents != 0) return;
-      if (read(master_, bytes, sizeof bytes) <= 0) return;
+      ssize_t count = read(master_, bytes, sizeof bytes);
+      if (count <= 0) return;
+      for (ssize_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\0') {
+          ++marks_read_;
+        } else {
+          ++bytes_read_;
+        }
+      }
     }
   }
   void StopReading() {
@@ -182,10 +276,37 @@ class TerminalRig final : public NativeRig {
   int stop_[2] = {-1, -1};
   std::unique_ptr<DescriptorSwap> input_;
   std::unique_ptr<DescriptorSwap> output_;
+  int marks_written_ = 0;
+  std::atomic<int> marks_read_ = 0;
+  std::atomic<long> bytes_read_ = 0;
   std::thread reader_;
 };
 
 #ifdef LANDSCAPE_WINDOW_HOST
+// The window host's updates of its window, counted on their way to SDL: the suite's link
+// sends the host's calls here (-Wl,--wrap, tests/hosts/CMakeLists.txt), and the __real_
+// functions are SDL's; the names are the linker's.
+std::atomic<long> WindowUpdates = 0;
+
+}  // namespace
+
+// NOLINTBEGIN(bugprone-reserved-identifier, readability-identifier-naming)
+extern "C" int __real_SDL_UpdateWindowSurface(SDL_Window* window);
+extern "C" int __real_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects,
+                                                   int count);
+extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window* window) {
+  ++WindowUpdates;
+  return __real_SDL_UpdateWindowSurface(window);
+}
+extern "C" int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects,
+                                                   int count) {
+  ++WindowUpdates;
+  return __real_SDL_UpdateWindowSurfaceRects(window, rects, count);
+}
+// NOLINTEND(bugprone-reserved-identifier, readability-identifier-naming)
+
+namespace {
+
 // The window host on the display of DISPLAY, its input pushed into SDL's event queue.
 class WindowRig final : public NativeRig {
  public:
@@ -213,34 +334,58 @@ class WindowRig final : public NativeRig {
     SDL_PushEvent(&event);
     return true;
   }
+  long Output() override { return WindowUpdates; }
   bool KeepsTime() const override { return true; }
   bool TickShows() const override { return true; }
+};
+
+// The screensaver in a window of the rig's own, as a screensaver program hands one over. It
+// reads no keys and shows no text screen; the window's events are its input, and the end of
+// the window the end of it.
+class ScreensaverRig final : public Rig {
+ public:
+  std::unique_ptr<Host> Open(PresentClock& clock) override {
+    window_ = ScreensaverWindow::Open();
+    if (window_ == nullptr) return nullptr;
+    return OpenScreensaverHost(window_->Id(), PictureScaling::Default, clock);
+  }
+  void Type(uint8_t) override {}
+  std::unique_ptr<Typing> TypeOnceTaken(uint8_t) override { return std::make_unique<Typing>(); }
+  std::unique_ptr<Typing> TypeLater(uint8_t, milliseconds) override {
+    return std::make_unique<Typing>();
+  }
+  bool SendNonKey() override {
+    window_->AskForRedraw();
+    return true;
+  }
+  // Nothing the rig sends waits for the host but its window's events, which need no key.
+  bool InputTaken() override { return true; }
+  bool EndInput() override {
+    window_->Destroy();
+    return true;
+  }
+  long Output() override { return ImagesPut(); }
+  bool TakesKeys() const override { return false; }
+  bool ShowsText() const override { return false; }
+  bool KeepsTime() const override { return true; }
+  // It keeps the last whole picture while the next is drawn.
+  bool TickShows() const override { return false; }
+
+ private:
+  std::unique_ptr<ScreensaverWindow> window_;
 };
 #endif
 
 }  // namespace
 
 std::unique_ptr<Rig> MakeRig(const std::string& name) {
-  if (name == "headless") {
-    return std::make_unique<PipeRig>(
-        [](PresentClock&) -> std::unique_ptr<Host> {
-          return std::make_unique<HeadlessHost>(HeadlessHost::FromStandardInput());
-        },
-        false);
-  }
-  if (name == "skeleton") {
-    return std::make_unique<PipeRig>(
-        [](PresentClock& clock) -> std::unique_ptr<Host> {
-          return std::make_unique<SkeletonHost>(clock);
-        },
-        true);
-  }
+  if (name == "headless") return std::make_unique<HeadlessRig>();
+  if (name == "skeleton") return std::make_unique<SkeletonRig>();
+  if (name == "replaying") return std::make_unique<ReplayingRig>();
   if (name == "terminal") return std::make_unique<TerminalRig>();
 #ifdef LANDSCAPE_WINDOW_HOST
   if (name == "window") return std::make_unique<WindowRig>();
+  if (name == "screensaver") return std::make_unique<ScreensaverRig>();
 #endif
   return nullptr;
 }
-
-INSTANTIATE_TEST_SUITE_P(Hosts, HostConformance,
-                         testing::Values("headless", "skeleton", "terminal", "window"), HostName);
