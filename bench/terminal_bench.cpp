@@ -1,7 +1,8 @@
 // The terminal host's presentation: averaging the screen into half-block cells and
 // composing the codes, for a whole picture (a fresh terminal) and for an unchanged one; and
-// the bytes of a real picture and of its recolour in each colour mode. Run from the folder
-// of the driver file.
+// the bytes of a real picture and of its recolour in each colour mode, and of the screen of
+// black before it. bench/terminal_bytes.py measures the bytes of a whole run on a real
+// pseudo-terminal. Run from the folder of the driver file.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -52,8 +53,9 @@ void Draw(TerminalCanvas& canvas, const ShownPicture& picture, PictureSize size,
   }
 }
 
-// Arguments: the colour mode, terminal columns and rows. Counters: the bytes of the whole
-// picture on a fresh terminal, and of the recolour that follows.
+// Arguments: the colour mode, terminal columns and rows, and whether blanks are erased (as
+// in xterm, VTE, kitty, tmux) or written as spaces. Counters: the bytes of the whole picture
+// on a fresh terminal, and of the recolour that follows.
 void BM_PictureAndRecolourBytes(benchmark::State& state) {
   static const std::vector<ShownPicture> shown = PictureAndRecolour(3);
   if (shown.size() < 2) {
@@ -62,13 +64,14 @@ void BM_PictureAndRecolourBytes(benchmark::State& state) {
   }
   auto depth = static_cast<ColourDepth>(state.range(0));
   TerminalSize terminal{static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
+  auto blanks = static_cast<BlankCells>(state.range(3));
   PictureSize size = FitPicture(terminal);
   const ShownPicture& picture = shown[shown.size() - 2];
   const ShownPicture& recoloured = shown.back();
   std::size_t picture_bytes = 0;
   std::size_t recolour_bytes = 0;
   for (auto _ : state) {
-    TerminalCanvas canvas(depth);
+    TerminalCanvas canvas(depth, blanks);
     std::string out;
     Draw(canvas, picture, size, terminal, out);
     picture_bytes = out.size();
@@ -81,16 +84,52 @@ void BM_PictureAndRecolourBytes(benchmark::State& state) {
   state.counters["recolour_bytes"] = static_cast<double>(recolour_bytes);
 }
 void PictureAndRecolourArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"mode", "columns", "rows"});
+  benchmark->ArgNames({"mode", "columns", "rows", "erased"});
   for (ColourDepth depth :
        {ColourDepth::TrueColour, ColourDepth::LoadedPalette, ColourDepth::Palette256,
         ColourDepth::Palette16, ColourDepth::ConsolePalette}) {
     for (auto [columns, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
-      benchmark->Args({static_cast<int>(depth), columns, rows});
+      for (BlankCells blanks : {BlankCells::Erased, BlankCells::Spaces}) {
+        benchmark->Args({static_cast<int>(depth), columns, rows, static_cast<int>(blanks)});
+      }
     }
   }
 }
 BENCHMARK(BM_PictureAndRecolourBytes)->Apply(PictureAndRecolourArguments);
+
+// Arguments: the colour mode, terminal columns and rows, and whether blanks are erased or
+// written as spaces. Counter: the bytes of the screen of black that the cells show while a
+// picture is drawn (but in the palette modes, whose cells come in black through their
+// entries), on a fresh terminal, as in every mode before the picture or its image.
+void BM_BlackScreenBytes(benchmark::State& state) {
+  auto depth = static_cast<ColourDepth>(state.range(0));
+  TerminalSize terminal{static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
+  auto blanks = static_cast<BlankCells>(state.range(3));
+  PictureSize size = FitPicture(terminal);
+  std::vector<Rgb> black(static_cast<std::size_t>(size.width * size.height), Rgb{0, 0, 0});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    TerminalCanvas canvas(depth, blanks);
+    std::string out;
+    canvas.Clear(out);
+    canvas.DrawPicture(black, size, terminal, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+void BlackScreenArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"mode", "columns", "rows", "erased"});
+  for (ColourDepth depth :
+       {ColourDepth::TrueColour, ColourDepth::Palette256, ColourDepth::Palette16}) {
+    for (auto [columns, rows] : {std::pair{80, 24}, std::pair{200, 60}}) {
+      for (BlankCells blanks : {BlankCells::Erased, BlankCells::Spaces}) {
+        benchmark->Args({static_cast<int>(depth), columns, rows, static_cast<int>(blanks)});
+      }
+    }
+  }
+}
+BENCHMARK(BM_BlackScreenBytes)->Apply(BlackScreenArguments);
 
 enum class ImageOutput { Sixel, Kitty, KittyPng, KittyRgb };
 

@@ -198,7 +198,7 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
                                    : *ChooseColourDepth(term, Environment("COLORTERM"),
                                                         !Environment("TMUX").empty(), answers);
   PreparePaletteRestore(depth);
-  host->canvas_ = TerminalCanvas(depth);
+  host->canvas_ = TerminalCanvas(depth, TerminalBlankCells(term, !Environment("TMUX").empty()));
   host->ChooseImageOutput(forced_images.images, answers);
   return host;
 }

@@ -1,9 +1,12 @@
 // Any run of text screens, pictures and terminal sizes through the terminal canvas, used as
 // the terminal host uses it: the bytes it writes are replayed through a small terminal (cursor
-// positioning, erase, colours, cursor visibility, wrapping and scrolling, and the palette:
+// positioning, erase (of the screen, and of characters in the background colour or, as in a
+// terminal that does not erase so, in its own), colours, cursor visibility, wrapping and
+// scrolling, and the palette:
 // OSC 4 and 104, the Linux console's ESC ] P and ESC ] R, sixel images and kitty graphics
 // commands), which must then show exactly the cells the canvas meant to draw, in the colours
-// meant, an image only within the cells the picture was given, and its own palette again
+// meant (a half block in its two colours, a blank in its background), an image only within
+// the cells the picture was given, and its own palette again
 // after the way out. A byte that the terminal would not take as text or as one of those
 // sequences is a finding too.
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/terminal/detail/kitty_image.h"
@@ -106,6 +110,8 @@ class TerminalModel {
   }
   // The colour registers a sixel image may use.
   void SetColourRegisters(int registers) { colour_registers_ = registers; }
+  // Whether an erase of characters fills them with the background colour in use.
+  void SetErasesInBackground(bool erases) { erases_in_background_ = erases; }
   const std::optional<ImageCover>& Image() const { return image_; }
   // A kitty image sent in pieces whose last piece has not come.
   bool KittyPiecesOpen() const { return kitty_pieces_open_; }
@@ -166,6 +172,16 @@ class TerminalModel {
       // a sixel image with it, a kitty image stays.
       for (Cell& cell : cells_) cell = Cell{' ', DefaultColour, background_};
       if (image_ && !image_->kitty) image_.reset();
+    } else if (final_byte == 'X') {
+      if (p.count != 1) Finding("an erase of characters with more than a count: " + what());
+      // The canvas places the cursor before an erase, never leaving a wrap pending.
+      if (wrap_pending_) Finding("an erase of characters with a wrap pending");
+      int last = std::min(column_ + std::max(p.numbers[0], 1) - 1, columns_);
+      uint32_t erased = erases_in_background_ ? background_ : DefaultColour;
+      for (int column = column_; column <= last; ++column) {
+        cells_[static_cast<std::size_t>((row_ - 1) * columns_ + column - 1)] =
+            Cell{' ', DefaultColour, erased};
+      }
     } else if (final_byte == 'm') {
       if (!Colours(p)) Finding("colour codes the terminal cannot read: " + what());
     } else {
@@ -408,6 +424,7 @@ class TerminalModel {
   uint32_t background_ = DefaultColour;
   std::optional<Rgb> palette_[256];
   int colour_registers_ = NumDacEntries;
+  bool erases_in_background_ = true;
   std::optional<ImageCover> image_;
   bool kitty_pieces_open_ = false;
 };
@@ -528,10 +545,23 @@ JUDGE void ExpectPictureCells(const TerminalModel& terminal, PictureSize size,
   if (terminal.Image()) Finding("an image left over the picture's cells");
 }
 
+// The colours a cell of a picture shows in its top and bottom halves: a half block its
+// foreground over its background, a blank its background in both. The last cell of each row
+// is a half block.
+JUDGE std::pair<uint32_t, uint32_t> Halves(const TerminalModel& terminal, int column, int row,
+                                           PictureSize size) {
+  const Cell& cell = terminal.At(column, row);
+  if (cell.glyph == ' ' && column < size.width) return {cell.background, cell.background};
+  if (cell.glyph != HalfBlock) Finding("no half block" + Where(column, row));
+  return {cell.foreground, cell.background};
+}
+
 JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32_t>& codes,
                          PictureSize size) {
   ExpectPictureCells(terminal, size, [&](int column, int row, std::size_t top, std::size_t bottom) {
-    ExpectCell(terminal, column, row, HalfBlock, codes[top], codes[bottom]);
+    if (Halves(terminal, column, row, size) != std::pair{codes[top], codes[bottom]}) {
+      Finding("colours other than the picture's" + Where(column, row));
+    }
   });
 }
 
@@ -590,10 +620,9 @@ JUDGE void ExpectIndexedPicture(const TerminalModel& terminal, const std::vector
     if (!some) Finding("an entry of no colour of the picture" + Where(column, row));
   };
   ExpectPictureCells(terminal, size, [&](int column, int row, std::size_t top, std::size_t bottom) {
-    const Cell& cell = terminal.At(column, row);
-    if (cell.glyph != HalfBlock) Finding("no half block" + Where(column, row));
-    expect(cell.foreground, indices[top], column, row);
-    expect(cell.background, indices[bottom], column, row);
+    auto [top_code, bottom_code] = Halves(terminal, column, row, size);
+    expect(top_code, indices[top], column, row);
+    expect(bottom_code, indices[bottom], column, row);
   });
 }
 
@@ -610,6 +639,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                     ColourDepth::LoadedPalette, ColourDepth::ConsolePalette};
   uint8_t first = input.Byte();
   ColourDepth depth = Depths[first % 4];
+  // Blanks as spaces, or erased in a terminal that erases in the background colour.
+  BlankCells blanks = first / 12 % 2 == 0 ? BlankCells::Spaces : BlankCells::Erased;
   // Images, as the terminal's answers give them: the cell size, the largest image and the
   // colour registers.
   auto images = static_cast<TerminalImages>(first / 4 % 3);
@@ -630,8 +661,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int entries = depth == ColourDepth::ConsolePalette ? 16 : 240;
   std::vector<uint8_t> indices;  // the picture of a palette depth
   std::array<Rgb, NumDacEntries> dac{};
-  TerminalCanvas canvas(depth);
+  TerminalCanvas canvas(depth, blanks);
   TerminalModel terminal;
+  // A terminal that fills erased characters with its own colours when the blanks are spaces:
+  // the canvas must not erase there.
+  terminal.SetErasesInBackground(blanks == BlankCells::Erased);
   terminal.Resize(80, 25);
   terminal.SetColourRegisters(registers);
   TerminalSize terminal_size{80, 25};

@@ -20,6 +20,7 @@ Run from the folder of the driver file.
 """
 import fcntl
 import os
+import re
 import select
 import shutil
 import signal
@@ -32,17 +33,26 @@ import termios
 import threading
 import time
 
+from pane_cells import picture_cells, read_pane
 from scenario_checks import SKIPPED, Failure, check, wait_for, wait_for_end
 from virtual_display import display_environment, landscape_windows, start_xvfb
 
 TITLE = b"RANDOM LANDSCAPE GENERATOR"
 HALF_BLOCK = "\u2580".encode()
+ERASE = re.compile(rb"\x1b\[([0-9]+)X")
 CLEAR = b"\x1b[H\x1b[2J"
 SHOW_CURSOR = b"\x1b[?25h"
 # A stalled program that a signal ends goes within half a second of it (the signals'
 # deadline; each case prints how long it took). The check allows far more, so that a loaded
 # machine passes too; a program that does not end at all still fails it.
 STALLED_END_SECONDS = 10.0
+
+
+def cells_drawn(written):
+    """The cells of a picture that the terminal host's output after the title draws: half
+    blocks, blanks written as spaces and blanks erased."""
+    return (written.count(HALF_BLOCK) + written.count(b" ") +
+            sum(int(count) for count in ERASE.findall(written)))
 
 
 def process_state(pid):
@@ -194,7 +204,7 @@ class PtyProgram:
         wait_for("the title", lambda: TITLE in self.since(mark) and raw(self.modes()))
 
     def wait_for_picture(self, mark, columns=61, rows=23):
-        wait_for("a whole picture", lambda: self.since(mark).count(HALF_BLOCK) >= columns * rows)
+        wait_for("a whole picture", lambda: cells_drawn(self.since(mark)) >= columns * rows)
 
     def reach(self, moment):
         """Waits for the title and, for the moment "picture", types the key that draws the
@@ -267,7 +277,7 @@ def job_control_case(name, landscape, moment, stop_signal):
         else:
             wait_for("the whole picture repainted",
                      lambda: CLEAR in program.since(mark) and
-                     program.since(mark).count(HALF_BLOCK) >= 61 * 23)
+                     cells_drawn(program.since(mark)) >= 61 * 23)
         check(process_state(program.pid) in ("R", "S"), "not running after SIGCONT")
         program.type(b"x\x1b")
         expect_restored(program, 0)
@@ -575,6 +585,10 @@ class TmuxPane:
     def lines(self):
         return self.tmux("capture-pane", "-p", "-t", "test").split("\n")
 
+    def cells(self):
+        """Each line's cells with their colours."""
+        return read_pane(self.tmux("capture-pane", "-p", "-e", "-t", "test"))
+
     def close(self):
         self.tmux("kill-server")
 
@@ -593,13 +607,12 @@ def nonblocking_case(landscape, columns, rows, keys):
     try:
         wait_for("the title", lambda: any(TITLE.decode() in line for line in pane.lines()))
         pane.tmux("send-keys", "-t", "test", *keys)
-        # Every frame's bytes arrive: the last picture is whole, each cell a half block.
-        whole = "\u2580" * width
-
+        # Every frame's bytes arrive: the last picture is whole, each cell a half block or a
+        # blank in a colour.
         def picture_whole():
-            lines = pane.lines()
-            return len(lines) > picture_rows and all(line == whole
-                                                     for line in lines[:picture_rows])
+            lines = pane.cells()
+            return len(lines) > picture_rows and all(
+                picture_cells(line) == len(line) == width for line in lines[:picture_rows])
         wait_for("the whole picture", picture_whole)
         pane.tmux("send-keys", "-t", "test", "Escape")
         wait_for("the end", lambda: os.path.exists(code_file) and open(code_file).read().strip())

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,96 @@ TEST_F(SixelTest, UnusedIndicesTakeNoRegisterAndUsedOnesKeepTheirOwn) {
   ASSERT_EQ(registers.colours.size(), 2U);
   EXPECT_EQ(registers.colours[registers.register_of[200]], colours_[200]);
   EXPECT_EQ(registers.colours[registers.register_of[17]], colours_[17]);
+}
+
+TEST_F(SixelTest, TheDacLevelsAreSixtyFourPercentages) {
+  // So entries alike in percentages are alike in the DAC: sharing a register loses nothing.
+  std::set<int> percents;
+  for (uint8_t level = 0; level < 64; ++level) percents.insert(SixelPercent(WidenComponent(level)));
+  EXPECT_EQ(percents.size(), 64U);
+}
+
+// Entries of one colour share a register: the image shows every pixel as before, from one
+// register per colour, each defined once, and fewer bytes than a register per entry would take.
+TEST_F(SixelTest, EntriesOfOneColourShareARegister) {
+  struct Case {
+    const char* name;
+    int entries;
+    int colours;  // entry i has the colour of entry i % colours
+  };
+  const Case cases[] = {{"128 entries of 63 colours", 128, 63},
+                        {"256 entries of 1 colour", 256, 1},
+                        {"40 entries of 40 colours", 40, 40}};
+  std::array<DacColor, NumDacEntries> dac{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int index = 0; index < NumDacEntries; ++index) {
+      int colour = index % c.colours;
+      dac[static_cast<std::size_t>(index)] =
+          DacColor{static_cast<uint8_t>(colour), static_cast<uint8_t>(63 - colour),
+                   static_cast<uint8_t>(colour * 5 % 64)};
+    }
+    FillRandom(c.entries, 11);
+    const SixelArea area{1, ScreenWidth, ScreenHeight};
+    std::string encoded = EncodeSixelPicture(pixels_.data(), dac, area, NumDacEntries);
+    DecodedSixel image = Decode(encoded);
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(static_cast<int>(image.percent.size()), c.colours);
+    std::set<std::array<int, 3>> definitions;
+    for (const auto& [reg, percent] : image.percent) definitions.insert(percent);
+    EXPECT_EQ(definitions.size(), image.percent.size()) << "no colour defined twice";
+    std::array<Rgb, NumDacEntries> colours = DacToRgb(dac);
+    int wrong = 0;
+    for (std::size_t i = 0; i < pixels_.size(); ++i) {
+      const Rgb& colour = colours[pixels_[i]];
+      std::array<int, 3> expected = {SixelPercent(colour.red), SixelPercent(colour.green),
+                                     SixelPercent(colour.blue)};
+      if (image.pixels[i] < 0 || image.percent.at(image.pixels[i]) != expected) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    // One register per entry, as the entries' own colours.
+    SixelRegisters per_entry;
+    for (int index = 0; index < c.entries; ++index) {
+      per_entry.register_of[static_cast<std::size_t>(index)] = static_cast<uint8_t>(index);
+      per_entry.colours.push_back(colours[static_cast<std::size_t>(index)]);
+    }
+    std::string unshared = EncodeSixel(pixels_.data(), per_entry, area);
+    if (c.colours < c.entries) {
+      EXPECT_LT(encoded.size(), unshared.size());
+    } else {
+      EXPECT_EQ(encoded.size(), unshared.size());
+    }
+  }
+}
+
+TEST_F(SixelTest, ColoursOfTheSamePercentagesShareARegister) {
+  colours_[3] = Rgb{0, 0, 0};
+  colours_[4] = Rgb{1, 1, 1};  // 0 % too
+  colours_[5] = Rgb{2, 2, 2};  // 1 %
+  for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = static_cast<uint8_t>(3 + i % 3);
+  SixelRegisters registers =
+      AssignSixelRegisters(pixels_.data(), colours_, ScreenWidth, ScreenHeight, 256);
+  ASSERT_EQ(registers.colours.size(), 2U);
+  EXPECT_EQ(registers.register_of[3], registers.register_of[4]);
+  EXPECT_NE(registers.register_of[3], registers.register_of[5]);
+}
+
+TEST_F(SixelTest, FewerRegistersGoToTheColoursOfTheMostPixelsOverAllTheirEntries) {
+  // Two registers: entries 0 and 1 of one colour (20 % of the pixels each) keep theirs
+  // against entry 2 (25 %); entry 3 (35 %) keeps its own; entry 2 takes the closest.
+  colours_[0] = colours_[1] = Rgb{200, 0, 0};
+  colours_[2] = Rgb{0, 0, 200};
+  colours_[3] = Rgb{0, 200, 0};
+  constexpr uint8_t IndexOfTwentieth[20] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                            2, 2, 2, 3, 3, 3, 3, 3, 3, 3};
+  for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = IndexOfTwentieth[i % 20];
+  SixelRegisters registers =
+      AssignSixelRegisters(pixels_.data(), colours_, ScreenWidth, ScreenHeight, 2);
+  ASSERT_EQ(registers.colours.size(), 2U);
+  EXPECT_EQ(registers.colours[registers.register_of[0]], colours_[0]);
+  EXPECT_EQ(registers.colours[registers.register_of[1]], colours_[0]);
+  EXPECT_EQ(registers.colours[registers.register_of[3]], colours_[3]);
+  EXPECT_NE(registers.colours[registers.register_of[2]], colours_[2]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 set -u
 
 program=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 command -v tmux > /dev/null || { echo "tmux is not installed"; exit 77; }
 work=$(mktemp -d)
 failures=0
@@ -29,7 +30,10 @@ screen() { tmux_ capture-pane -p -t test; }
 line() { screen | sed -n "${1}p"; }
 colour_line() { tmux_ capture-pane -p -e -t test | sed -n "${1}p"; }
 colour_screen() { tmux_ capture-pane -p -e -t test; }
-half_blocks() { line "$1" | grep -o '▀' | wc -l; }
+# Each line: the cells of a picture it starts with (half blocks, blanks in a colour), and all
+# its cells.
+cell_counts() { colour_screen | python3 "$here/pane_cells.py" rows; }
+picture_cells() { cell_counts | sed -n "${1}p" | cut -d' ' -f1; }
 # Polls a condition for up to a minute: generous, so that a loaded machine (two cores, the
 # sanitizer build) passes too.
 wait_for() {
@@ -44,8 +48,8 @@ wait_for() {
   return 1
 }
 title_shown() { line 10 | grep -q 'RANDOM LANDSCAPE GENERATOR'; }
-picture_shown() { [ "$(half_blocks 23)" -gt 0 ]; }
-row_width() { [ "$(half_blocks "$1")" = "$2" ]; }
+picture_shown() { [ "$(picture_cells 23)" -gt 0 ]; }
+row_width() { [ "$(picture_cells "$1")" = "$2" ]; }
 too_small_shown() {
   line 1 | grep -q 'landscape needs 80 x 24, this terminal is 60 x 20' &&
     line 2 | grep -q 'a key still starts the pictures'
@@ -54,16 +58,7 @@ ended() { [ -s "$work/code" ]; }
 # The top half of the first row covers picture rows 0-9: nine rows of the black strip and
 # one of sky, so at most a tenth of full brightness once the picture is finished (while it
 # is drawn the progress bar lights the strip).
-top_dark() {
-  local code red green blue
-  local foregrounds
-  foregrounds=$(colour_line 1 | grep -o $'\e\\[38;2;[0-9;]*m' | sort -u)
-  [ -n "$foregrounds" ] || return 1
-  for code in $foregrounds; do
-    IFS=';' read -r _ _ red green blue <<<"${code%m}"
-    [ "$red" -le 26 ] && [ "$green" -le 26 ] && [ "$blue" -le 26 ] || return 1
-  done
-}
+top_dark() { colour_line 1 | python3 "$here/pane_cells.py" top-dark; }
 # Some colour that is not black: the picture's colours are there (while it is drawn and
 # during the beep they are black).
 coloured() {
@@ -143,8 +138,9 @@ tmux_ send-keys -t test x
 last_screen=""
 wait_for "the finished picture" finished
 # 61 x 23 cells at 4:3, the last two rows left for the end line and the prompt.
+counts=$(cell_counts)
 for row in $(seq 23); do
-  [ "$(line "$row")" = "$(printf '▀%.0s' $(seq 61))" ] || fail "row $row: '$(line "$row")'"
+  [ "$(sed -n "${row}p" <<< "$counts")" = "61 61" ] || fail "row $row: '$(line "$row")'"
 done
 [ -z "$(line 24)$(line 25)" ] || fail "rows 24 and 25 not free: '$(line 24)$(line 25)'"
 colour_screen | grep -q '48;2;' || fail "no 24-bit colour: $(colour_line 1 | cat -v)"
@@ -160,8 +156,10 @@ wait_for "a new picture after an arrow key" changed_from "$shown" &&
 tmux_ send-keys -t test Escape
 expect_end 0
 # The whole picture stays, right above the line that names the command to make it again.
-picture_rows=$(tmux_ capture-pane -p -J -S - -t test | grep -B 23 '^picture [0-9]*: landscape-render' |
-  head -23 | grep -c "^$(printf '▀%.0s' $(seq 61))\$")
+tmux_ capture-pane -p -J -S - -t test > "$work/stayed"
+tmux_ capture-pane -p -e -J -S - -t test | python3 "$here/pane_cells.py" rows > "$work/stayed-cells"
+end=$(grep -n '^picture [0-9]*: landscape-render' "$work/stayed" | tail -1 | cut -d: -f1)
+picture_rows=$(head -n "$((${end:-1} - 1))" "$work/stayed-cells" | tail -n 23 | grep -c '^61 61$')
 [ "$picture_rows" = 23 ] || fail "the picture did not stay: $picture_rows rows of it"
 
 # Inside tmux without COLORTERM: 24-bit colours, which tmux keeps or maps for its terminal.
@@ -174,7 +172,7 @@ echo "inside tmux: $colours distinct colours"
 [ "$colours" -ge 40 ] || fail "only $colours colours inside tmux"
 tmux_ resize-window -t test -x 100 -y 32
 wait_for "the picture redrawn at 80 x 60" row_width 30 80
-[ "$(half_blocks 1)" = 80 ] || fail "first row after resizing: $(line 1)"
+[ "$(picture_cells 1)" = 80 ] || fail "first row after resizing: $(line 1)"
 kill -TERM "$(cat "$work/pid")" 2> /dev/null
 expect_end 143
 
@@ -289,7 +287,7 @@ if [[ $end_line =~ ^picture\ ([0-9]+):\ (landscape-render\ .*)$ ]]; then
   (PATH="$(dirname "$program"):$PATH" && eval "${BASH_REMATCH[2]} --out '$work/again/%d.png'") \
     > /dev/null || fail "the command failed: $end_line"
   tmux_ capture-pane -p -e -J -S - -t test > "$work/colour-pane"
-  python3 "$(dirname "$0")/terminal_picture_check.py" "$work/colour-pane" \
+  python3 "$here/terminal_picture_check.py" "$work/colour-pane" \
     "$work/again/$picture.png" > "$work/check" || fail "not the picture: $(cat "$work/check")"
 else
   fail "no command below the picture: $(tail -3 "$work/pane")"

@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
 """Checks that a terminal shows an indexed PNG of the screen as the terminal host draws it in
-24-bit colour: every half-block cell's foreground and background are the averages of the
-screen pixels it covers.
+24-bit colour: the top and bottom halves of every cell of the picture (a half block in its
+foreground and background colours, or a blank in its background colour) are the averages of
+the screen pixels they cover.
 
   terminal_picture_check.py <pane capture with colours (tmux capture-pane -e)> <PNG>
 
-The picture is taken as the last run of rows of half blocks in the capture.
+The picture is taken as the last run of lines that start with cells of a picture.
 """
-import re
 import sys
 
 from indexed_png import read_indexed_png
+from pane_cells import halves, picture_cells, read_pane
 
 SCREEN_W, SCREEN_H = 640, 480
-HALF_BLOCK = "\u2580"
 
 
 def read_png(path):
@@ -35,32 +35,9 @@ def average(palette, rows, x0, x1, y0, y1):
 
 
 def read_cells(capture):
-    """Each line of half blocks as a list of (foreground, background) colours."""
-    lines, foreground, background = [], None, None
-    for text in capture.splitlines():
-        cells = []
-        for code, character in re.findall(r"\x1b\[([0-9;]*)m|(.)", text):
-            if character:
-                if character == HALF_BLOCK:
-                    cells.append((foreground, background))
-                continue
-            numbers = [int(n) for n in code.split(";") if n] or [0]
-            i = 0
-            while i < len(numbers):
-                if numbers[i] in (38, 48) and numbers[i + 1] == 2:
-                    colour = tuple(numbers[i + 2:i + 5])
-                    if numbers[i] == 38:
-                        foreground = colour
-                    else:
-                        background = colour
-                    i += 5
-                    continue
-                if numbers[i] in (0, 39):
-                    foreground = None
-                if numbers[i] in (0, 49):
-                    background = None
-                i += 1
-        lines.append(cells)
+    """Each line of picture cells as a list of their (top, bottom) colours: the last run of
+    lines that hold them."""
+    lines = [[halves(cell) for cell in line[:picture_cells(line)]] for line in read_pane(capture)]
     runs, run = [], []
     for cells in lines + [[]]:
         if cells:
@@ -69,7 +46,7 @@ def read_cells(capture):
             runs.append(run)
             run = []
     if not runs:
-        raise SystemExit("no half blocks in the capture")
+        raise SystemExit("no picture cells in the capture")
     return runs[-1]
 
 
@@ -83,16 +60,16 @@ def main():
         if len(line) != width:
             print(f"row {row + 1}: {len(line)} cells, not {width}")
             return 1
-        for column, (foreground, background) in enumerate(line):
+        for column, (top, bottom) in enumerate(line):
             x0, x1 = column * SCREEN_W // width, (column + 1) * SCREEN_W // width
-            halves = []
+            averages = []
             for y in (2 * row, 2 * row + 1):
                 y0, y1 = y * SCREEN_H // height, (y + 1) * SCREEN_H // height
-                halves.append(average(palette, rows, x0, max(x1, x0 + 1), y0, max(y1, y0 + 1)))
-            if (foreground, background) != tuple(halves):
+                averages.append(average(palette, rows, x0, max(x1, x0 + 1), y0, max(y1, y0 + 1)))
+            if (top, bottom) != tuple(averages):
                 if mismatches < 5:
-                    print(f"cell {column + 1},{row + 1}: shows {foreground} over {background},"
-                          f" the PNG gives {halves[0]} over {halves[1]}")
+                    print(f"cell {column + 1},{row + 1}: shows {top} over {bottom},"
+                          f" the PNG gives {averages[0]} over {averages[1]}")
                 mismatches += 1
     if mismatches:
         print(f"{mismatches} of {width * len(cells)} cells differ")

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <set>
@@ -17,6 +18,167 @@ std::size_t Count(const std::string& text, std::string_view what) {
   std::size_t count = 0;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
+}
+
+// What a terminal shows of what a canvas wrote, taken as xterm takes it: each cell's glyph
+// and the colours of its two halves, where a blank shows its background in both. Colours as
+// the canvas codes them (0xRRGGBB in 24-bit colour, else a palette number), Unset for the
+// terminal's own. An erase fills cells with the background colour in use, or with the
+// terminal's own in a terminal that does not erase in the background colour.
+constexpr uint32_t Unset = 0xFFFFFFFF;
+struct ShownCell {
+  std::string glyph = " ";
+  uint32_t top = Unset;
+  uint32_t bottom = Unset;
+  bool drawn = false;  // written or erased since the terminal was cleared
+};
+
+class CellTerminal {
+ public:
+  explicit CellTerminal(TerminalSize size, BlankCells erases = BlankCells::Erased)
+      : size_(size),
+        cells_(static_cast<std::size_t>(size.columns * size.rows)),
+        erases_in_background_(erases == BlankCells::Erased) {}
+
+  // A byte or sequence of another kind than the canvas writes is a failure of the test.
+  void Replay(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      if (bytes[at] == '\x1b') {
+        at = Sequence(bytes, at);
+      } else if (bytes.compare(at, HalfBlock.size(), HalfBlock) == 0) {
+        Put(std::string(HalfBlock), foreground_);
+        at += HalfBlock.size();
+      } else if (bytes[at] >= 0x20 && bytes[at] < 0x7F) {
+        Put(std::string(1, bytes[at]), background_);
+        ++at;
+      } else {
+        ADD_FAILURE() << "a byte the canvas does not write: " << int{bytes[at]};
+        return;
+      }
+    }
+  }
+  const ShownCell& At(int column, int row) const {
+    return cells_[static_cast<std::size_t>((row - 1) * size_.columns + column - 1)];
+  }
+  int CellsDrawn() const {
+    int drawn = 0;
+    for (const ShownCell& cell : cells_) drawn += cell.drawn ? 1 : 0;
+    return drawn;
+  }
+  int Erases() const { return erases_; }
+
+ private:
+  std::size_t Sequence(const std::string& bytes, std::size_t start) {
+    if (bytes.compare(start, 2, "\x1b[") != 0) {
+      ADD_FAILURE() << "an escape sequence other than CSI";
+      return bytes.size();
+    }
+    std::size_t end = bytes.find_first_not_of("0123456789;?", start + 2);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a CSI sequence cut short";
+      return bytes.size();
+    }
+    std::string parameters = bytes.substr(start + 2, end - start - 2);
+    char final_byte = bytes[end];
+    if (parameters == "?25" && (final_byte == 'h' || final_byte == 'l')) return end + 1;
+    std::vector<int> numbers;
+    std::istringstream split(parameters);
+    for (std::string number; std::getline(split, number, ';');) {
+      numbers.push_back(number.empty() ? 0 : std::stoi(number));
+    }
+    auto number = [&](std::size_t i) { return i < numbers.size() ? std::max(numbers[i], 1) : 1; };
+    if (final_byte == 'H') {
+      row_ = std::min(number(0), size_.rows);
+      column_ = std::min(number(1), size_.columns);
+      wrap_pending_ = false;
+    } else if (final_byte == 'J' && parameters == "2") {
+      uint32_t erased = erases_in_background_ ? background_ : Unset;
+      for (ShownCell& cell : cells_) cell = ShownCell{" ", erased, erased, false};
+    } else if (final_byte == 'X') {
+      ++erases_;
+      uint32_t erased = erases_in_background_ ? background_ : Unset;
+      int last = std::min(column_ + number(0) - 1, size_.columns);
+      for (int column = column_; column <= last; ++column) {
+        Cell(column) = ShownCell{" ", erased, erased, true};
+      }
+      wrap_pending_ = false;
+    } else if (final_byte == 'm') {
+      Colours(numbers.empty() ? std::vector<int>{0} : numbers);
+    } else {
+      ADD_FAILURE() << "a CSI sequence the canvas does not write: " << parameters << final_byte;
+    }
+    return end + 1;
+  }
+
+  void Colours(const std::vector<int>& numbers) {
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      int n = numbers[k];
+      if (n == 0) {
+        foreground_ = background_ = Unset;
+      } else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
+        (n == 38 ? foreground_ : background_) = static_cast<uint32_t>(numbers[k + 2]);
+        k += 2;
+      } else if ((n == 38 || n == 48) && k + 4 < numbers.size() && numbers[k + 1] == 2) {
+        (n == 38 ? foreground_ : background_) =
+            static_cast<uint32_t>(numbers[k + 2] << 16 | numbers[k + 3] << 8 | numbers[k + 4]);
+        k += 4;
+      } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+        foreground_ = static_cast<uint32_t>(n % 10 + (n >= 90 ? 8 : 0));
+      } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
+        background_ = static_cast<uint32_t>(n % 10 + (n >= 100 ? 8 : 0));
+      } else {
+        ADD_FAILURE() << "a colour code the canvas does not write: " << n;
+      }
+    }
+  }
+
+  ShownCell& Cell(int column) {
+    return cells_[static_cast<std::size_t>((row_ - 1) * size_.columns + column - 1)];
+  }
+
+  // A character in the top half's colour `top` (the background for a blank).
+  void Put(std::string glyph, uint32_t top) {
+    if (wrap_pending_) {
+      if (row_ == size_.rows) ADD_FAILURE() << "the terminal scrolls";
+      column_ = 1;
+      row_ = std::min(row_ + 1, size_.rows);
+    }
+    Cell(column_) = ShownCell{std::move(glyph), top, background_, true};
+    wrap_pending_ = column_ == size_.columns;
+    column_ = std::min(column_ + 1, size_.columns);
+  }
+
+  TerminalSize size_;
+  std::vector<ShownCell> cells_;
+  int column_ = 1;
+  int row_ = 1;
+  bool wrap_pending_ = false;
+  uint32_t foreground_ = Unset;
+  uint32_t background_ = Unset;
+  bool erases_in_background_;
+  int erases_ = 0;
+};
+
+// The cells of `terminal` that do not show `codes` (one per half-block pixel of a picture of
+// `size` at the top left), and those beside and below it that are not blank in the
+// terminal's own colours.
+int CellsUnlikeThePicture(const CellTerminal& terminal, TerminalSize terminal_size,
+                          const std::vector<uint32_t>& codes, PictureSize size) {
+  int unlike = 0;
+  for (int row = 1; row <= terminal_size.rows; ++row) {
+    for (int column = 1; column <= terminal_size.columns; ++column) {
+      const ShownCell& cell = terminal.At(column, row);
+      if (row > size.CellRows() || column > size.width) {
+        unlike += cell.glyph == " " && cell.top == Unset && cell.bottom == Unset ? 0 : 1;
+        continue;
+      }
+      auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
+      bool shown = (cell.glyph == HalfBlock || cell.glyph == " ") && cell.top == codes[top] &&
+                   cell.bottom == codes[top + static_cast<std::size_t>(size.width)];
+      unlike += shown ? 0 : 1;
+    }
+  }
+  return unlike;
 }
 
 struct FitCase {
@@ -269,8 +431,126 @@ TEST(TerminalCanvasTest, WholeNoisyPictureOfALargeTerminalStaysSmall) {
   for (const DepthCase& c : DepthCases) {
     SCOPED_TRACE(c.name);
     std::string out = NoiseDrawn(c.depth, terminal, 1);
-    EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width * size.CellRows()));
+    CellTerminal shown(terminal);
+    shown.Replay(out);
+    EXPECT_EQ(shown.CellsDrawn(), size.width * size.CellRows());
     EXPECT_LT(out.size(), 200'000u);
+  }
+}
+
+TEST(TerminalBlankCellsTest, ErasesWhereTheTerminalErasesInTheBackgroundColour) {
+  struct Case {
+    std::string_view term;
+    bool in_tmux;
+    BlankCells blanks;
+  } cases[] = {
+      {"xterm-256color", false, BlankCells::Erased},
+      {"xterm", false, BlankCells::Erased},
+      {"xterm-kitty", false, BlankCells::Erased},
+      {"rxvt-unicode-256color", false, BlankCells::Erased},
+      {"linux", false, BlankCells::Erased},
+      {"tmux-256color", false, BlankCells::Erased},
+      {"screen", true, BlankCells::Erased},            // tmux's default TERM
+      {"screen-256color", false, BlankCells::Spaces},  // GNU screen
+      {"xterm-color", false, BlankCells::Spaces},
+      {"vt100", false, BlankCells::Spaces},
+      {"", false, BlankCells::Spaces},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TerminalBlankCells(c.term, c.in_tmux), c.blanks) << c.term << " " << c.in_tmux;
+  }
+}
+
+std::vector<uint32_t> CodesOf(ColourDepth depth, const std::vector<Rgb>& picture) {
+  std::vector<uint32_t> codes;
+  for (const Rgb& colour : picture) {
+    codes.push_back(
+        depth == ColourDepth::Palette256
+            ? NearestPaletteColour(colour)
+            : static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue));
+  }
+  return codes;
+}
+
+// A picture of runs of cells of one colour, 1 to 13 long, between cells of two colours, some
+// of them at the end of a row; `shade` moves every colour.
+std::vector<Rgb> Runs(PictureSize size, int shade) {
+  std::vector<Rgb> picture(static_cast<std::size_t>(size.width * size.height));
+  for (int row = 0; row < size.CellRows(); ++row) {
+    int length = 1 + row % 13;
+    for (int x = 0; x < size.width; ++x) {
+      int run = x / (length + 1);
+      bool split = x % (length + 1) == length;
+      auto level = static_cast<uint8_t>((run * 40 + row * 7 + shade) % 256);
+      Rgb colour{level, static_cast<uint8_t>(255 - level), static_cast<uint8_t>(shade)};
+      picture[static_cast<std::size_t>(2 * row * size.width + x)] = colour;
+      picture[static_cast<std::size_t>((2 * row + 1) * size.width + x)] =
+          split ? Rgb{static_cast<uint8_t>(255 - level), 0, 9} : colour;
+    }
+  }
+  return picture;
+}
+
+// Frame after frame on one terminal, as the terminal host draws a picture: a screen of black
+// while it is drawn, the picture, its recolour, another colour alone, noise; each must show
+// exactly its colours, whether blanks are spaces or erased.
+TEST(TerminalCanvasTest, CellsOfOneColourShowTheirColourAsSpacesOrErased) {
+  const TerminalSize terminals[] = {{80, 25}, {80, 50}, {200, 60}};  // 80 x 50: the full width
+  for (BlankCells blanks : {BlankCells::Spaces, BlankCells::Erased}) {
+    for (ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256}) {
+      for (TerminalSize terminal : terminals) {
+        SCOPED_TRACE(testing::Message() << (blanks == BlankCells::Erased ? "erased" : "spaces")
+                                        << ", depth " << static_cast<int>(depth) << ", "
+                                        << terminal.columns << " x " << terminal.rows);
+        PictureSize size = FitPicture(terminal);
+        auto cells = static_cast<std::size_t>(size.width * size.height);
+        const std::vector<Rgb> frames[] = {
+            std::vector<Rgb>(cells, Rgb{0, 0, 0}),
+            Runs(size, 0),
+            Runs(size, 1),
+            std::vector<Rgb>(cells, Rgb{0, 0, 0}),
+            std::vector<Rgb>(cells, Rgb{200, 100, 50}),
+            Noise(size, 9),
+        };
+        TerminalCanvas canvas(depth, blanks);
+        CellTerminal shown(terminal, blanks);
+        std::string out;
+        canvas.Clear(out);
+        int frame = 0;
+        for (const std::vector<Rgb>& picture : frames) {
+          canvas.DrawPicture(picture, size, terminal, out);
+          shown.Replay(out);
+          out.clear();
+          EXPECT_EQ(CellsUnlikeThePicture(shown, terminal, CodesOf(depth, picture), size), 0)
+              << "frame " << frame;
+          for (int row = 1; row <= size.CellRows(); ++row) {
+            EXPECT_EQ(shown.At(size.width, row).glyph, HalfBlock) << "frame " << frame;
+          }
+          ++frame;
+        }
+        EXPECT_EQ(shown.Erases() > 0, blanks == BlankCells::Erased);
+      }
+    }
+  }
+}
+
+TEST(TerminalCanvasTest, AScreenOfOneColourIsErasedRowByRowOrWrittenAsSpaces) {
+  const TerminalSize terminal{200, 60};
+  PictureSize size = FitPicture(terminal);
+  std::vector<Rgb> black(static_cast<std::size_t>(size.width * size.height), Rgb{0, 0, 0});
+  for (BlankCells blanks : {BlankCells::Erased, BlankCells::Spaces}) {
+    TerminalCanvas canvas(ColourDepth::TrueColour, blanks);
+    std::string out;
+    canvas.DrawPicture(black, size, terminal, out);
+    // Each row a run of blanks and its last cell a half block.
+    EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.CellRows()));
+    if (blanks == BlankCells::Erased) {
+      EXPECT_EQ(Count(out, "X"), static_cast<std::size_t>(size.CellRows()));
+      EXPECT_LT(out.size(), 30u * static_cast<std::size_t>(size.CellRows())) << out;
+    } else {
+      EXPECT_EQ(out.find('X'), std::string::npos);
+      EXPECT_EQ(Count(out, " "), static_cast<std::size_t>((size.width - 1) * size.CellRows()));
+    }
   }
 }
 

@@ -20,6 +20,7 @@ Usage: xterm_test.py SCENARIO <landscape> <landscape-render>, from the folder of
 file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -249,7 +250,9 @@ def check_palette(work, program, renderer):
         print(f"{name}: {len(cells)} half-cells, {wrong} not the DAC colour of their index")
         if wrong > 0:
             failures.append(f"{wrong} half-cells of the {name} picture are not their colour")
-    cell_bytes = written.count("\u2580".encode())
+    # Cells are half blocks, and blanks as spaces or erased.
+    cell_bytes = (written.count("\u2580".encode()) + written.count(b" ") +
+                  len(re.findall(rb"\x1b\[[0-9]*X", written)))
     print(f"recolour: {len(written)} bytes written, {cell_bytes} cells")
     if cell_bytes or len(written) > 8000 or b"\x1b]4;" not in written:
         failures.append(f"the recolour wrote {cell_bytes} cells in {len(written)} bytes")

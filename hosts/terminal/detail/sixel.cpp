@@ -53,6 +53,12 @@ int SixelPercent(uint8_t component) {
   return (component * 100 + 127) / 255;
 }
 
+bool SameSixelColour(const Rgb& first, const Rgb& second) {
+  return SixelPercent(first.red) == SixelPercent(second.red) &&
+         SixelPercent(first.green) == SixelPercent(second.green) &&
+         SixelPercent(first.blue) == SixelPercent(second.blue);
+}
+
 SixelRegisters AssignSixelRegisters(const uint8_t* pixels,
                                     const std::array<Rgb, NumDacEntries>& colours, int width,
                                     int height, int available) {
@@ -62,27 +68,47 @@ SixelRegisters AssignSixelRegisters(const uint8_t* pixels,
     const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * ScreenWidth;
     for (int x = 0; x < width; ++x) ++pixel_counts[row[x]];
   }
-  // The used entries, most used first (ties by index).
-  std::vector<int> used;
+  // The used entries by the colour they define (the first entry of each stands for it), with
+  // the pixels of all its entries.
+  std::array<int, NumDacEntries> first_of{};
+  std::vector<int> colour_entries;
+  std::vector<int> colour_counts;
   for (int index = 0; index < NumDacEntries; ++index) {
-    if (pixel_counts[static_cast<std::size_t>(index)] > 0) used.push_back(index);
+    int count = pixel_counts[static_cast<std::size_t>(index)];
+    if (count == 0) continue;
+    const Rgb& colour = colours[static_cast<std::size_t>(index)];
+    std::size_t same = 0;
+    while (same < colour_entries.size() &&
+           !SameSixelColour(colours[static_cast<std::size_t>(colour_entries[same])], colour)) {
+      ++same;
+    }
+    if (same == colour_entries.size()) {
+      colour_entries.push_back(index);
+      colour_counts.push_back(0);
+    }
+    colour_counts[same] += count;
+    first_of[static_cast<std::size_t>(index)] = static_cast<int>(same);
   }
-  std::stable_sort(used.begin(), used.end(), [&pixel_counts](int a, int b) {
-    return pixel_counts[static_cast<std::size_t>(a)] > pixel_counts[static_cast<std::size_t>(b)];
+  // The colours, most used first (ties by their first entry).
+  std::vector<std::size_t> order(colour_entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&colour_counts](std::size_t a, std::size_t b) {
+    return colour_counts[a] > colour_counts[b];
   });
-  // The most used entries keep a register each, so the colours that cover most of the picture
-  // stay exact; every other entry shares the register of the kept entry closest to it.
-  std::size_t kept = std::min(used.size(), static_cast<std::size_t>(available));
+  // The most used colours keep a register each, so the colours that cover most of the picture
+  // stay exact; every other colour shares the register of the kept colour closest to it.
+  std::size_t kept = std::min(order.size(), static_cast<std::size_t>(available));
   SixelRegisters registers;
+  std::vector<uint8_t> register_of_colour(order.size());
   std::vector<Lab> kept_colours;
   for (std::size_t i = 0; i < kept; ++i) {
-    const Rgb& colour = colours[static_cast<std::size_t>(used[i])];
-    registers.register_of[static_cast<std::size_t>(used[i])] = static_cast<uint8_t>(i);
+    const Rgb& colour = colours[static_cast<std::size_t>(colour_entries[order[i]])];
+    register_of_colour[order[i]] = static_cast<uint8_t>(i);
     registers.colours.push_back(colour);
     kept_colours.push_back(ToLab(colour));
   }
-  for (std::size_t i = kept; i < used.size(); ++i) {
-    Lab colour = ToLab(colours[static_cast<std::size_t>(used[i])]);
+  for (std::size_t i = kept; i < order.size(); ++i) {
+    Lab colour = ToLab(colours[static_cast<std::size_t>(colour_entries[order[i]])]);
     std::size_t nearest = 0;
     for (std::size_t k = 1; k < kept; ++k) {
       if (ColourDifference(colour, kept_colours[k]) <
@@ -90,7 +116,12 @@ SixelRegisters AssignSixelRegisters(const uint8_t* pixels,
         nearest = k;
       }
     }
-    registers.register_of[static_cast<std::size_t>(used[i])] = static_cast<uint8_t>(nearest);
+    register_of_colour[order[i]] = static_cast<uint8_t>(nearest);
+  }
+  for (int index = 0; index < NumDacEntries; ++index) {
+    if (pixel_counts[static_cast<std::size_t>(index)] == 0) continue;
+    registers.register_of[static_cast<std::size_t>(index)] =
+        register_of_colour[static_cast<std::size_t>(first_of[static_cast<std::size_t>(index)])];
   }
   return registers;
 }

@@ -1,6 +1,7 @@
 // Pictures as sixel images: the screen's palette indices become the terminal's colour
-// registers, one register per DAC entry the picture shows, so the image carries the
-// picture's own colours. Pure: it composes bytes and never touches the terminal.
+// registers, one register per colour the picture shows (entries of one colour share it), so
+// the image carries the picture's own colours. Pure: it composes bytes and never touches the
+// terminal.
 #pragma once
 
 #include <array>
@@ -26,16 +27,21 @@ struct SixelRegisters {
   std::vector<Rgb> colours;
 };
 
-// The registers for the DAC entries that the top left `width` x `height` screen pixels use:
-// one each while `available` registers suffice, else the most used entries keep one each (the
-// smaller index first among equals) and every other entry shares the register of the kept
-// entry closest to it in CIELAB.
+// The registers for the DAC entries that the top left `width` x `height` screen pixels use: one
+// per colour they define, so entries whose colours are the same sixel percentages share one.
+// That is one each while `available` registers suffice, else the most used colours keep one
+// each (the one of the smaller first entry first among equals) and every other colour shares
+// the register of the kept colour closest to it in CIELAB.
 SixelRegisters AssignSixelRegisters(const uint8_t* pixels,
                                     const std::array<Rgb, NumDacEntries>& colours, int width,
                                     int height, int available);
 
 // A sixel colour component: the percentage (0-100) nearest the 8-bit value.
 int SixelPercent(uint8_t component);
+// Whether two colours are defined alike in sixel percentages, so a terminal shows them alike.
+// The 64 levels of a DAC component give 64 percentages: DAC colours are alike exactly when
+// they are equal.
+bool SameSixelColour(const Rgb& first, const Rgb& second);
 
 // The image of `area` as a sixel sequence (DCS ... ST), registers defined first, with a
 // raster size so the terminal sets aside the whole area at once.

@@ -25,6 +25,12 @@ void AppendNumber(int value, std::string& out) {
   out.append(digits, end);
 }
 
+int Digits(int value) {
+  int digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
 constexpr int BasicColours = 16;
 constexpr int PaletteColours = 256;
 // The VGA's 16 text colours, which the Linux console shows and most terminals come close to.
@@ -173,6 +179,17 @@ std::vector<uint8_t> MajorityPicture(const uint8_t* pixels, PictureSize size) {
   return picture;
 }
 
+BlankCells TerminalBlankCells(std::string_view term, bool in_tmux) {
+  if (in_tmux) return BlankCells::Erased;
+  // xterm-color names the emulators of old that erase in the default colour.
+  if (term == "xterm-color") return BlankCells::Spaces;
+  constexpr std::string_view Erasing[] = {"xterm", "rxvt", "tmux"};
+  for (std::string_view name : Erasing) {
+    if (term.starts_with(name)) return BlankCells::Erased;
+  }
+  return term == "linux" ? BlankCells::Erased : BlankCells::Spaces;
+}
+
 std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm) {
   if (term == "dumb") return std::nullopt;
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
@@ -234,8 +251,9 @@ Lab Spread(Lab colour, LightnessSpread spread) {
              colour.a * spread.scale, colour.b * spread.scale};
 }
 
-TerminalCanvas::TerminalCanvas(ColourDepth depth)
+TerminalCanvas::TerminalCanvas(ColourDepth depth, BlankCells blanks)
     : depth_(depth),
+      blanks_(blanks),
       palette_(depth == ColourDepth::ConsolePalette ? 0 : LoadedFirstEntry,
                depth == ColourDepth::ConsolePalette ? ConsoleEntries : LoadedEntries) {}
 
@@ -284,6 +302,33 @@ void TerminalCanvas::MoveTo(int column, int row, std::string& out) {
   out += 'H';
   cursor_column_ = column;
   cursor_row_ = row;
+}
+
+void TerminalCanvas::SetBackground(Code code, std::string& out) {
+  if (code == background_) return;
+  out += "\x1b[";
+  AppendColour(false, code, out);
+  out += 'm';
+  background_ = code;
+}
+
+void TerminalCanvas::DrawBlanks(int column, int end, int row, Code code, bool next_written,
+                                TerminalSize terminal, std::string& out) {
+  int count = end - column;
+  MoveTo(column + 1, row + 1, out);
+  SetBackground(code, out);
+  // ESC [ count X, which leaves the cursor where it was: when the cell after the run is
+  // written next, ESC [ row ; column H moves there too.
+  int move_bytes = next_written ? 4 + Digits(row + 1) + Digits(end + 1) : 0;
+  int erase_bytes = 3 + Digits(count) + move_bytes;
+  if (blanks_ == BlankCells::Erased && erase_bytes < count) {
+    out += "\x1b[";
+    AppendNumber(count, out);
+    out += 'X';
+    return;
+  }
+  out.append(static_cast<std::size_t>(count), ' ');
+  cursor_column_ = end + 1 <= terminal.columns ? end + 1 : 0;
 }
 
 void TerminalCanvas::Clear(std::string& out) {
@@ -424,12 +469,29 @@ void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
     out += HideCursor;
   }
   for (int row = 0; row < size.CellRows(); ++row) {
-    for (int column = 0; column < size.width; ++column) {
-      auto top = static_cast<std::size_t>(2 * row * size.width + column);
-      Cell cell{codes[top], codes[top + static_cast<std::size_t>(size.width)]};
-      Cell& shown = shown_[static_cast<std::size_t>(row * size.width + column)];
-      if (cell == shown) continue;
-      shown = cell;
+    const Code* tops = &codes[static_cast<std::size_t>(2 * row * size.width)];
+    const Code* bottoms = tops + size.width;
+    Cell* shown = &shown_[static_cast<std::size_t>(row * size.width)];
+    auto wanted = [&](int column) { return Cell{tops[column], bottoms[column]}; };
+    for (int column = 0; column < size.width;) {
+      Cell cell = wanted(column);
+      if (cell == shown[column]) {
+        ++column;
+        continue;
+      }
+      // Cells of one colour are blanks in it, but for the row's last: tmux's copy of the
+      // pane leaves erased cells at the end of a line out, and a half block keeps every row
+      // of the picture its full width there.
+      if (cell.top == cell.bottom && column + 1 < size.width) {
+        int end = column + 1;
+        while (end + 1 < size.width && wanted(end) == cell) ++end;
+        while (end - 1 > column && shown[end - 1] == cell) --end;
+        DrawBlanks(column, end, row, cell.top, !(wanted(end) == shown[end]), terminal, out);
+        std::fill(shown + column, shown + end, cell);
+        column = end;
+        continue;
+      }
+      shown[column] = cell;
       MoveTo(column + 1, row + 1, out);
       if (cell.top != foreground_ || cell.bottom != background_) {
         out += "\x1b[";
@@ -442,6 +504,7 @@ void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
       }
       out += UpperHalfBlock;
       cursor_column_ = column + 2 <= terminal.columns ? column + 2 : 0;
+      ++column;
     }
   }
   rows_drawn_ = size.CellRows();

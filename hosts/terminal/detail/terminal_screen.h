@@ -1,9 +1,10 @@
 // What the terminal host writes: the text screen with cursor positioning, and pictures in
 // half-block characters, two picture rows per cell, each half the average of the pixels it
 // covers, or, where the terminal's palette shows the picture, the index that covers most of
-// them, with the palette entries loaded. Only cells and entries that changed since the last
-// picture are written, and a colour code only when the colour changes. Pure: it composes
-// bytes and never touches the terminal.
+// them, with the palette entries loaded. A cell whose two halves are one colour is a blank in
+// that background colour, a run of them erased at once where the terminal erases in it. Only
+// cells and entries that changed since the last picture are written, and a colour code only
+// when the colour changes. Pure: it composes bytes and never touches the terminal.
 #pragma once
 
 #include <array>
@@ -41,6 +42,17 @@ struct PictureSize {
 // else the 256-colour palette. None for TERM=dumb, which cannot place the cursor.
 std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::string_view colorterm);
 
+// How cells of one colour are written: as spaces in that background colour, or, where the
+// terminal fills erased cells with the background colour in use, a run of them erased at once
+// (ECH) when that is shorter.
+enum class BlankCells { Spaces, Erased };
+
+// Whether the terminal of this TERM fills erased cells with the background colour in use: xterm
+// and the terminals that answer to its name (VTE, kitty, ...), rxvt, the Linux console, and
+// tmux (`TMUX` set), whose own description does not say so. GNU screen does not by default,
+// and a name not known here may not either.
+BlankCells TerminalBlankCells(std::string_view term, bool in_tmux);
+
 // The largest picture of 4:3 that fits the terminal with its last two rows left free, so the
 // line that names the picture's command and the prompt come back below the picture without
 // scrolling it; at least 1 x 2 and at most the screen's 640 x 480 pixels.
@@ -76,7 +88,7 @@ Lab Spread(Lab colour, LightnessSpread spread);
 
 class TerminalCanvas {
  public:
-  explicit TerminalCanvas(ColourDepth depth);
+  explicit TerminalCanvas(ColourDepth depth, BlankCells blanks = BlankCells::Spaces);
   // Whether pictures come through DrawIndexedPicture: the terminal's palette shows them.
   bool LoadsPalette() const {
     return depth_ == ColourDepth::LoadedPalette || depth_ == ColourDepth::ConsolePalette;
@@ -119,6 +131,11 @@ class TerminalCanvas {
   Code Encode(Rgb colour) const;
   void AppendColour(bool foreground, Code code, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
+  void SetBackground(Code code, std::string& out);
+  // Cells [column, end) of cell row `row` (from 0) as blanks in `code`; `next_written` says
+  // whether the cell after them is written next, which an erase must move the cursor to.
+  void DrawBlanks(int column, int end, int row, Code code, bool next_written, TerminalSize terminal,
+                  std::string& out);
   // The cells of `codes` (one per half-block pixel) that differ from what is shown.
   void DrawCodes(const std::vector<Code>& codes, PictureSize size, TerminalSize terminal,
                  std::string& out);
@@ -134,6 +151,7 @@ class TerminalCanvas {
   static constexpr std::size_t CacheSize = 4096;
 
   ColourDepth depth_;
+  BlankCells blanks_;
   PaletteEntries palette_;
   LightnessSpread spread_;
   mutable std::vector<CachedCode> cache_;
