@@ -163,8 +163,9 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
   std::string_view term = Environment("TERM");
   ForcedColours forced = ParseForcedColours(Environment("LANDSCAPE_COLOURS"), term);
   if (!forced.valid) {
-    std::fprintf(stderr, "landscape: LANDSCAPE_COLOURS must be %s, not '%s'\n",
-                 ForcedColourNames.data(), Environment("LANDSCAPE_COLOURS").data());
+    std::fprintf(stderr, "landscape: LANDSCAPE_COLOURS must be %s, not %s\n",
+                 ForcedColourNames.data(),
+                 QuotedForMessage(Environment("LANDSCAPE_COLOURS")).c_str());
     return nullptr;
   }
   ForcedImages forced_images = ParseForcedImages(Environment("LANDSCAPE_TERMINAL"));
