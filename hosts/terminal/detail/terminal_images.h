@@ -28,7 +28,8 @@ TerminalImages ChooseImages(bool in_tmux, const ProbeAnswers& answers);
 // The largest image sent, whatever the terminal says of its size and of the largest image it
 // takes: every size comes from the terminal, and an image sized by a hostile or broken
 // answer would take gigabytes and minutes to make. 4096 x 4096 holds the picture at 6x
-// (3840 x 2880), which a sixel of it takes 70 ms to make (terminal_bench, BM_LargestImage).
+// (3840 x 2880), which a sixel of it takes about 50 ms to make (terminal_bench,
+// BM_LargestImage).
 constexpr ProbeAnswers::Pixels LargestImageBound{4096, 4096};
 
 // The image of the screen for a terminal of `terminal` cells of `cell` pixels each: at the
