@@ -13,6 +13,7 @@
 #include "hosts/select.h"
 #include "landscape_build_info.h"
 #include "platform/machine.h"
+#include "platform/quoting.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 
@@ -53,7 +54,8 @@ std::unique_ptr<Host> OpenScreensaver(const LandscapeOptions& options) {
   if (options.root && named != nullptr && *named != '\0') {
     window_id = ParseWindowId(named);
     if (!window_id) {
-      std::fprintf(stderr, "landscape: XSCREENSAVER_WINDOW is no window number: '%s'\n", named);
+      std::fprintf(stderr, "landscape: XSCREENSAVER_WINDOW is no window number: %s\n",
+                   QuotedForMessage(named).c_str());
       return nullptr;
     }
   }

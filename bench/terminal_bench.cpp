@@ -189,6 +189,31 @@ BENCHMARK(BM_ImageAndRecolourBytes)
     ->Apply(ImageAndRecolourArguments)
     ->Unit(benchmark::kMillisecond);
 
+// Arguments: the image output. Counters: the bytes of the picture and its scale; the time
+// is of one picture. The largest image the host sends, as a terminal of 65535 x 65535 cells
+// of 100000 x 100000 pixels gets it: the picture in the LargestImageBound.
+void BM_LargestImage(benchmark::State& state) {
+  static const std::vector<ShownPicture> shown = PictureAndRecolour(3);
+  if (shown.size() < 2) {
+    state.SkipWithError("no picture (is SVGA256.BGI here?)");
+    return;
+  }
+  auto output = static_cast<ImageOutput>(state.range(0));
+  SixelArea area = ImageArea({65535, 65535}, {100000, 100000}, std::nullopt);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string picture = EncodeImage(output, shown[shown.size() - 2], area);
+    bytes = picture.size();
+    benchmark::DoNotOptimize(picture.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["scale"] = area.scale;
+}
+BENCHMARK(BM_LargestImage)
+    ->ArgName("output")
+    ->DenseRange(static_cast<int>(ImageOutput::Sixel), static_cast<int>(ImageOutput::KittyRgb))
+    ->Unit(benchmark::kMillisecond);
+
 struct NoisyScreen {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(ScreenWidth * ScreenHeight);
   std::array<DacColor, NumDacEntries> dac{};

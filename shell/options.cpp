@@ -73,7 +73,7 @@ std::string TakeDisplayOption(LandscapeOptions& options, std::string_view name,
   if (name == "every") {
     options.every_ms = ParseEveryMs(value);
     if (options.every_ms) return {};
-    return "--every needs seconds from 0.5 to 86400, not '" + std::string(value) + "'";
+    return "--every needs seconds from 0.5 to 86400, not " + QuotedForMessage(value);
   }
   if (name == "fullscreen") {
     options.full_screen = true;
@@ -90,7 +90,7 @@ std::string TakeDisplayOption(LandscapeOptions& options, std::string_view name,
     } else if (value == "integer") {
       options.scaling = ScaleOption::Integer;
     } else {
-      return "--scale needs fit or integer, not '" + std::string(value) + "'";
+      return "--scale needs fit or integer, not " + QuotedForMessage(value);
     }
     return {};
   }
@@ -100,7 +100,7 @@ std::string TakeDisplayOption(LandscapeOptions& options, std::string_view name,
   }
   options.window_id = ParseWindowId(value);
   if (options.window_id) return {};
-  return "--window-id needs a window number (decimal or 0x hex), not '" + std::string(value) + "'";
+  return "--window-id needs a window number (decimal or 0x hex), not " + QuotedForMessage(value);
 }
 
 // What options cannot go together; empty when they can. `named` is the window a screensaver

@@ -109,8 +109,11 @@ class TerminalHost : public Host {
   void Show(const ShownScreen& screen);
   // Images where the terminal takes them (or LANDSCAPE_TERMINAL says so), with its sizes.
   void ChooseImageOutput(std::optional<TerminalImages> forced, const ProbeAnswers& answers);
-  // The picture as an image, unless the same image is shown already.
-  void ShowImage(const ShownScreen& screen);
+  // The picture as an image: its escape sequences, nothing when the same image is shown
+  // already, or none when no image of it can be made (the cells show it then).
+  std::optional<std::string> ComposeImage(const ShownScreen& screen);
+  // Puts a composed image at the top left, the cursor below it.
+  void PutImage(const std::string& image);
   // The terminal's colours, cursor and modes as they were before the program.
   void Restore();
   void Suspend(const ShownScreen& screen);
@@ -129,7 +132,9 @@ class TerminalHost : public Host {
   // The picture is complete: shown as an image where the terminal takes them. While it is
   // drawn the cells show it with its progress bar, so no whole image goes out per frame.
   bool revealed_ = false;
-  // The image on the terminal, so an unchanged picture is not sent again.
+  // The image on the terminal, so an unchanged picture is not sent again; or the one that
+  // could not be made, so that it is not tried again at every frame.
+  bool image_failed_ = false;
   std::vector<uint8_t> image_indices_;
   std::array<DacColor, NumDacEntries> image_dac_{};
   SixelArea image_area_{0, 0, 0};
@@ -158,8 +163,9 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
   std::string_view term = Environment("TERM");
   ForcedColours forced = ParseForcedColours(Environment("LANDSCAPE_COLOURS"), term);
   if (!forced.valid) {
-    std::fprintf(stderr, "landscape: LANDSCAPE_COLOURS must be %s, not '%s'\n",
-                 ForcedColourNames.data(), Environment("LANDSCAPE_COLOURS").data());
+    std::fprintf(stderr, "landscape: LANDSCAPE_COLOURS must be %s, not %s\n",
+                 ForcedColourNames.data(),
+                 QuotedForMessage(Environment("LANDSCAPE_COLOURS")).c_str());
     return nullptr;
   }
   ForcedImages forced_images = ParseForcedImages(Environment("LANDSCAPE_TERMINAL"));
@@ -299,6 +305,11 @@ void TerminalHost::Show(const ShownScreen& screen) {
     wanted =
         size_.columns >= TextColumns && size_.rows >= TextRows - 1 ? Shown::Text : Shown::TooSmall;
   }
+  std::optional<std::string> image;
+  if (wanted == Shown::Image) {
+    image = ComposeImage(screen);
+    if (!image) wanted = Shown::Picture;
+  }
   // The text screen and the message clear the terminal themselves when they change; an
   // image goes when anything else is shown.
   if (shown_ == Shown::Image && wanted != Shown::Image && images_ == TerminalImages::Kitty) {
@@ -308,7 +319,7 @@ void TerminalHost::Show(const ShownScreen& screen) {
   if (wanted != Shown::Image) shown_ = wanted;
   switch (wanted) {
     case Shown::Image:
-      ShowImage(screen);
+      PutImage(*image);
       break;
     case Shown::Text:
       canvas_.DrawText(*screen.text, out_, size_.rows >= TextRows ? 1 : 2);
@@ -335,24 +346,32 @@ void TerminalHost::Show(const ShownScreen& screen) {
   throttle_.Shown();
 }
 
-void TerminalHost::ShowImage(const ShownScreen& screen) {
+std::optional<std::string> TerminalHost::ComposeImage(const ShownScreen& screen) {
   SixelArea area = ImageArea(size_, cell_, largest_image_);
-  bool same = shown_ == Shown::Image && area == image_area_ && *screen.dac == image_dac_ &&
+  bool same = (shown_ == Shown::Image || image_failed_) && area == image_area_ &&
+              *screen.dac == image_dac_ &&
               std::equal(image_indices_.begin(), image_indices_.end(), screen.indices);
-  if (same) return;
-  if (shown_ != Shown::Image) canvas_.Clear(out_);
-  out_ += "\x1b[H";
-  if (images_ == TerminalImages::Sixel) {
-    out_ += EncodeSixelPicture(screen.indices, *screen.dac, area, colour_registers_);
-  } else {
-    out_ += EncodeKittyPicture(screen.indices, *screen.dac, area, KittyImageId);
-  }
-  // Below the image, where the way out and the end line expect the cursor.
-  out_ += "\x1b[" + std::to_string(ImageRows(area, cell_) + 1) + ";1H";
-  shown_ = Shown::Image;
+  if (same && image_failed_) return std::nullopt;
+  if (same) return std::string();
+  std::string image = images_ == TerminalImages::Sixel
+                          ? EncodeSixelPicture(screen.indices, *screen.dac, area, colour_registers_)
+                          : EncodeKittyPicture(screen.indices, *screen.dac, area, KittyImageId);
+  image_failed_ = image.empty();
   image_area_ = area;
   image_dac_ = *screen.dac;
   image_indices_.assign(screen.indices, screen.indices + ScreenWidth * ScreenHeight);
+  if (image_failed_) return std::nullopt;
+  return image;
+}
+
+void TerminalHost::PutImage(const std::string& image) {
+  if (image.empty()) return;
+  if (shown_ != Shown::Image) canvas_.Clear(out_);
+  out_ += "\x1b[H";
+  out_ += image;
+  // Below the image, where the way out and the end line expect the cursor.
+  out_ += "\x1b[" + std::to_string(ImageRows(image_area_, cell_) + 1) + ";1H";
+  shown_ = Shown::Image;
 }
 
 void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {

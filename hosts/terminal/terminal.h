@@ -10,7 +10,8 @@
 // the landscape-render command that makes it again.
 //
 // Limits: a terminal that takes no output for 0.4 s on the way out gets no more of it (its
-// modes are restored all the same). Signals ignored at start-up stay ignored.
+// modes are restored all the same). Signals ignored at start-up stay ignored. An image is
+// at most 4096 x 4096 pixels (the picture at 6x), whatever the terminal says of its size.
 //
 // Its parts, in reading order: the loop (terminal.cpp: taking over the terminal, showing,
 // reading keys, the way out), then in detail/:

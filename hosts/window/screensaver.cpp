@@ -296,6 +296,13 @@ std::unique_ptr<Host> OpenScreensaverHost(std::optional<uint32_t> window_id, Pic
   if (XGetWindowAttributes(display, window, &attributes) == 0 || TargetGone) {
     return CannotOpen(display, "no such window");
   }
+  // Nothing can be drawn into an InputOnly window: a graphics context for it is an X error,
+  // which Xlib's handler reports in many lines.
+  if (attributes.c_class == InputOnly) {
+    char why[80];
+    std::snprintf(why, sizeof why, "window 0x%lx is InputOnly, it cannot be drawn into", window);
+    return CannotOpen(display, why);
+  }
   if (attributes.visual == nullptr || attributes.visual->c_class != TrueColor) {
     return CannotOpen(display, "the window's visual is not TrueColor");
   }

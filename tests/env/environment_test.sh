@@ -161,6 +161,22 @@ expect "arguments --seed with an escape sequence" 2 \
   "landscape: --seed needs a number from 0 to 4294967295, not \$'\\033[2J'" \
   env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --seed $'\e[2J'
 
+expect "arguments --every with an OSC that sets the title" 2 \
+  "landscape: --every needs seconds from 0.5 to 86400, not \$'\\033]0;owned\\a'" \
+  env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --every $'\e]0;owned\a'
+expect "arguments --scale with an escape sequence" 2 \
+  "landscape: --scale needs fit or integer, not \$'\\033[2J'" \
+  env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --scale $'\e[2J'
+expect "arguments --window-id with an 8-bit escape sequence" 2 \
+  "landscape: --window-id needs a window number (decimal or 0x hex), not \$'\\23331m'" \
+  env -u DISPLAY -u WAYLAND_DISPLAY LANDSCAPE_DISPLAY=window "$binary" --window-id $'\x9b31m'
+expect "XSCREENSAVER_WINDOW with an OSC that sets the title" 1 \
+  "landscape: XSCREENSAVER_WINDOW is no window number: \$'\\033]0;owned\\a'" \
+  env -u DISPLAY XSCREENSAVER_WINDOW=$'\e]0;owned\a' "$binary" --root
+expect "LANDSCAPE_COLOURS with an OSC that sets the title" 1 \
+  "landscape: LANDSCAPE_COLOURS must be 24bit, palette, 256 or 16, not \$'\\033]0;owned\\a'" \
+  env LANDSCAPE_DISPLAY=terminal LANDSCAPE_COLOURS=$'\e]0;owned\a' "$binary"
+
 expect "LANDSCAPE_DISPLAY nonsense" 1 "landscape: LANDSCAPE_DISPLAY must be *" \
   env LANDSCAPE_DISPLAY=vga "$binary"
 # A value is repeated quoted, its control characters as escapes, never raw to the terminal.

@@ -1,6 +1,6 @@
 // Any bytes from a terminal, with the timeout falling anywhere: the parser must never give
-// a scan key of code 0, never give more keys and replies than it was fed, and be at rest
-// after Expire.
+// a scan key of code 0, never give more keys and replies than it was fed, nor a reply
+// longer than it keeps, and be at rest after Expire.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -23,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   parser.Expire(keys);
   if (parser.Pending() || keys.size() + replies.size() > size + 1) std::abort();
   std::size_t reply_bytes = 0;
-  for (const TerminalReply& reply : replies) reply_bytes += reply.body.size() + 2;
+  for (const TerminalReply& reply : replies) {
+    if (reply.body.size() > KeySequenceParser::MaxReplyBytes) std::abort();
+    // At least its introducer besides the body: one byte in the 8-bit form.
+    reply_bytes += reply.body.size() + 1;
+  }
   if (reply_bytes > size) std::abort();
   for (const KeyStroke& key : keys) {
     if (key.has_scan_code && key.code == 0) std::abort();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/png_file.h"
 #include "hosts/terminal/detail/terminal_images.h"
 #include "platform/rgb.h"
 #include "tests/tools/tool_support.h"
@@ -239,6 +240,20 @@ TEST(KittyImageTest, ShowsTheScreenAtTheScaleThatFitsTheTerminal) {
     std::string sent = EncodeKittyPicture(screen.pixels.data(), screen.dac, area, 5);
     const std::string& shorter = rgb.size() < png.size() ? rgb : png;
     EXPECT_EQ(sent, area.scale == 1 ? shorter : png);
+  }
+}
+
+// The PNG writer takes scales up to MaxPictureScale; beyond it the RGB pixels show the
+// picture, so a kitty terminal never gets an empty image.
+TEST(KittyImageTest, BeyondThePngWritersLargestScaleTheRgbPixelsShowThePicture) {
+  PatternedScreen screen;
+  for (int scale : {MaxPictureScale + 1, 12}) {
+    SCOPED_TRACE(scale);
+    SixelArea area{scale, 900, 600};
+    ASSERT_TRUE(EncodeKittyPng(screen.pixels.data(), screen.dac, area, 5).empty());
+    ShownImage shown = DecodeImage(EncodeKittyPicture(screen.pixels.data(), screen.dac, area, 5));
+    EXPECT_EQ(shown.format, "24");
+    ExpectScreenScaled(shown, screen, area);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 TEST(TerminalImagesTest, LandscapeTerminalNamesTheOutputOrLeavesItToTheAnswers) {
@@ -72,6 +74,57 @@ TEST(TerminalImagesTest, TheLargestWholeScaleAboveTwoFreeRowsCutToTheTerminal) {
     EXPECT_EQ(area, c.area) << c.terminal.columns << " x " << c.terminal.rows;
     EXPECT_EQ(ImageRows(area, c.cell), c.rows) << c.terminal.columns << " x " << c.terminal.rows;
     EXPECT_LE(ImageRows(area, c.cell), c.terminal.rows - 2);
+  }
+}
+
+// Every size comes from the terminal: cells of 100000 pixels (an answer to ESC [ 16 t), of
+// INT_MAX, 65535 x 65535 cells, a kernel's 65535 pixels over 80 x 25 cells, a largest image
+// of INT_MAX. The image never passes LargestImageBound, and the products never overflow.
+TEST(TerminalImagesTest, SizesFromTheTerminalAreBoundedWhateverTheySay) {
+  constexpr int Huge = INT_MAX;
+  const struct {
+    TerminalSize terminal;
+    ProbeAnswers::Pixels cell;
+    std::optional<ProbeAnswers::Pixels> largest;
+    SixelArea area;
+    int rows;
+  } cases[] = {
+      {{80, 25}, {100000, 100000}, std::nullopt, {6, 3840, 2880}, 1},
+      {{120, 40}, {Huge, Huge}, std::nullopt, {6, 3840, 2880}, 1},
+      {{65535, 65535}, {8, 16}, std::nullopt, {6, 3840, 2880}, 180},
+      {{65535, 65535}, {Huge, Huge}, ProbeAnswers::Pixels{Huge, Huge}, {6, 3840, 2880}, 1},
+      {{80, 25}, {65535 / 80, 65535 / 25}, std::nullopt, {6, 3840, 2880}, 2},
+      // What the terminal takes still cuts below the bound.
+      {{300, 100}, {10, 20}, ProbeAnswers::Pixels{100000, 100000}, {4, 2560, 1920}, 96},
+      {{65535, 65535}, {8, 16}, ProbeAnswers::Pixels{1000, 700}, {1, 640, 480}, 30},
+  };
+  for (const auto& c : cases) {
+    SixelArea area = ImageArea(c.terminal, c.cell, c.largest);
+    EXPECT_EQ(area, c.area) << c.cell.width << " x " << c.cell.height;
+    EXPECT_EQ(ImageRows(area, c.cell), c.rows) << c.cell.width << " x " << c.cell.height;
+  }
+  // Over the extremes of every value: within the bound and the scale, below the free rows.
+  const int sides[] = {0, 1, 2, 8, 640, 65535, 100000, Huge};
+  for (int columns : {1, 3, 80, 65535}) {
+    for (int rows : {1, 3, 25, 65535}) {
+      for (int cell_width : sides) {
+        for (int cell_height : sides) {
+          for (std::optional<ProbeAnswers::Pixels> largest :
+               {std::optional<ProbeAnswers::Pixels>{},
+                std::optional<ProbeAnswers::Pixels>{{cell_width, cell_height}}}) {
+            SixelArea area = ImageArea({columns, rows}, {cell_width, cell_height}, largest);
+            SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + " cells of " +
+                         std::to_string(cell_width) + " x " + std::to_string(cell_height));
+            ASSERT_GE(area.scale, 1);
+            ASSERT_GE(area.width, 1);
+            ASSERT_GE(area.height, 1);
+            ASSERT_LE(area.width, std::min(LargestImageBound.width, ScreenWidth * area.scale));
+            ASSERT_LE(area.height, std::min(LargestImageBound.height, ScreenHeight * area.scale));
+            ASSERT_LE(ImageRows(area, {cell_width, cell_height}), std::max(rows - 2, 1));
+          }
+        }
+      }
+    }
   }
 }
 

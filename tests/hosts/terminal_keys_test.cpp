@@ -131,6 +131,47 @@ const SequenceCase Sequences[] = {
     {"control byte breaks a sequence", "\x1b[1\r", {Char(key::Enter)}},
     {"stray utf-8 continuation", "\x80q", {Char('q')}},
     {"broken utf-8", "\xc3q", {Char('q')}},
+    // The 8-bit (C1) introducers and terminator, between characters.
+    {"8-bit csi key",
+     "\x9b"
+     "A",
+     {Scan(scan::Up)}},
+    {"8-bit csi vt220 key",
+     "\x9b"
+     "6~",
+     {Scan(scan::PageDown)}},
+    {"8-bit ss3 key", "\x8fP", {Scan(scan::F1)}},
+    {"8-bit device attributes reply", "\x9b?62;4cq", {Char('q')}},
+    {"8-bit osc ended by 8-bit st",
+     "\x9d"
+     "11;rgb:0/0/0\x9cq",
+     {Char('q')}},
+    {"8-bit osc ended by bel",
+     "\x9d"
+     "0;t\aq",
+     {Char('q')}},
+    {"8-bit dcs ended by esc st",
+     "\x90"
+     "1$r0m\x1b\\q",
+     {Char('q')}},
+    {"dcs ended by 8-bit st", "\x1bP1$r0m\x9cq", {Char('q')}},
+    {"8-bit apc", "\x9fGi=31;OK\x9cq", {Char('q')}},
+    {"sos and pm strings", "\x98hi\x9c\x9ehi\x9cq", {Char('q')}},
+    {"stray 8-bit st", "\x9cq", {Char('q')}},
+    {"other c1 controls", "\x84\x85\x8d\x9aq", {Char('q')}},
+    {"can breaks off an 8-bit string", "\x90t\x18q", {Char('q')}},
+    {"8-bit csi breaks off a sequence",
+     "\x1b[1\x9b"
+     "B",
+     {Scan(scan::Down)}},
+    // Typed characters whose UTF-8 holds bytes of the C1 range stay characters.
+    {"utf-8 characters of c1-range bytes",
+     "\xc4\x80\xc5\x9b\xc5\x9c\xe2\x80\x9d",
+     {Char('?'), Char('?'), Char('?'), Char('?')}},
+    {"a typed character's 0x9b begins no sequence",
+     "\xc5\x9b?6c",
+     {Char('?'), Char('?'), Char('6'), Char('c')}},
+    {"latin-1 character after an 8-bit reply", "\x9b?62c\xc3\xa9", {Char(0xE9)}},
 };
 
 void PrintTo(const SequenceCase& c, std::ostream* os) {
@@ -239,17 +280,43 @@ TEST(KeySequenceParserTest, StringsAndAltKeysSplitAcrossReadsAreConsumedWhole) {
   }
 }
 
-// A string or sequence that never ends costs a bounded number of bytes: after the cap the
-// parser gives it up and reads keys again.
-TEST(KeySequenceParserTest, RunawayStringOrSequenceIsGivenUpAtItsCap) {
-  constexpr int Cap = 4096;
-  for (const std::string introducer : {"\x1b]", "\x1bP", "\x1b_", "\x1b["}) {
-    KeySequenceParser parser;
-    EXPECT_TRUE(FeedAll(parser, introducer + std::string(Cap - 1, '2')).empty()) << introducer;
-    EXPECT_TRUE(parser.Pending()) << introducer;
-    EXPECT_TRUE(FeedAll(parser, "22").empty()) << introducer;
-    EXPECT_FALSE(parser.Pending()) << introducer;
-    EXPECT_EQ(FeedAll(parser, "q"), std::vector<KeyStroke>{Char('q')}) << introducer;
+// A string or sequence is consumed to its end however long it is, holding no more than
+// MaxReplyBytes of it: up to that length it comes out as a reply, beyond it as nothing, and
+// none of its bytes is a key.
+TEST(KeySequenceParserTest, LongStringsAndSequencesAreConsumedToTheirEnd) {
+  constexpr std::size_t Cap = KeySequenceParser::MaxReplyBytes;
+  const struct {
+    std::string introducer;
+    std::string terminator;
+    char kind;
+  } forms[] = {
+      {"\x1b]", "\x1b\\", ']'}, {"\x1b]", "\a", ']'},  {"\x9d", "\x9c", ']'},
+      {"\x1bP", "\x1b\\", 'P'}, {"\x90", "\x9c", 'P'}, {"\x1b_", "\x1b\\", '_'},
+      {"\x9f", "\x9c", '_'},    {"\x1b[?", "c", '['},  {"\x9b?", "c", '['},
+  };
+  for (const auto& form : forms) {
+    for (std::size_t length : {Cap - 2, Cap - 1, Cap, std::size_t{1} << 20}) {
+      SCOPED_TRACE(testing::PrintToString(form.introducer) + " of " + std::to_string(length));
+      KeySequenceParser parser;
+      std::vector<TerminalReply> replies;
+      // Digits: a sequence's parameters, or a string's text, with 'x' among them to show a
+      // byte given as a key.
+      std::string body(length, '2');
+      for (std::size_t at = 100; at < length; at += 997) body[at] = form.kind == '[' ? ';' : 'x';
+      EXPECT_TRUE(FeedAll(parser, form.introducer + body, replies).empty());
+      EXPECT_TRUE(parser.Pending());
+      EXPECT_TRUE(FeedAll(parser, form.terminator + "q", replies) ==
+                  std::vector<KeyStroke>{Char('q')});
+      EXPECT_FALSE(parser.Pending());
+      // The sequence's reply keeps its '?' and final byte.
+      std::string whole = form.kind == '[' ? "?" + body + "c" : body;
+      if (whole.size() <= Cap) {
+        ASSERT_EQ(replies.size(), 1U);
+        EXPECT_EQ(replies[0], (TerminalReply{form.kind, whole}));
+      } else {
+        EXPECT_TRUE(replies.empty());
+      }
+    }
   }
 }
 
@@ -269,12 +336,41 @@ TEST(KeySequenceParserTest, StringsAndSequencesThatAreNoKeyComeOutAsReplies) {
       // BEL ends only an OSC; CAN breaks a string off, and nothing of it comes out.
       {"\x1bPa\ab\x1b\\", {{'P', "a\ab"}}, {}},
       {"\x1b]4;1\x18q", {}, {Char('q')}},
+      // The 8-bit forms, and text whose UTF-8 holds 0x9C, the 8-bit ST, in a character.
+      {"\x9b?62;4c", {{'[', "?62;4c"}}, {}},
+      {"\x9d"
+       "4;255;rgb:eeee/eeee/eeee\x9c",
+       {{']', "4;255;rgb:eeee/eeee/eeee"}},
+       {}},
+      {"\x90"
+       "1$r0;48:2::1:2:3m\x1b\\",
+       {{'P', "1$r0;48:2::1:2:3m"}},
+       {}},
+      {"\x9d"
+       "2;\xc5\x9c\xe2\x80\x9c\x9c",
+       {{']', "2;\xc5\x9c\xe2\x80\x9c"}},
+       {}},
+      {"\x98sos\x9c\x9epm\x9cq", {{'X', "sos"}, {'^', "pm"}}, {Char('q')}},
+      {"\x1b]2;\xc5\x9cq\x9c", {{']', "2;\xc5\x9cq"}}, {}},
   };
   for (const auto& c : cases) {
     KeySequenceParser parser;
     std::vector<TerminalReply> replies;
     EXPECT_EQ(FeedAll(parser, c.bytes, replies), c.keys) << c.bytes;
     EXPECT_EQ(replies, c.replies) << c.bytes;
+  }
+}
+
+// An 8-bit introducer is no key of its own: alone at the timeout it gives nothing.
+TEST(KeySequenceParserTest, EightBitIntroducerAloneAtTheTimeoutIsNoKey) {
+  for (const std::string introducer : {"\x9b", "\x8f", "\x90", "\x9d", "\x9f", "\x98", "\x9e"}) {
+    KeySequenceParser parser;
+    EXPECT_TRUE(FeedAll(parser, introducer).empty()) << introducer;
+    EXPECT_TRUE(parser.Pending()) << introducer;
+    std::vector<KeyStroke> keys;
+    parser.Expire(keys);
+    EXPECT_TRUE(keys.empty()) << introducer;
+    EXPECT_EQ(FeedAll(parser, "x"), std::vector<KeyStroke>{Char('x')}) << introducer;
   }
 }
 

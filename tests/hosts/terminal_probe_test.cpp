@@ -57,6 +57,18 @@ const std::string Xterm =
     "\x1b[?2;0;1000;800S"
     "\x1b[6;17;9t"
     "\x1b[?65;1;2;4;6;9;15;22c";
+// The same answers in the 8-bit forms (C1 introducers and ST), as xterm sends them after
+// S8C1T.
+const std::string Xterm8Bit =
+    "\x90"
+    "1$r0;48:2::1:2:3m\x9c"
+    "\x9d"
+    "4;255;rgb:eeee/eeee/eeee\x9c"
+    "\x9b?1;0;1024S"
+    "\x9b?2;0;1000;800S"
+    "\x9b"
+    "6;17;9t"
+    "\x9b?65;1;2;4;6;9;15;22c";
 const std::string Vte = "\x1b]4;255;rgb:eeee/eeee/eeee\a\x1b[?65;1;9c";
 const std::string KittyLike =
     "\x1bP1$r0;48;2;1;2;3m\x1b\\"
@@ -93,6 +105,11 @@ ProbeAnswers Da1Answers(std::vector<int> attributes) {
   ProbeAnswers a;
   a.complete = true;
   a.device_attributes = std::move(attributes);
+  return a;
+}
+
+ProbeAnswers WithCell(ProbeAnswers a, Pixels cell) {
+  a.cell_pixels = cell;
   return a;
 }
 
@@ -186,6 +203,46 @@ const ReplyCase Cases[] = {
      ColourDepth::TrueColour,
      {},
      ProbeAnswers{}},
+    {"answers in 8-bit forms",
+     "xterm-256color",
+     "",
+     false,
+     {Xterm8Bit},
+     ColourDepth::TrueColour,
+     {},
+     XtermAnswers()},
+    {"8-bit answers byte by byte",
+     "xterm-256color",
+     "",
+     false,
+     Bytes(Xterm8Bit),
+     ColourDepth::TrueColour,
+     {},
+     XtermAnswers()},
+    {"a string of a megabyte before the answers",
+     "xterm-256color",
+     "",
+     false,
+     {"\x1bP" + std::string(1 << 20, 'x'), "\x1b\\" + Xterm},
+     ColourDepth::TrueColour,
+     {},
+     XtermAnswers()},
+    {"cells of the largest int",
+     "xterm-256color",
+     "",
+     false,
+     {"\x1b[6;2147483647;2147483647t\x1b[?62;4c"},
+     ColourDepth::Palette256,
+     {},
+     WithCell(Da1Answers({62, 4}), Pixels{2147483647, 2147483647})},
+    {"cells past the largest int",
+     "xterm-256color",
+     "",
+     false,
+     {"\x1b[6;2147483648;16t\x1b[6;16;99999999999t\x1b[?62;4c"},
+     ColourDepth::Palette256,
+     {},
+     Da1Answers({62, 4})},
     {"answers byte by byte",
      "xterm-256color",
      "",

@@ -7,7 +7,7 @@ a border are blended by sharp scaling), and the bars around it must be black.
 
   unattended_test.py <scenario> <landscape> <landscape-render>
 
-Scenarios: root, no-black-between, window-id, fullscreen-fit, fullscreen-integer, alt-enter. Exits 77
+Scenarios: root, no-black-between, window-id, input-only, fullscreen-fit, fullscreen-integer, alt-enter. Exits 77
 (skipped) when Xvfb, xdotool or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps
 the screenshots there.
 """
@@ -21,7 +21,8 @@ import sys
 import tempfile
 import time
 
-from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, expect_end, missing_tools
+from scenario_checks import (DEADLINE_S, SKIPPED, Failure, check, expect_end, missing_tools,
+                             wait_for_end)
 from virtual_display import display_environment, start_xvfb, wait_for_window
 
 SCREEN_W, SCREEN_H = 640, 480
@@ -256,7 +257,7 @@ def scenario_no_black_between(session):
 class XWindow:
     """A window of our own through Xlib, as a screensaver makes one."""
 
-    def __init__(self, display_name, width, height):
+    def __init__(self, display_name, width, height, input_only=False):
         self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
         self.x.XOpenDisplay.restype = ctypes.c_void_p
         self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -266,6 +267,11 @@ class XWindow:
         self.x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
                                                ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
                                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        self.x.XCreateWindow.restype = ctypes.c_ulong
+        self.x.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                         ctypes.c_uint, ctypes.c_int, ctypes.c_uint,
+                                         ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
         for name in ("XMapWindow", "XDestroyWindow"):
             getattr(self.x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
@@ -273,9 +279,14 @@ class XWindow:
         self.display = self.x.XOpenDisplay(display_name.encode())
         check(self.display, "cannot open the display for a window of our own")
         root = self.x.XDefaultRootWindow(self.display)
-        # A white background, so that what landscape leaves undrawn shows.
-        self.id = self.x.XCreateSimpleWindow(self.display, root, 50, 40, width, height, 0, 0,
-                                             0xFFFFFF)
+        if input_only:
+            # Class InputOnly (2), depth and visual copied from the parent, no attributes.
+            self.id = self.x.XCreateWindow(self.display, root, 50, 40, width, height, 0, 0, 2,
+                                           None, 0, None)
+        else:
+            # A white background, so that what landscape leaves undrawn shows.
+            self.id = self.x.XCreateSimpleWindow(self.display, root, 50, 40, width, height, 0,
+                                                 0, 0xFFFFFF)
         self.x.XMapWindow(self.display, self.id)
         self.x.XSync(self.display, 0)
 
@@ -297,6 +308,20 @@ def scenario_window_id(session):
                                  window=str(window.id))
         window.destroy()
         expect_end(process, 0, "destroying the window")
+    finally:
+        window.close()
+
+
+def scenario_input_only(session):
+    """An InputOnly window cannot be drawn into: one line naming it, exit code 1."""
+    window = XWindow(session.name, 300, 200, input_only=True)
+    try:
+        process = session.start("--window-id", hex(window.id))
+        code = wait_for_end(process)
+        errors = process.stderr.read()
+        want = (f"landscape: cannot draw the screensaver: window {hex(window.id)} is InputOnly, "
+                "it cannot be drawn into\n")
+        check(code == 1 and errors == want, f"exit code {code} and standard error {errors!r}")
     finally:
         window.close()
 
@@ -344,6 +369,7 @@ SCENARIOS = {
     "root": scenario_root,
     "no-black-between": scenario_no_black_between,
     "window-id": scenario_window_id,
+    "input-only": scenario_input_only,
     "fullscreen-fit": scenario_fullscreen_fit,
     "fullscreen-integer": scenario_fullscreen_integer,
     "alt-enter": scenario_alt_enter,

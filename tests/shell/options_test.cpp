@@ -146,6 +146,14 @@ TEST(LandscapeOptionsTest, UnattendedOptionsRefuseBadValuesAndCombinations) {
       {{"--every"}, "--every needs a value"},
       {{"--scale", "2"}, "--scale needs fit or integer, not '2'"},
       {{"--scale", "Fit"}, "--scale needs fit or integer, not 'Fit'"},
+      // Values are quoted, their control characters as escapes, never raw to the terminal.
+      {{"--every", "\x1b]0;title\a"}, every + "$'\\033]0;title\\a'"},
+      {{"--scale", "\x1b[2J"}, "--scale needs fit or integer, not $'\\033[2J'"},
+      {{"--window-id",
+        "5\n\x9b"
+        "31m"},
+       window + "$'5\\n\\23331m'"},
+      {{"--every", "it's"}, every + "$'it\\'s'"},
       {{"--fullscreen=yes"}, "--fullscreen takes no value"},
       {{"--window-id", "0"}, window + "'0'"},
       {{"--window-id", "0x"}, window + "'0x'"},

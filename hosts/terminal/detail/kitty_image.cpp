@@ -120,7 +120,8 @@ std::string EncodeKittyPicture(const uint8_t* pixels,
                                const std::array<DacColor, NumDacEntries>& dac, SixelArea area,
                                uint32_t image_id) {
   std::string png = EncodeKittyPng(pixels, dac, area, image_id);
-  if (area.scale > 1) return png;
+  // Beyond the PNG writer's largest scale the RGB pixels stand in for it.
+  if (area.scale > 1 && !png.empty()) return png;
   std::string rgb = EncodeKittyRgb(pixels, dac, area, image_id);
   if (png.empty()) return rgb;
   if (rgb.empty()) return png;

@@ -39,7 +39,8 @@ std::string EncodeKittyRgb(const uint8_t* pixels, const std::array<DacColor, Num
                            SixelArea area, uint32_t image_id);
 
 // The shorter of the two above at 1x, where either may be; the PNG alone above 1x, where its
-// repeated rows filter to zeros and the RGB pixels come out longer and slower.
+// repeated rows filter to zeros and the RGB pixels come out longer and slower, but the RGB
+// pixels where the PNG cannot be made (above MaxPictureScale). Nothing only when neither can.
 std::string EncodeKittyPicture(const uint8_t* pixels,
                                const std::array<DacColor, NumDacEntries>& dac, SixelArea area,
                                uint32_t image_id);

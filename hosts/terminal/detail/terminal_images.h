@@ -25,9 +25,17 @@ constexpr std::string_view ForcedImageNames = "cells, sixel or kitty";
 // built and set up for it, and its panes would not hold the image.
 TerminalImages ChooseImages(bool in_tmux, const ProbeAnswers& answers);
 
+// The largest image sent, whatever the terminal says of its size and of the largest image it
+// takes: every size comes from the terminal, and an image sized by a hostile or broken
+// answer would take gigabytes and minutes to make. 4096 x 4096 holds the picture at 6x
+// (3840 x 2880), which a sixel of it takes about 50 ms to make (terminal_bench,
+// BM_LargestImage).
+constexpr ProbeAnswers::Pixels LargestImageBound{4096, 4096};
+
 // The image of the screen for a terminal of `terminal` cells of `cell` pixels each: at the
 // largest whole-number scale that fits above the two rows kept free below the picture (1x
-// when not even that fits), cut to the terminal and to the largest image it takes.
+// when not even that fits), cut to the terminal, to the largest image it takes and to
+// LargestImageBound.
 SixelArea ImageArea(TerminalSize terminal, ProbeAnswers::Pixels cell,
                     std::optional<ProbeAnswers::Pixels> largest);
 

@@ -10,6 +10,22 @@ constexpr uint8_t Cancel = 24;  // CAN and SUB break off a string
 constexpr uint8_t Substitute = 26;
 constexpr uint8_t Delete = 127;   // what most terminals send for Backspace
 constexpr uint8_t Unknown = '?';  // a character beyond 8 bits
+// The 8-bit (C1) forms of ESC P, ESC X, ESC [, ST, ESC ], ESC ^, ESC _ and ESC O.
+constexpr uint8_t DeviceControlString = 0x90;
+constexpr uint8_t StartOfString = 0x98;
+constexpr uint8_t ControlSequenceIntroducer = 0x9B;
+constexpr uint8_t StringTerminator = 0x9C;
+constexpr uint8_t OperatingSystemCommand = 0x9D;
+constexpr uint8_t PrivacyMessage = 0x9E;
+constexpr uint8_t ApplicationProgramCommand = 0x9F;
+constexpr uint8_t SingleShiftThree = 0x8F;
+
+bool IsEightBitControl(uint8_t byte) {
+  return byte >= 0x80 && byte <= 0x9F;
+}
+bool IsContinuation(uint8_t byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 // The number of the VT220 form ESC [ <number> ~; 0: no key.
 uint8_t NumberedKey(int number) {
@@ -93,6 +109,8 @@ void KeySequenceParser::Reset() {
   first_number_ = -1;
   in_first_number_ = true;
   foreign_ = false;
+  eight_bit_ = false;
+  overlong_ = false;
   sequence_bytes_ = 0;
   introducer_ = 0;
   body_.clear();
@@ -106,10 +124,49 @@ void KeySequenceParser::Ground(uint8_t byte, std::vector<KeyStroke>& keys) {
     keys.push_back({false, key::Backspace});
   } else if (byte < 0x80) {
     keys.push_back({false, byte});
+  } else if (IsEightBitControl(byte)) {
+    EightBitControl(byte);
   } else if (utf8_.Feed(byte) == Utf8Decoder::Step::Pending) {
     state_ = State::Utf8;
   }
   // Any other byte cannot begin a character and is dropped.
+}
+
+// A C1 byte between characters: the introducers as their 7-bit forms, SOS and PM as
+// strings; any other (ST alone among them) is dropped.
+void KeySequenceParser::EightBitControl(uint8_t byte) {
+  switch (byte) {
+    case ControlSequenceIntroducer:
+      state_ = State::ControlSequence;
+      introducer_ = '[';
+      break;
+    case SingleShiftThree:
+      state_ = State::SingleShift;
+      break;
+    case DeviceControlString:
+    case OperatingSystemCommand:
+    case ApplicationProgramCommand:
+    case StartOfString:
+    case PrivacyMessage:
+      state_ = State::String;
+      introducer_ = byte == DeviceControlString         ? 'P'
+                    : byte == OperatingSystemCommand    ? ']'
+                    : byte == ApplicationProgramCommand ? '_'
+                    : byte == StartOfString             ? 'X'
+                                                        : '^';
+      break;
+    default:
+      return;
+  }
+  eight_bit_ = true;
+}
+
+void KeySequenceParser::Keep(uint8_t byte) {
+  if (body_.size() < MaxReplyBytes) {
+    body_ += static_cast<char>(byte);
+  } else {
+    overlong_ = true;
+  }
 }
 
 void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<KeyStroke>& keys,
@@ -130,14 +187,14 @@ void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<KeyStroke
   }
   if (scan_code != 0) {
     keys.push_back({true, scan_code});
-  } else if (state_ == State::ControlSequence) {
+  } else if (state_ == State::ControlSequence && !overlong_) {
     replies.push_back({'[', body_});
   }
   Reset();
 }
 
 void KeySequenceParser::FinishString(std::vector<TerminalReply>& replies) {
-  replies.push_back({introducer_, body_});
+  if (!overlong_) replies.push_back({introducer_, body_});
   Reset();
 }
 
@@ -168,17 +225,21 @@ void KeySequenceParser::AfterEscape(uint8_t byte, std::vector<KeyStroke>& keys) 
   }
 }
 
-// A string ends with ST, or BEL for an OSC; CAN and SUB break it off, and so does a length no
-// reply has.
+// A string ends with ST (ESC \ or 0x9C where it continues no character of the string's
+// UTF-8 text), or BEL for an OSC, however long it is; CAN and SUB break it off.
 void KeySequenceParser::InString(uint8_t byte, std::vector<TerminalReply>& replies) {
+  bool continues_character = utf8_.Pending() && IsContinuation(byte);
+  if (utf8_.Feed(byte) == Utf8Decoder::Step::Broken) utf8_.Feed(byte);
+  sequence_bytes_ = 1;
   if (byte == Escape) {
     state_ = State::StringEscape;
-  } else if (introducer_ == ']' && byte == Bell) {
+  } else if ((introducer_ == ']' && byte == Bell) ||
+             (byte == StringTerminator && !continues_character)) {
     FinishString(replies);
-  } else if (byte == Cancel || byte == Substitute || ++sequence_bytes_ > MaxReplyBytes) {
+  } else if (byte == Cancel || byte == Substitute) {
     Reset();
   } else {
-    body_ += static_cast<char>(byte);
+    Keep(byte);
   }
 }
 
@@ -241,12 +302,10 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<KeyStroke>& keys,
     state_ = State::Mouse;
     return;
   }
-  if (++sequence_bytes_ > MaxSequenceBytes) foreign_ = true;
-  if (sequence_bytes_ > MaxReplyBytes) {
-    Reset();
-    return;
-  }
-  body_ += static_cast<char>(byte);
+  // Counted no further than the point where it is no key, so that no length overflows it.
+  if (sequence_bytes_ <= MaxSequenceBytes) ++sequence_bytes_;
+  if (sequence_bytes_ > MaxSequenceBytes) foreign_ = true;
+  Keep(byte);
   // rxvt ends its keys with Shift by '$', elsewhere an intermediate byte.
   bool rxvt_final = byte == '$' && state_ == State::ControlSequence && !foreign_;
   if (state_ == State::LinuxFunction || IsFinalByte(byte) || rxvt_final) {
@@ -266,7 +325,7 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<KeyStroke>& keys,
 }
 
 void KeySequenceParser::Expire(std::vector<KeyStroke>& keys) {
-  bool introducer_only = sequence_bytes_ == 0;
+  bool introducer_only = sequence_bytes_ == 0 && !eight_bit_;
   if (state_ == State::Escape) {
     keys.push_back({false, key::Escape});
   } else if (introducer_only && state_ == State::ControlSequence) {
