@@ -457,8 +457,10 @@ for (const [query, problem] of BadLinks) {
 // A replay is cut short by the user: the title's draws by a button, a link's keys by Esc
 // (the longest replays a link may ask for: some seconds each).
 // What was replayed by then is the run, and its link.
-const longTitle = await openPage(base + '?seed=77&title-draws=10000000');
-await waitFor(longTitle.page, "document.body.dataset.state == 'title'", 'the long title');
+const longTitle = await openPage(base + '?seed=77&title-draws=10000000&keys=x');
+// The title is not shown while its draws are replayed: the button is pressed once the run
+// has started.
+await waitFor(longTitle.page, 'document.body.dataset.runs == 1', 'the long title');
 await longTitle.page.click('#new-landscape');
 await waitForPictures(longTitle.page, 1);
 const cutTitle = await link(longTitle.page);
