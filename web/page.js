@@ -112,9 +112,11 @@ var Module = (function () {
   }
 
   // In full screen Esc leaves full screen, as the browser has it, and is no key for the
-  // program. Some browsers leave full screen before the key's event comes: an Esc this soon
-  // after the browser (not the page) left it is taken as the one that did.
+  // program. Some browsers leave full screen before the key's event comes: an Esc while the
+  // page has not yet been told that full screen ended, or this soon after the browser (not
+  // the page) ended it, is taken as the one that did.
   const FullScreenEscMs = 500;
+  let fullScreenTold = false;
   let pageLeavesFullScreen = false;
   let browserLeftFullScreenMs = -Infinity;
   function leaveFullScreen() {
@@ -131,8 +133,17 @@ var Module = (function () {
     }
   }
   document.addEventListener('fullscreenchange', () => {
-    if (!document.fullscreenElement) {
-      if (!pageLeavesFullScreen) browserLeftFullScreenMs = performance.now();
+    fullScreenTold = !!document.fullscreenElement;
+    if (fullScreenTold) {
+      document.body.dataset.fullScreenTold = '1';
+    } else {
+      delete document.body.dataset.fullScreenTold;
+    }
+    if (!fullScreenTold) {
+      if (!pageLeavesFullScreen) {
+        browserLeftFullScreenMs = performance.now();
+        document.body.dataset.browserLeftFullScreenMs = browserLeftFullScreenMs.toFixed(1);
+      }
       pageLeavesFullScreen = false;
     }
     layout();
@@ -143,7 +154,7 @@ var Module = (function () {
       leaveFullScreen();
       return true;
     }
-    return performance.now() - browserLeftFullScreenMs < FullScreenEscMs;
+    return fullScreenTold || performance.now() - browserLeftFullScreenMs < FullScreenEscMs;
   }
 
   function withStrings(texts, call) {
@@ -277,6 +288,7 @@ var Module = (function () {
     }
     entryQuery = query;
     document.body.dataset.address = query;
+    document.body.dataset.addressMs = addressChangedMs.toFixed(1);
     document.body.dataset.historyLength = history.length;
   }
   function showPendingAddress() {
