@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/png_file.h"
 #include "platform/key_stroke.h"
 
 struct PictureRecipe {
@@ -20,3 +21,8 @@ struct PictureRecipe {
 // The recipe in the PNG file `file_name`; `max_title_draws` bounds its title draws as the
 // command line's are bounded.
 PictureRecipe ReadPictureRecipe(const std::string& file_name, int max_title_draws);
+// The recipe that the text chunks `texts` of the PNG file `file_name` name, with the errors
+// of ReadPictureRecipe; a pure function (picture_recipe_texts.cpp, which the page's build
+// has too).
+PictureRecipe RecipeOfTexts(const std::string& file_name, const PngTexts& texts,
+                            int max_title_draws);

@@ -45,10 +45,14 @@ namespace {
 
 // A slideshow's wait starts again after each recolouring.
 uint8_t ReadPictureKey(const RunSettings& settings) {
-  return settings.every_ms ? ReadKeyOrStep(*settings.every_ms) : ReadKey();
+  return settings.every_ms ? ReadKeyOrStep(*settings.every_ms, settings.StepCode()) : ReadKey();
 }
 
 }  // namespace
+
+uint8_t RunSettings::StepCode() const {
+  return recolour ? key::RecolourStep : key::SlideshowStep;
+}
 
 void RunMainCycle(const RunSettings& settings) {
   for (;;) {

@@ -20,6 +20,12 @@ struct RunSettings {
   bool title_waits = true;
   // The random source's seed, so that the run can be made again; none: the time of day's.
   std::optional<uint32_t> seed;
+  // A slideshow's step gives the landscape new colours (the key c) instead of drawing a new
+  // one (n).
+  bool recolour = false;
+
+  // The key a slideshow's step types.
+  uint8_t StepCode() const;
 
   // A run from `seed` that goes on only with keys.
   static RunSettings Seeded(uint32_t seed) { return {std::nullopt, true, seed}; }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,18 +26,59 @@ EM_JS(char*, PageQueryText, (), {
   return copy;
 });
 EM_JS(void, PageLinkBounds, (const char* text), { Module.page.linkBounds(UTF8ToString(text)); });
+EM_JS(void, PageStarted, (int link_has_picture), { Module.page.started(link_has_picture); });
 EM_JS(void, PageBadLink, (const char* problem), { Module.page.badLink(UTF8ToString(problem)); });
 EM_JS(void, PageEnded, (int exit_code), { Module.page.ended(exit_code); });
+EM_JS(void, PageWaitForRestart, (), {
+  Asyncify.handleSleep(function(wakeUp) { Module.page.waitForRestart(wakeUp); });
+});
 // clang-format on
 
 namespace {
 
 // Global for the C exports, which the page calls between the program's steps: the host
-// that takes their keys, the text of the last link handed to the page, and after the program
-// ended (its machine gone) the last picture's link and file.
+// that takes their keys, the text of the last link handed to the page, after the program
+// ended (its machine gone) the last picture's link and file, the run's slideshow and the text
+// chunks of a picture file the page opens.
 WebHost* PageHost = nullptr;
 std::string LastLinkQuery;
 PictureFile LastPicture;
+std::optional<int> SlideshowEveryMs;
+bool SlideshowRecolour = false;
+PngTexts OpenedTexts;
+std::string OpenedQuery;
+
+// One run of the page: the link in the address, the program on a machine of its own until it
+// ends or the page asks for another run (`restart`). Returns the exit code.
+int RunPage(bool& restart) {
+  char* query = PageQueryText();
+  PageRun run = ParsePageQuery(query);
+  std::free(query);
+  PageStarted(run.error.empty() && !run.keys.empty() ? 1 : 0);
+  PageLinkBounds(LinkBoundsText().c_str());
+  if (!run.error.empty()) {
+    PageBadLink(run.error.c_str());
+    run = PageRun{};
+  }
+  SlideshowEveryMs = run.every_ms;
+  SlideshowRecolour = run.recolour;
+  Machine machine;
+  MachineScope bound(machine);
+  RunSettings settings = SettingsOfRun(run);
+  WebHost web_host(std::move(run));
+  PageHost = &web_host;
+  SetHost(&web_host);
+  int exit_code = RunProgram(settings);
+  restart = web_host.Restarting();
+  // The link and the picture stay valid for the last picture, which stays on the canvas
+  // after the machine is gone.
+  LastLinkQuery = web_host.LinkQuery();
+  LastPicture = PictureOnScreen(web_host.PictureTexts());
+  PageHost = nullptr;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return exit_code;
+}
 
 }  // namespace
 
@@ -92,29 +134,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebFitWidth(int width, int height) {
   return FitPicture(width, height).width;
 }
 
+// Another run from the page's address (which the page has changed): the program ends at
+// its next step and starts again. After the end the page starts the run itself.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebRestart() {
+  if (PageHost != nullptr) PageHost->Restart();
+}
+
+// One text chunk of a picture file that the page opens: its keyword and text, bytes as in
+// the file.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebPictureText(const char* keyword, int keyword_size,
+                                                    const char* text, int text_size) {
+  OpenedTexts.emplace_back(std::string(keyword, static_cast<std::size_t>(keyword_size)),
+                           std::string(text, static_cast<std::size_t>(text_size)));
+}
+
+// The picture file `name` that the page opened, with the text chunks handed over since the
+// last call, or `problem` (not empty) when it is no whole PNG file: the query of its
+// picture's link (starting with '?'), or else one line naming the file and what is wrong.
+// Valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* WebPictureQuery(const char* name, const char* problem) {
+  PictureFileLink link =
+      PictureFileQuery(name, problem, OpenedTexts, SlideshowEveryMs, SlideshowRecolour);
+  OpenedTexts.clear();
+  OpenedQuery = link.error.empty() ? link.query : link.error;
+  return OpenedQuery.c_str();
+}
+
+// Runs the page's address, again whenever the page asks for another; after the program
+// ended the page may ask for one too (going back to an earlier picture).
 int main() {
-  char* query = PageQueryText();
-  PageRun run = ParsePageQuery(query);
-  std::free(query);
-  PageLinkBounds(LinkBoundsText().c_str());
-  if (!run.error.empty()) {
-    PageBadLink(run.error.c_str());
-    run = PageRun{};
+  for (;;) {
+    bool restart = false;
+    int exit_code = RunPage(restart);
+    if (!restart) {
+      PageEnded(exit_code);
+      PageWaitForRestart();
+    }
   }
-  Machine machine;
-  MachineScope bound(machine);
-  RunSettings settings{run.every_ms, true, run.seed};
-  WebHost web_host(std::move(run));
-  PageHost = &web_host;
-  SetHost(&web_host);
-  int exit_code = RunProgram(settings);
-  // The link and the picture stay valid for the last picture, which stays on the canvas
-  // after the machine is gone.
-  LastLinkQuery = web_host.LinkQuery();
-  LastPicture = PictureOnScreen(web_host.PictureTexts());
-  PageHost = nullptr;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  PageEnded(exit_code);
-  return exit_code;
 }

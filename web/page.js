@@ -1,6 +1,6 @@
 // The page around landscape.wasm: the canvas, the keys, the buttons, the sound, the link in
-// the address bar and the saved pictures. `Module.page` is what the program's browser host
-// calls.
+// the address bar and the history of pictures, the saved pictures and the opened ones.
+// `Module.page` is what the program's browser host calls.
 'use strict';
 
 var Module = (function () {
@@ -9,16 +9,25 @@ var Module = (function () {
   const screen = document.getElementById('screen');
   const statusLine = document.getElementById('status');
   const notice = document.getElementById('notice');
+  const touchHint = document.getElementById('touch-hint');
   const buttons = {
     newLandscape: document.getElementById('new-landscape'),
     newColours: document.getElementById('new-colours'),
     link: document.getElementById('link'),
     save: document.getElementById('save'),
+    open: document.getElementById('open'),
     fullScreen: document.getElementById('full-screen'),
     again: document.getElementById('again'),
   };
+  const openFile = document.getElementById('open-file');
   const linkOut = document.getElementById('link-out');
+  const pageTitle = document.title;
+  // The program runs once its runtime is ready; it runs again from the address when the page
+  // asks for it (going back or forward, opening a picture).
+  let ready = false;
   let running = false;
+  let restartWaiter = null;
+  let runs = 0;
   let image = null;
   let wake = null;
   let wakeTimer = 0;
@@ -66,7 +75,10 @@ var Module = (function () {
     canvas.style.height = (fitWidth * 3) / 4 / ratio + 'px';
   }
   window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
+
+  // On a touch screen a line under the canvas says what a tap does, since the title asks
+  // for a key.
+  touchHint.hidden = !(navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches);
 
   // Sound may start only after the user's first gesture; until then the tone is silent.
   let audio = null;
@@ -99,12 +111,50 @@ var Module = (function () {
     level.linearRampToValueAtTime(volume, now + ToneRampSeconds);
   }
 
+  // In full screen Esc leaves full screen, as the browser has it, and is no key for the
+  // program. Some browsers leave full screen before the key's event comes: an Esc while the
+  // page has not yet been told that full screen ended, or this soon after the browser (not
+  // the page) ended it, is taken as the one that did.
+  const FullScreenEscMs = 500;
+  let fullScreenTold = false;
+  let pageLeavesFullScreen = false;
+  let browserLeftFullScreenMs = -Infinity;
+  function leaveFullScreen() {
+    pageLeavesFullScreen = true;
+    document.exitFullscreen().catch(() => {
+      pageLeavesFullScreen = false;
+    });
+  }
   function toggleFullScreen() {
     if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
+      leaveFullScreen();
     } else if (screen.requestFullscreen) {
       screen.requestFullscreen().catch(() => {});
     }
+  }
+  document.addEventListener('fullscreenchange', () => {
+    fullScreenTold = !!document.fullscreenElement;
+    if (fullScreenTold) {
+      document.body.dataset.fullScreenTold = '1';
+    } else {
+      delete document.body.dataset.fullScreenTold;
+    }
+    if (!fullScreenTold) {
+      if (!pageLeavesFullScreen) {
+        browserLeftFullScreenMs = performance.now();
+        document.body.dataset.browserLeftFullScreenMs = browserLeftFullScreenMs.toFixed(1);
+      }
+      pageLeavesFullScreen = false;
+    }
+    layout();
+  });
+  function leavesFullScreen(event) {
+    if (event.key !== 'Escape') return false;
+    if (document.fullscreenElement) {
+      leaveFullScreen();
+      return true;
+    }
+    return fullScreenTold || performance.now() - browserLeftFullScreenMs < FullScreenEscMs;
   }
 
   function withStrings(texts, call) {
@@ -121,9 +171,22 @@ var Module = (function () {
     }
   }
 
+  function withBytes(arrays, call) {
+    const pointers = arrays.map((bytes) => {
+      const pointer = Module._malloc(Math.max(bytes.length, 1));
+      Module.writeArrayToMemory(bytes, pointer);
+      return pointer;
+    });
+    try {
+      return call(...pointers);
+    } finally {
+      pointers.forEach((pointer) => Module._free(pointer));
+    }
+  }
+
   window.addEventListener('keydown', (event) => {
     unlockAudio();
-    if (!running || event.isComposing) return;
+    if (!running || event.isComposing || leavesFullScreen(event)) return;
     const flags =
       (event.shiftKey ? 1 : 0) |
       (event.ctrlKey ? 2 : 0) |
@@ -190,25 +253,163 @@ var Module = (function () {
   });
   onClick(buttons.save, () => Module._WebSavePicture());
 
-  // The address bar follows the pictures. Browsers refuse many changes of it in a short
-  // time, so it changes at most every AddressIntervalMs, to the latest picture's link.
+  // The address bar follows the pictures, and the browser's history holds one entry for
+  // each picture: a picture of the user's keys or the slideshow's steps gets an entry of its
+  // own (pushState), the picture of the link the page was opened at takes that entry
+  // (replaceState). Browsers refuse many changes of the address in a short time, so it
+  // changes at most every AddressIntervalMs: a picture that comes sooner after the last
+  // change takes the latest entry when that time is up, and so does each one after it
+  // while they keep coming that fast (keys held down). A link's keys are replayed without
+  // changing the address, which names the picture they go to.
   const AddressIntervalMs = 150;
   let addressQuery = null;
   let addressTimer = 0;
   let addressChangedMs = -Infinity;
-  function showAddress() {
-    addressTimer = 0;
+  // The query of the history entry on the screen, and whether it names a picture (else it is
+  // the address the page was opened at without one, which the first picture takes).
+  let entryQuery = location.search;
+  let entryHasPicture = false;
+  function writeAddress(query, newEntry) {
     addressChangedMs = performance.now();
     // With the origin: a path of the form //name/... would otherwise name another host.
-    history.replaceState(null, '', location.origin + location.pathname + addressQuery);
-    document.body.dataset.address = addressQuery;
+    const url = location.origin + location.pathname + query;
+    try {
+      if (newEntry) {
+        history.pushState(null, '', url);
+      } else {
+        history.replaceState(null, '', url);
+      }
+    } catch (error) {
+      // Refused all the same (a browser with a stricter limit): the latest picture's link
+      // follows a second later.
+      addressQuery = query;
+      addressTimer = setTimeout(showPendingAddress, 1000);
+      return;
+    }
+    entryQuery = query;
+    document.body.dataset.address = query;
+    document.body.dataset.addressMs = addressChangedMs.toFixed(1);
+    document.body.dataset.historyLength = history.length;
   }
-  function followPicture(query) {
+  function showPendingAddress() {
+    addressTimer = 0;
+    writeAddress(addressQuery, false);
+  }
+  function followPicture(query, newEntry) {
     addressQuery = query;
     if (addressTimer) return;
-    const delayMs = Math.max(0, addressChangedMs + AddressIntervalMs - performance.now());
-    addressTimer = setTimeout(showAddress, delayMs);
+    const delayMs = addressChangedMs + AddressIntervalMs - performance.now();
+    if (delayMs > 0) {
+      addressTimer = setTimeout(showPendingAddress, delayMs);
+    } else {
+      writeAddress(query, newEntry && query !== entryQuery);
+    }
   }
+  function stopFollowing() {
+    clearTimeout(addressTimer);
+    addressTimer = 0;
+  }
+
+  // Another run from the address, which now names another picture: the program ends at its
+  // next step and starts again, or starts again after its end.
+  function runAgain() {
+    stopFollowing();
+    rampTone(0, 0);
+    if (running) {
+      Module._WebRestart();
+      inputArrived();
+    } else if (restartWaiter) {
+      const resume = restartWaiter;
+      restartWaiter = null;
+      resumeSoon(resume);
+    }
+  }
+  // Back and Forward go to the picture of that entry, made again from its link.
+  window.addEventListener('popstate', () => {
+    if (!ready || location.search === entryQuery) return;
+    entryQuery = location.search;
+    runAgain();
+  });
+
+  // A PNG file's text chunks, read as landscape --from reads them: the file's chunks are
+  // walked up to IEND, each text chunk's CRC checked, the other chunks skipped unread.
+  // `problem` says what is wrong when it is no whole PNG file.
+  const PngSignature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  const MaxPngTextBytes = 1 << 20;
+  async function pngTexts(file) {
+    const bytesAt = async (at, count) =>
+      new Uint8Array(await file.slice(at, at + count).arrayBuffer());
+    const head = await bytesAt(0, 8);
+    if (head.length < 8 || PngSignature.some((byte, i) => head[i] !== byte)) {
+      return { problem: 'not a PNG file', texts: [] };
+    }
+    const texts = [];
+    const cut = { problem: 'the PNG file is cut short', texts: [] };
+    for (let at = 8; ;) {
+      const chunkHead = await bytesAt(at, 8);
+      if (chunkHead.length < 8) return cut;
+      const length = new DataView(chunkHead.buffer).getUint32(0);
+      if (length > 0x7fffffff) return { problem: "the PNG file is damaged (a chunk's length)", texts: [] };
+      const type = String.fromCharCode(...chunkHead.subarray(4, 8));
+      if (type === 'IEND') return { problem: '', texts: texts };
+      if (type === 'tEXt') {
+        if (length > MaxPngTextBytes) return { problem: 'a text chunk of the PNG file is too long', texts: [] };
+        const body = await bytesAt(at + 8, length + 4);
+        if (body.length < length + 4) return cut;
+        const data = body.subarray(0, length);
+        if (crc32([chunkHead.subarray(4, 8), data]) !== new DataView(body.buffer).getUint32(length)) {
+          return { problem: "the PNG file is damaged (a text chunk's CRC)", texts: [] };
+        }
+        const zero = data.indexOf(0);
+        if (zero < 1 || zero > 79) {
+          return { problem: "the PNG file is damaged (a text chunk's keyword)", texts: [] };
+        }
+        texts.push([data.subarray(0, zero), data.subarray(zero + 1)]);
+      }
+      at += 12 + length;
+    }
+  }
+  // Goes to the picture of a PNG file that landscape-render, the window or this page saved:
+  // a new history entry with its link. A file that names none is reported in the notice.
+  async function openPicture(file) {
+    if (!ready || !file) return;
+    let read;
+    try {
+      read = await pngTexts(file);
+    } catch (error) {
+      read = { problem: 'it cannot be read (' + error.message + ')', texts: [] };
+    }
+    for (const [keyword, text] of read.texts) {
+      withBytes([keyword, text], (keywordAt, textAt) =>
+        Module._WebPictureText(keywordAt, keyword.length, textAt, text.length));
+    }
+    const answer = withStrings([file.name, read.problem], (name, problem) =>
+      Module.UTF8ToString(Module._WebPictureQuery(name, problem)));
+    if (!answer.startsWith('?')) {
+      setNotice('This picture was not opened: ' + answer + '.');
+      return;
+    }
+    stopFollowing();
+    writeAddress(answer, true);
+    runAgain();
+  }
+  onClick(buttons.open, () => openFile.click());
+  openFile.addEventListener('change', () => {
+    const file = openFile.files[0];
+    openFile.value = '';
+    openPicture(file);
+  });
+  // A file dropped anywhere on the page is opened, and not shown by the browser instead.
+  window.addEventListener('dragover', (event) => {
+    if (!event.dataTransfer || !event.dataTransfer.types.includes('Files')) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  window.addEventListener('drop', (event) => {
+    if (!event.dataTransfer || event.dataTransfer.files.length === 0) return;
+    event.preventDefault();
+    openPicture(event.dataTransfer.files[0]);
+  });
 
   // An 8-bit indexed PNG file as landscape-render writes it: the same chunks in the same
   // order, every row with the Up filter; only the compressed image data differ, since the
@@ -218,9 +419,12 @@ var Module = (function () {
     for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
     return c >>> 0;
   });
-  function crc32(bytes) {
+  // The CRC of the byte arrays one after the other.
+  function crc32(parts) {
     let c = 0xffffffff;
-    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    for (const bytes of parts) {
+      for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    }
     return (c ^ 0xffffffff) >>> 0;
   }
   function chunk(type, data) {
@@ -229,7 +433,7 @@ var Module = (function () {
     view.setUint32(0, data.length);
     for (let i = 0; i < 4; ++i) bytes[4 + i] = type.charCodeAt(i);
     bytes.set(data, 8);
-    view.setUint32(8 + data.length, crc32(bytes.subarray(4, 8 + data.length)));
+    view.setUint32(8 + data.length, crc32([bytes.subarray(4, 8 + data.length)]));
     return bytes;
   }
   function latin1(text) {
@@ -286,12 +490,34 @@ var Module = (function () {
       }
       document.body.dataset.state = graphics ? 'drawing' : 'title';
     },
-    // One picture more is on the screen and the program reads a key; `query` is its link
-    // ('' when it has none).
-    presented(graphics, query) {
-      if (!graphics) return;
-      followPicture(query);
-      if (!query) setNotice(noLink);
+    // A new run of the program starts; the address it runs names a picture or not.
+    started(linkHasPicture) {
+      running = true;
+      runs += 1;
+      pictures = 0;
+      errorLines = [];
+      entryHasPicture = linkHasPicture !== 0;
+      entryQuery = location.search;
+      setNotice('');
+      if (document.body.dataset.state !== 'loading') setStatus('');
+      document.title = pageTitle;
+      for (const button of Object.values(buttons)) button.disabled = false;
+      buttons.again.hidden = true;
+      linkOut.hidden = true;
+      document.body.dataset.runs = runs;
+      document.body.dataset.pictures = pictures;
+    },
+    // One picture more is on the screen and the program reads a key. `link` is its link ('' when
+    // it has none), `address` the page's address for it, `name` its name; `kind` is 0 while a
+    // link's keys are replayed, 1 for the picture of the link, 2 for one of the user's keys or
+    // the slideshow's steps.
+    presented(link, address, name, kind) {
+      if (kind !== 0) {
+        followPicture(address, kind === 2 && entryHasPicture);
+        entryHasPicture = true;
+      }
+      if (!link) setNotice(noLink);
+      document.title = 'landscape: ' + name;
       pictures += 1;
       document.body.dataset.shownMs = performance.now().toFixed(1);
       document.body.dataset.pictures = pictures;
@@ -329,6 +555,10 @@ var Module = (function () {
         (blob) => download(blob, `landscape-${field.Seed}-${field.Picture}.png`),
         (error) => setStatus('The picture could not be saved: ' + error.message));
     },
+    // After its end the program waits for the page to run it again.
+    waitForRestart(resume) {
+      restartWaiter = resume;
+    },
     ended(exitCode) {
       running = false;
       rampTone(0, 0);
@@ -353,8 +583,7 @@ var Module = (function () {
       errorLines.push(text);
     },
     onRuntimeInitialized() {
-      running = true;
-      for (const button of Object.values(buttons)) button.disabled = false;
+      ready = true;
       layout();
     },
   };

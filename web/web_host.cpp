@@ -8,6 +8,7 @@
 
 #include "hosts/common/window_image.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "platform/random.h"
@@ -18,8 +19,8 @@
 EM_JS(void, PageShow, (const uint32_t* pixels, int graphics), {
   Module.page.show(HEAPU8, pixels, graphics);
 });
-EM_JS(void, PagePresented, (int graphics, const char* query), {
-  Module.page.presented(graphics, UTF8ToString(query));
+EM_JS(void, PagePresented, (const char* link, const char* address, const char* name, int kind), {
+  Module.page.presented(UTF8ToString(link), UTF8ToString(address), UTF8ToString(name), kind);
 });
 EM_JS(void, PageYield, (), {
   Asyncify.handleSleep(function(wakeUp) { Module.page.yieldNow(wakeUp); });
@@ -62,8 +63,19 @@ void SavePicture(const PictureFile& file) {
   PageSavePicture(file.indices.data(), file.palette.data(), file.texts.c_str());
 }
 
+RunSettings SettingsOfRun(const PageRun& run) {
+  RunSettings settings{run.every_ms, true, run.seed};
+  settings.recolour = run.recolour;
+  return settings;
+}
+
 WebHost::WebHost(PageRun run, PresentClock& clock)
-    : replay_(run.keys, run.title_draws), keys_(std::move(run.keys)), throttle_(clock) {}
+    : every_ms_(run.every_ms),
+      recolour_(run.recolour),
+      step_(KeyStroke::Character(SettingsOfRun(run).StepCode())),
+      replay_(run.keys, run.title_draws),
+      keys_(std::move(run.keys)),
+      throttle_(clock) {}
 
 void WebHost::Present(const ShownScreen& screen, KeySink& keys) {
   TakeTypedKeys(keys);
@@ -71,7 +83,13 @@ void WebHost::Present(const ShownScreen& screen, KeySink& keys) {
   // canvas themselves.
   if (!(replay_.KeysLeft() && screen.picture)) Show(screen);
   screen_whole_ = true;
-  PagePresented(screen.picture ? 1 : 0, screen.picture ? LinkQuery().c_str() : "");
+  if (screen.picture) {
+    // What the page's address does with it: nothing while the link's keys are replayed; the
+    // link's picture takes the link's place; the user's is a new one.
+    const RunRecord& record = CurrentRunRecord();
+    int kind = replay_.KeysLeft() ? 0 : UsersPicture(record) ? 2 : 1;
+    PagePresented(LinkQuery().c_str(), AddressQuery().c_str(), PictureName(record).c_str(), kind);
+  }
   if (save_when_shown_) {
     save_when_shown_ = false;
     SavePicture(PictureOnScreen(PictureTexts()));
@@ -92,12 +110,15 @@ void WebHost::PollInput(const ShownScreen& screen, KeySink& keys) {
   if (!keys.Empty()) return;
   RefreshText(screen);
   PageSleep(IdlePollSleepMs);
+  EndIfRestarting();
   throttle_.Shown();
   TakeTypedKeys(keys);
 }
 
 bool WebHost::WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
   bool key_came = TakeNextKey(screen, keys, timeout_ms);
+  // The program types the step itself, after this call.
+  if (!key_came) keys_.push_back(step_);
   screen_whole_ = false;
   return key_came;
 }
@@ -127,6 +148,7 @@ void WebHost::Wait(int wait_ms, const ShownScreen& screen, KeySink& keys) {
   double end_ms = PageNow() + wait_ms;
   for (double left_ms = wait_ms; left_ms > 0; left_ms = end_ms - PageNow()) {
     PageSleep(static_cast<int>(std::ceil(left_ms)));
+    EndIfRestarting();
   }
   throttle_.Shown();
 }
@@ -135,10 +157,24 @@ void WebHost::Type(const KeyStroke& key) {
   if (typed_.size() < static_cast<std::size_t>(MaxHeldBack)) typed_.push_back(key);
 }
 
+void WebHost::Restart() {
+  restarting_ = true;
+}
+
+void WebHost::EndIfRestarting() const {
+  if (restarting_) EndProgram(0);
+}
+
 std::string WebHost::LinkQuery() const {
   const RunRecord& record = CurrentRunRecord();
   if (record.codes.empty()) return "?seed=" + std::to_string(LastSeed());
-  return PageQuery(record.seed, record.title_draws, PictureKeys(record)).value_or("");
+  return PageQuery(record.seed, record.title_draws, PictureKeys(record), every_ms_, recolour_)
+      .value_or("");
+}
+
+std::string WebHost::AddressQuery() const {
+  std::string link = LinkQuery();
+  return link.empty() ? SlideshowQuery(every_ms_, recolour_) : link;
 }
 
 std::string WebHost::PictureTexts() const {
@@ -150,6 +186,14 @@ std::string WebHost::PictureTexts() const {
 
 std::vector<KeyStroke> WebHost::PictureKeys(const RunRecord& record) const {
   return KeysThrough(keys_, static_cast<std::size_t>(RecordedPictures(record)));
+}
+
+bool WebHost::UsersPicture(const RunRecord& record) const {
+  std::size_t link_codes = 0;
+  for (std::size_t i = 0; i < replay_.TypedCount(); ++i) {
+    link_codes += static_cast<std::size_t>(keys_[i].CodeCount());
+  }
+  return record.codes.size() > link_codes;
 }
 
 bool WebHost::TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) {
@@ -178,6 +222,7 @@ bool WebHost::TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_
       wait_ms = std::min(wait_ms, std::ceil(left_ms));
     }
     PageWaitForInput(static_cast<int>(wait_ms));
+    EndIfRestarting();
     throttle_.Shown();
   }
 }
@@ -187,11 +232,13 @@ void WebHost::YieldWhenDrawingDue(const ShownScreen& screen) {
   PresentClock::TimePoint start = throttle_.Now();
   Show(screen);
   PageYield();
+  EndIfRestarting();
   throttle_.ShownSince(start);
 }
 
 void WebHost::YieldToPage() {
   PageYield();
+  EndIfRestarting();
   throttle_.Shown();
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/key_stroke.h"
 #include "platform/run_record.h"
 #include "platform/screen.h"
+#include "shell/shell.h"
 #include "web/web_page.h"
 
 // What a saved picture holds: the screen's palette indices, its palette as RGB triples and
@@ -33,6 +35,9 @@ PictureFile PictureOnScreen(std::string texts);
 // Hands the picture to the page, which offers it as a PNG file.
 void SavePicture(const PictureFile& file);
 
+// How the program runs the link's run: its slideshow and seed; the title waits for its key.
+RunSettings SettingsOfRun(const PageRun& run);
+
 class WebHost final : public Host {
  public:
   // The run of the page's link; the clock paces the showing while the program draws.
@@ -47,6 +52,7 @@ class WebHost final : public Host {
   void PollInput(const ShownScreen& screen, KeySink& keys) override;
   // A key read starts drawing, and so does a time-out, after which the program types its
   // own key: the screen is whole again at the next Present.
+  // A time-out is a slideshow's step, a key of the run.
   bool WaitForKey(const ShownScreen& screen, KeySink& keys, int timeout_ms) override;
   // A replayed run is silent and does not wait: only its last picture matters.
   void ToneOn(int tone_hz) override;
@@ -60,11 +66,18 @@ class WebHost final : public Host {
   // do (dropped when 15 keys wait). Typed while a link's keys are replayed, it ends the
   // replay: the user takes over from the picture reached.
   void Type(const KeyStroke& key);
+  // Ends the run at the host's next call, for the page to start another: the page's turn
+  // ends with it.
+  void Restart();
+  bool Restarting() const { return restarting_; }
   // The query of a link to the picture on the screen (or being drawn): the run's seed, the
-  // title's draws and the keys read up to that picture, a key of two codes whole when its
-  // first is read. Only the seed while the title is shown; empty when the run went beyond
-  // what a link may name.
+  // title's draws, the keys read up to that picture (a key of two codes whole when its
+  // first is read) and the slideshow. Only the seed while the title is shown; empty when the
+  // run went beyond what a link may name.
   std::string LinkQuery() const;
+  // The query of the page's address for the picture on the screen: its link, or without one
+  // the slideshow alone.
+  std::string AddressQuery() const;
   // The text chunks of the picture on the screen, as landscape-render writes them; empty on
   // the title.
   std::string PictureTexts() const;
@@ -74,6 +87,11 @@ class WebHost final : public Host {
 
   // The keys that lead to the picture on the screen: those read, without an Esc that ended.
   std::vector<KeyStroke> PictureKeys(const RunRecord& record) const;
+  // Whether the picture on the screen follows a key of the user's or a slideshow's step,
+  // not one of the link's keys.
+  bool UsersPicture(const RunRecord& record) const;
+  // After the page's turn: a restart asked for in it ends the run here.
+  void EndIfRestarting() const;
   // Waits for the next key, at most `timeout_ms` (-1: without end); false on a time-out.
   bool TakeNextKey(const ShownScreen& screen, KeySink& keys, int timeout_ms);
   // Between the pictures of a link's keys: shows the picture presented and gives the page its
@@ -94,6 +112,10 @@ class WebHost final : public Host {
 
   bool screen_whole_ = false;
   bool save_when_shown_ = false;
+  bool restarting_ = false;
+  std::optional<int> every_ms_;
+  bool recolour_ = false;
+  KeyStroke step_;    // what a slideshow's step types
   KeyReplay replay_;  // the link's keys
   std::deque<KeyStroke> typed_;
   std::vector<KeyStroke> keys_;  // every key queued for the program, the link's first

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "files/picture_recipe.h"
+#include "platform/quoting.h"
 #include "platform/slideshow.h"
 
 namespace {
@@ -26,6 +28,11 @@ PageRun Fail(std::string message) {
   PageRun run;
   run.error = std::move(message);
   return run;
+}
+
+// The names that sites add to a link shared on them, which say nothing about the picture.
+bool SharingName(std::string_view name) {
+  return name.starts_with("utm_") || name == "fbclid" || name == "gclid";
 }
 
 }  // namespace
@@ -72,6 +79,7 @@ std::string EncodeQueryComponent(std::string_view text) {
 PageRun ParsePageQuery(std::string_view query) {
   if (!query.empty() && query.front() == '?') query.remove_prefix(1);
   PageRun run;
+  bool title_draws_given = false;
   while (!query.empty()) {
     std::size_t amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
@@ -93,9 +101,13 @@ PageRun ParsePageQuery(std::string_view query) {
                     std::to_string(MaxLinkTitleDraws));
       }
       run.title_draws = static_cast<int>(*draws);
+      title_draws_given = true;
     } else if (*name == "every") {
       run.every_ms = ParseEveryMs(*value);
       if (!run.every_ms) return Fail("the link's every must be seconds from 0.5 to 86400");
+    } else if (*name == "recolour") {
+      if (*value != "1") return Fail("the link's recolour must be 1");
+      run.recolour = true;
     } else if (*name == "keys") {
       ParsedKeys keys = ParseKeys(*value);
       if (!keys.error.empty()) return Fail("the link's keys: " + keys.error);
@@ -104,20 +116,63 @@ PageRun ParsePageQuery(std::string_view query) {
                     std::to_string(MaxLinkKeys));
       }
       run.keys = std::move(keys.keys);
+    } else if (!SharingName(*name)) {
+      return Fail("the link has an unknown name " + QuotedForMessage(*name) +
+                  " (it takes seed, title-draws, keys, every and recolour)");
     }
   }
+  // The title's draws count until the first of the link's keys.
+  if (title_draws_given && run.keys.empty()) return Fail("the link's title-draws needs keys");
+  if (run.recolour && !run.every_ms) return Fail("the link's recolour needs every");
   return run;
 }
 
 std::optional<std::string> PageQuery(uint32_t seed, uint64_t title_draws,
-                                     const std::vector<KeyStroke>& keys) {
+                                     const std::vector<KeyStroke>& keys,
+                                     std::optional<int> every_ms, bool recolour) {
   if (title_draws < 1 || title_draws > MaxLinkTitleDraws || keys.size() > MaxLinkKeys) {
     return std::nullopt;
   }
-  std::string query =
-      "?seed=" + std::to_string(seed) + "&title-draws=" + std::to_string(title_draws);
-  if (!keys.empty()) query += "&keys=" + EncodeQueryComponent(SpellKeys(keys));
+  // Without keys the title's draws name nothing.
+  std::string query = "?seed=" + std::to_string(seed);
+  if (!keys.empty()) {
+    query += "&title-draws=" + std::to_string(title_draws) +
+             "&keys=" + EncodeQueryComponent(SpellKeys(keys));
+  }
+  std::string slideshow = SlideshowQuery(every_ms, recolour);
+  if (!slideshow.empty()) query += "&" + slideshow.substr(1);
   return query;
+}
+
+std::string SlideshowQuery(std::optional<int> every_ms, bool recolour) {
+  if (!every_ms) return "";
+  return "?every=" + EverySeconds(*every_ms) + (recolour ? "&recolour=1" : "");
+}
+
+std::string EverySeconds(int every_ms) {
+  std::string text = std::to_string(every_ms / 1000);
+  int fraction = every_ms % 1000;
+  if (fraction == 0) return text;
+  std::string digits = std::to_string(1000 + fraction).substr(1);
+  while (digits.back() == '0') digits.pop_back();
+  return text + "." + digits;
+}
+
+PictureFileLink PictureFileQuery(const std::string& file_name, const std::string& problem,
+                                 const PngTexts& texts, std::optional<int> every_ms,
+                                 bool recolour) {
+  if (!problem.empty()) return {"", QuotedForMessage(file_name) + ": " + problem};
+  PictureRecipe recipe = RecipeOfTexts(file_name, texts, MaxLinkTitleDraws);
+  if (!recipe.error.empty()) return {"", recipe.error};
+  if (recipe.keys.size() > MaxLinkKeys) {
+    return {"", QuotedForMessage(file_name) + ": its Keys are " +
+                    std::to_string(recipe.keys.size()) + " keys, more than a link's " +
+                    std::to_string(MaxLinkKeys)};
+  }
+  // Within the bounds, so there is a link.
+  return {*PageQuery(recipe.seed, static_cast<uint64_t>(recipe.title_draws), recipe.keys, every_ms,
+                     recolour),
+          ""};
 }
 
 std::string LinkBoundsText() {

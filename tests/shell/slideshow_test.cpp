@@ -78,6 +78,22 @@ TEST_F(SlideshowTest, RecolouringRestartsTheWaitAndEscStillEnds) {
   EXPECT_EQ(ended.size(), 1u);
 }
 
+// With recolour each step is the key c: the landscape stays and gets new colours, and the
+// record, read again, makes every step.
+TEST_F(SlideshowTest, RecolouringStepsAreTheKeyC) {
+  RunSettings recolouring = Slideshow();
+  recolouring.recolour = true;
+  std::vector<ShownPicture> stepped = Run({'x'}, recolouring, 4);
+  ASSERT_EQ(stepped.size(), 4u);
+  for (std::size_t i = 1; i < stepped.size(); ++i) {
+    EXPECT_EQ(stepped[i].indices, stepped[0].indices) << "step " << i << " drew a new landscape";
+    EXPECT_NE(stepped[i].dac, stepped[i - 1].dac) << "step " << i << " kept the colours";
+  }
+  RunRecord record = CurrentRunRecord();
+  EXPECT_EQ(record.codes, (std::vector<uint8_t>{'x', 'c', 'c', 'c'}));
+  EXPECT_EQ(Run({'x', 'c', 'c', 'c'}, {}, 4), stepped);
+}
+
 TEST_F(SlideshowTest, TheTitleWaitsForItsKeyUnlessItIsSkipped) {
   std::vector<ShownPicture> waiting = Run({}, Slideshow(), 2);
   EXPECT_TRUE(waiting.empty()) << "a slideshow passed the title without a key";

@@ -261,9 +261,8 @@ async function waitForAddress(page, url, what) {
   await waitFor(page, `location.href == ${JSON.stringify(url.href)}`, what + ': the address ' + url.href);
 }
 
-// Clicks "Save picture" through `save` and compares the file the page downloads with
-// landscape-render's `expectedBytes` for picture `picture` of `seed`.
-async function expectSaved(page, seed, picture, expectedBytes, save) {
+// The file the page downloads when `save` clicks "Save picture": its name and bytes.
+async function download(page, save) {
   const downloads = fs.mkdtempSync(path.join(renderFolder, 'downloads-'));
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior',
@@ -281,9 +280,15 @@ async function expectSaved(page, seed, picture, expectedBytes, save) {
   await save();
   check(await completed === 'completed', 'the download was cancelled');
   await session.detach();
-  const savedName = path.join(downloads, `landscape-${seed}-${picture}.png`);
-  check(fs.existsSync(savedName), 'no saved picture ' + savedName + ': ' + fs.readdirSync(downloads));
-  const saved = pngChunks(fs.readFileSync(savedName));
+  const names = fs.readdirSync(downloads);
+  check(names.length === 1, 'the downloads are ' + names);
+  return { name: names[0], bytes: fs.readFileSync(path.join(downloads, names[0])) };
+}
+
+// A saved picture against landscape-render's file `expectedBytes`: every chunk the same bytes
+// but the compressed image data, which hold the same rows. Returns its text chunks.
+function expectSameFile(savedName, savedBytes, expectedBytes) {
+  const saved = pngChunks(savedBytes);
   const rendered = pngChunks(expectedBytes);
   const types = (chunks) => chunks.map((c) => c.type).join();
   check(types(saved) === types(rendered), 'the saved chunks are ' + types(saved) + ', not ' + types(rendered));
@@ -297,6 +302,14 @@ async function expectSaved(page, seed, picture, expectedBytes, save) {
     }
   });
   return saved.filter((c) => c.type === 'tEXt').map((c) => c.data.toString('latin1'));
+}
+
+// Clicks "Save picture" through `save` and compares the file the page downloads with
+// landscape-render's `expectedBytes` for picture `picture` of `seed`.
+async function expectSaved(page, seed, picture, expectedBytes, save) {
+  const saved = await download(page, save);
+  check(saved.name === `landscape-${seed}-${picture}.png`, 'the saved picture is named ' + saved.name);
+  return expectSameFile(saved.name, saved.bytes, expectedBytes);
 }
 
 async function notice(page) {
@@ -315,6 +328,10 @@ const Seed = 1234;
 const { page, opened } = await openPage(base + '?seed=' + Seed);
 await waitFor(page, "document.body.dataset.state == 'title'", 'the title');
 const titleMs = performance.now() - opened;
+check(await page.title() === 'landscape: random landscape pictures', 'the title screen\'s tab is titled ' +
+      await page.title());
+// Without a touch screen there is no line about taps.
+check(await page.$eval('#touch-hint', (element) => element.hidden), 'a line about taps without touch');
 const title = readText(await canvasPixels(page), glyphs);
 for (const [row, text] of [[10, 'RANDOM LANDSCAPE GENERATOR'],
   [12, '- a sophisticated psych-o-matic random landscape sight rendering program -'],
@@ -338,10 +355,17 @@ check(firstLink.searchParams.get('keys') === 'x', 'the link names keys ' + first
 const titleDraws = Number(firstLink.searchParams.get('title-draws'));
 check(titleDraws >= 1, 'the link names title draws ' + firstLink);
 const firstExpected = expectPicture(first, Seed, titleDraws, 'x', 'the first picture');
+// The tab's title names the picture, and the page's own title the title screen.
+const tabTitle = await page.title();
+check(tabTitle === `landscape: seed ${Seed}, title draws ${titleDraws}, picture 1`,
+      'the tab is titled "' + tabTitle + '"');
 await shoot(page, 'picture');
 
 await page.keyboard.press('c');
 await waitForPictures(page, 2);
+// Colour steps are pictures.
+check(await page.title() === `landscape: seed ${Seed}, title draws ${titleDraws}, picture 2`,
+      'after c the tab is titled "' + (await page.title()) + '"');
 const recoloured = await canvasPixels(page);
 const recolouredExpected = expectPicture(recoloured, Seed, titleDraws, 'xc', 'the new colours');
 check(samePixels(recoloured, firstExpected.rgb) !== '', 'c left the colours as they were');
@@ -384,12 +408,44 @@ for (const wanted of [true, false]) {
   await page.keyboard.up('Alt');
   await waitFor(page, `!!document.fullscreenElement === ${wanted}`, 'full screen ' + wanted);
 }
-// Had Alt+Enter reached the program, the next key's picture would not be this one.
+async function altEnter(wanted) {
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await waitFor(page, `!!document.fullscreenElement === ${wanted}`, 'full screen ' + wanted);
+}
+// In full screen Esc leaves full screen and is no key for the program. Headless Chromium
+// hands the key to the page, which leaves full screen. A browser that leaves full screen
+// itself before the key's event comes is taken as the same, whether the page has been told
+// of the change by then or not: here the test's script leaves it, and the key's event
+// follows at once, or once the page is told.
+await altEnter(true);
+await page.keyboard.press('Escape');
+await waitFor(page, '!document.fullscreenElement', 'Esc leaving full screen');
+for (const when of ['at once', 'once told']) {
+  await altEnter(true);
+  await waitFor(page, '!!document.body.dataset.fullScreenTold', 'the page told of full screen');
+  await page.evaluate((whenLeft) => {
+    const escape = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape' }));
+    if (whenLeft === 'once told') document.addEventListener('fullscreenchange', escape, { once: true });
+    return document.exitFullscreen().then(() => {
+      if (whenLeft === 'at once') escape();
+    });
+  }, when);
+  await waitFor(page, '!document.fullscreenElement && !document.body.dataset.fullScreenTold',
+                'full screen left by the browser');
+  check(await page.evaluate(() => document.body.dataset.state) === 'waiting',
+        'Esc ' + when + ' after the browser left full screen ended the run');
+}
+// Had Alt+Enter or Esc reached the program, the next key's picture would not be this one.
 await page.keyboard.press('c');
 await waitForPictures(page, 5);
 const lastExpected = expectPicture(await canvasPixels(page), Seed, titleDraws, 'xc<F1>c',
                                    'c after Alt+Enter');
 
+// Esc ends the program once the time for the browser's own Esc is over.
+await waitFor(page, 'performance.now() - document.body.dataset.browserLeftFullScreenMs > 500',
+              'the time after full screen');
 await page.keyboard.press('Escape');
 await waitFor(page, "document.body.dataset.state == 'ended'", 'the end');
 const status = await page.$eval('#status', (element) => element.textContent);
@@ -415,6 +471,11 @@ const BadLinks = [
   ['?keys=%3CBogus%3E', "unknown key name '<Bogus>'"],
   ['?keys=' + 'c'.repeat(501), 'has 501 keys'],
   ['?keys=%zz', 'broken %-escape'],
+  // As the command line: title draws count until the first of the keys; an unknown name is
+  // refused.
+  ['?title-draws=5', 'title-draws needs keys'],
+  ['?bogus=1', "unknown name 'bogus'"],
+  ['?seed=1&keys=x&recolour=1', 'recolour needs every'],
 ];
 for (const [query, problem] of BadLinks) {
   const bad = await openPage(base + query);
@@ -457,8 +518,10 @@ for (const [query, problem] of BadLinks) {
 // A replay is cut short by the user: the title's draws by a button, a link's keys by Esc
 // (the longest replays a link may ask for: some seconds each).
 // What was replayed by then is the run, and its link.
-const longTitle = await openPage(base + '?seed=77&title-draws=10000000');
-await waitFor(longTitle.page, "document.body.dataset.state == 'title'", 'the long title');
+const longTitle = await openPage(base + '?seed=77&title-draws=10000000&keys=x');
+// The title is not shown while its draws are replayed: the button is pressed once the run
+// has started.
+await waitFor(longTitle.page, 'document.body.dataset.runs == 1', 'the long title');
 await longTitle.page.click('#new-landscape');
 await waitForPictures(longTitle.page, 1);
 const cutTitle = await link(longTitle.page);
@@ -481,6 +544,12 @@ await doubled.page.close();
 // A run one key beyond what a link may name has no link, and the page says so.
 const fullLink = await openPage(base + '?seed=79&keys=x' + 'c'.repeat(499));
 await waitForPictures(fullLink.page, 500);
+// A replayed link is one entry of the history, its picture's.
+await waitForAddress(fullLink.page, new URL(base + '?seed=79&title-draws=1&keys=x' + 'c'.repeat(499)),
+                     'the link of 500 keys');
+const fullHistory = await historyEntries(fullLink.page);
+check(fullHistory.queries.length === 2 && fullHistory.at === 1,
+      'the link of 500 keys left the history ' + JSON.stringify(fullHistory.queries.map((q) => q.slice(0, 40))));
 await fullLink.page.keyboard.press('c');
 await waitForPictures(fullLink.page, 501);
 await waitFor(fullLink.page, "location.search == ''", 'the address without a link');
@@ -504,6 +573,245 @@ const endingLink = await openPage(base + '?seed=80&keys=xnc%3CEsc%3E');
 await waitFor(endingLink.page, "document.body.dataset.state == 'ended'", 'the end of the link');
 expectPicture(await canvasPixels(endingLink.page), 80, 1, 'xnc', 'the link ended by Esc');
 await endingLink.page.close();
+
+// The picture on the canvas with the Link button's link, the address, the tab's title and
+// the history's length, read in one turn of the page once a picture is whole, so that no
+// slideshow's step comes between.
+async function snapshot(page) {
+  for (;;) {
+    const shot = await page.evaluate(() => {
+      if (document.body.dataset.state !== 'waiting') return null;
+      document.getElementById('link').click();
+      return {
+        canvas: document.getElementById('canvas').toDataURL('image/png'),
+        link: document.getElementById('link-out').href,
+        address: location.href,
+        title: document.title,
+        pictures: Number(document.body.dataset.pictures),
+        historyLength: history.length,
+      };
+    });
+    if (!shot) {
+      await waitFor(page, "document.body.dataset.state == 'waiting'", 'a whole picture');
+      continue;
+    }
+    const png = readPng(Buffer.from(shot.canvas.slice(shot.canvas.indexOf(',') + 1), 'base64'));
+    shot.pixels = png.samples;
+    shot.link = new URL(shot.link);
+    return shot;
+  }
+}
+
+// The history's entries (their queries) and the one shown, as the browser keeps them.
+async function historyEntries(page) {
+  const session = await page.createCDPSession();
+  const { currentIndex, entries } = await session.send('Page.getNavigationHistory');
+  await session.detach();
+  return { at: currentIndex, queries: entries.map((entry) => new URL(entry.url).search) };
+}
+
+async function waitForRun(page, run, pictures, what) {
+  await waitFor(page, `document.body.dataset.runs == ${run} && document.body.dataset.pictures == ${pictures} &&
+                       document.body.dataset.state == 'waiting'`, what);
+}
+
+// A slideshow's steps are keys of the run, n or (with recolour) c: after each step the
+// address and the Link button give its picture's link, which keeps the slideshow; each step
+// is an entry of the history; the tab's title counts it; a saved picture's Keys make its
+// pixels, as landscape-render writes them.
+for (const [query, step] of [['?seed=41&every=0.5', 'n'], ['?seed=42&every=0.5&recolour=1', 'c']]) {
+  const show = await openPage(base + query);
+  const seed = Number(new URL(base + query).searchParams.get('seed'));
+  await waitFor(show.page, "document.body.dataset.state == 'title'", query + ': the title');
+  await show.page.keyboard.press('x');
+  let firstHistoryLength = 0;
+  let draws = 0;
+  let firstIndices = null;
+  for (let wanted = 1; wanted <= 4; ++wanted) {
+    await waitFor(show.page, `document.body.dataset.pictures >= ${wanted}`, query + ': picture ' + wanted);
+    const shot = await snapshot(show.page);
+    const what = query + ', picture ' + shot.pictures;
+    if (wanted === 1) {
+      draws = Number(shot.link.searchParams.get('title-draws'));
+      firstHistoryLength = shot.historyLength - (shot.pictures - 1);
+    }
+    const keys = 'x' + step.repeat(shot.pictures - 1);
+    const expectedLink = `?seed=${seed}&title-draws=${draws}&keys=${keys}&every=0.5` +
+                         (step === 'c' ? '&recolour=1' : '');
+    check(shot.link.search === expectedLink, what + ': the link is ' + shot.link);
+    check(new URL(shot.address).search === expectedLink, what + ': the address is ' + shot.address);
+    check(shot.title === `landscape: seed ${seed}, title draws ${draws}, picture ${shot.pictures}`,
+          what + ': the tab is titled ' + shot.title);
+    check(shot.historyLength === firstHistoryLength + shot.pictures - 1,
+          what + ': the history holds ' + shot.historyLength + ' entries');
+    const expected = expectPicture(shot.pixels, seed, draws, keys, what);
+    if (step === 'c') {
+      firstIndices ??= expected.indices;
+      check(Buffer.compare(Buffer.from(firstIndices), Buffer.from(expected.indices)) === 0,
+            what + ': a recolouring step drew another landscape');
+    }
+    wanted = Math.max(wanted, shot.pictures);
+  }
+  const saved = await download(show.page, () => show.page.click('#save'));
+  const texts = Object.fromEntries(pngChunks(saved.bytes).filter((c) => c.type === 'tEXt')
+    .map((c) => c.data.toString('latin1').split('\0')));
+  check(texts.Keys === 'x' + step.repeat(Number(texts.Picture) - 1) && Number(texts.Picture) >= 4,
+        query + ': the saved picture says ' + JSON.stringify(texts));
+  expectSameFile(saved.name, saved.bytes, renderedPicture(seed, draws, texts.Keys).bytes);
+  await show.page.close();
+}
+
+// Back and Forward: one entry for each picture (the first takes the entry of the title's
+// address), each shown again from its link, pixel for pixel; a key typed after going back
+// drops the entries ahead; after the end Back still goes to a picture.
+const travel = await openPage(base + '?seed=21');
+await waitFor(travel.page, "document.body.dataset.state == 'title'", 'the title to go back from');
+const entriesBefore = await historyEntries(travel.page);
+let travelDraws = 0;
+for (const [key, keys] of [['x', 'x'], ['c', 'xc'], ['n', 'xcn']]) {
+  await travel.page.keyboard.press(key);
+  await waitForPictures(travel.page, keys.length);
+  if (key === 'x') travelDraws = Number((await link(travel.page)).searchParams.get('title-draws'));
+  await waitForAddress(travel.page, new URL(`${base}?seed=21&title-draws=${travelDraws}&keys=${keys}`), keys);
+  // A picture that comes sooner after the address changed takes the same entry.
+  await waitFor(travel.page, 'performance.now() - document.body.dataset.addressMs > 150', 'the address settled');
+}
+const linkOf = (keys) => `?seed=21&title-draws=${travelDraws}&keys=${keys}`;
+const travelled = await historyEntries(travel.page);
+check(JSON.stringify(travelled.queries) ===
+      JSON.stringify(entriesBefore.queries.slice(0, -1).concat(['x', 'xc', 'xcn'].map(linkOf))) &&
+      travelled.at === travelled.queries.length - 1, 'the history is ' + JSON.stringify(travelled));
+let travelRun = 1;
+for (const [move, keys] of [['back', 'xc'], ['back', 'x'], ['forward', 'xc'], ['back', 'x']]) {
+  await travel.page.evaluate((name) => history[name](), move);
+  travelRun += 1;
+  await waitForRun(travel.page, travelRun, keys.length, move + ' to ' + keys);
+  const shot = await snapshot(travel.page);
+  check(shot.link.search === linkOf(keys) && new URL(shot.address).search === linkOf(keys),
+        move + ' to ' + keys + ': the link is ' + shot.link + ', the address ' + shot.address);
+  expectPicture(shot.pixels, 21, travelDraws, keys, move + ' to ' + keys);
+}
+await travel.page.keyboard.press('n');
+await waitForRun(travel.page, travelRun, 2, 'n after going back');
+await waitForAddress(travel.page, new URL(base + linkOf('xn')), 'n after going back');
+const dropped = await historyEntries(travel.page);
+check(JSON.stringify(dropped.queries.slice(-2)) === JSON.stringify(['x', 'xn'].map(linkOf)) &&
+      dropped.queries.length === travelled.queries.length - 1 && dropped.at === dropped.queries.length - 1,
+      'after a key the history is ' + JSON.stringify(dropped));
+expectPicture(await canvasPixels(travel.page), 21, travelDraws, 'xn', 'n after going back');
+await travel.page.keyboard.press('Escape');
+await waitFor(travel.page, "document.body.dataset.state == 'ended'", 'the end before going back');
+await travel.page.evaluate(() => history.back());
+travelRun += 1;
+await waitForRun(travel.page, travelRun, 1, 'back after the end');
+expectPicture(await canvasPixels(travel.page), 21, travelDraws, 'x', 'back after the end');
+await travel.page.keyboard.press('c');
+await waitForRun(travel.page, travelRun, 2, 'c after the end and back');
+expectPicture(await canvasPixels(travel.page), 21, travelDraws, 'xc', 'c after the end and back');
+
+// A picture's file, chosen with "Open picture" or dropped on the canvas, goes to its picture
+// in an entry of its own; a file that names none is one line in the notice, and the run
+// goes on.
+function pngWithTexts(texts, { cut = 0, damage = false } = {}) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(data.length);
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE((crc(body) ^ (damage && type === 'tEXt' ? 1 : 0)) >>> 0);
+    return Buffer.concat([head, body, tail]);
+  };
+  const bytes = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', Buffer.alloc(13)),
+    ...texts.map(([keyword, text]) => chunk('tEXt', Buffer.from(keyword + '\0' + text, 'latin1'))),
+    chunk('IEND', Buffer.alloc(0))]);
+  return bytes.subarray(0, bytes.length - cut);
+}
+async function dropFile(page, name, bytes) {
+  await page.evaluate((fileName, base64) => {
+    const data = Uint8Array.from(atob(base64), (character) => character.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], fileName, { type: 'image/png' }));
+    const canvas = document.getElementById('canvas');
+    canvas.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    canvas.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, name, bytes.toString('base64'));
+}
+const opening = travel.page;
+const fileFolder = fs.mkdtempSync(path.join(renderFolder, 'open-'));
+const chosenName = path.join(fileFolder, 'chosen.png');
+fs.writeFileSync(chosenName, renderedPicture(31, 3, 'xnc').bytes);
+const beforeOpen = await historyEntries(opening);
+const [chooser] = await Promise.all([opening.waitForFileChooser(), opening.click('#open')]);
+await chooser.accept([chosenName]);
+travelRun += 1;
+await waitForRun(opening, travelRun, 3, 'the chosen picture');
+await waitForAddress(opening, new URL(base + '?seed=31&title-draws=3&keys=xnc'), 'the chosen picture');
+expectPicture(await canvasPixels(opening), 31, 3, 'xnc', 'the chosen picture');
+const afterOpen = await historyEntries(opening);
+check(afterOpen.queries.length === beforeOpen.at + 2 && afterOpen.at === beforeOpen.at + 1,
+      'opening a picture left the history ' + JSON.stringify(afterOpen));
+await dropFile(opening, 'dropped.png', renderedPicture(32, 1, 'x<F1>').bytes);
+travelRun += 1;
+await waitForRun(opening, travelRun, 3, 'the dropped picture');
+await waitForAddress(opening, new URL(base + '?seed=32&title-draws=1&keys=x%3CF1%3E'), 'the dropped picture');
+expectPicture(await canvasPixels(opening), 32, 1, 'x<F1>', 'the dropped picture');
+await opening.evaluate(() => history.back());
+travelRun += 1;
+await waitForRun(opening, travelRun, 3, 'back from the dropped picture');
+expectPicture(await canvasPixels(opening), 31, 3, 'xnc', 'back from the dropped picture');
+const good = [['Seed', '5'], ['Keys', 'x'], ['Title draws', '1']];
+const BadFiles = [
+  ['notes.txt', Buffer.from('Seed: 5\n'), "'notes.txt': not a PNG file"],
+  ['cut.png', pngWithTexts(good, { cut: 20 }), "'cut.png': the PNG file is cut short"],
+  ['crc.png', pngWithTexts(good, { damage: true }), "'crc.png': the PNG file is damaged (a text chunk's CRC)"],
+  ['plain.png', pngWithTexts([['Software', 'x']]),
+   "'plain.png': no Seed, Title draws and Keys text chunks: not a picture of landscape"],
+  ['seed.png', pngWithTexts([['Seed', '4294967296'], ['Keys', 'x'], ['Title draws', '1']]),
+   "'seed.png': its Seed is no number from 0 to 4294967295: '4294967296'"],
+  ['draws.png', pngWithTexts([['Seed', '5'], ['Keys', 'x'], ['Title draws', '10000001']]),
+   "'draws.png': its Title draws is no number from 1 to 10000000: '10000001'"],
+  ['many.png', pngWithTexts([['Seed', '5'], ['Keys', 'x' + 'n'.repeat(500)], ['Title draws', '1']]),
+   "'many.png': its Keys are 501 keys, more than a link's 500"],
+  ['keys.png', pngWithTexts([['Seed', '5'], ['Keys', '<Bogus>'], ['Title draws', '1']]),
+   "'keys.png': its Keys are no keys: unknown key name '<Bogus>' in the keys"],
+];
+for (const [name, bytes, problem] of BadFiles) {
+  await dropFile(opening, name, bytes);
+  await waitFor(opening, `document.getElementById('notice').textContent.includes(${JSON.stringify(name)})`,
+                name + ': the notice');
+  const said = await notice(opening);
+  check(said === 'This picture was not opened: ' + problem + '.', name + ': the notice reads "' + said + '"');
+  check(await opening.evaluate(() => document.body.dataset.runs) == travelRun, name + ': the run started again');
+}
+await shoot(opening, 'bad-file');
+await opening.keyboard.press('n');
+await waitForRun(opening, travelRun, 4, 'n after the bad files');
+expectPicture(await canvasPixels(opening), 31, 3, 'xncn', 'n after the bad files');
+await opening.close();
+
+// On a touch screen a line under the canvas says that a tap is a key; the title stays.
+const touch = await browser.newPage();
+await touch.setViewport({ width: 800, height: 900, hasTouch: true, isMobile: true });
+await touch.goto(base + '?seed=' + Seed);
+await waitFor(touch, "document.body.dataset.state == 'title'", 'the title on a touch screen');
+check(!(await touch.$eval('#touch-hint', (element) => element.hidden)), 'no line about taps on a touch screen');
+const touchTitle = readText(await canvasPixels(touch), glyphs);
+check(touchTitle[24] === centred('Hit any key to continue'), 'the touch screen\'s title reads ' + touchTitle[24]);
+await touch.tap('#canvas');
+await waitForPictures(touch, 1);
+await shoot(touch, 'touch');
+await touch.close();
 
 // Without a usable driver file the page shows the BGI error, on the canvas and below it.
 for (const folder of ['no-driver', 'other-driver']) {

@@ -6,9 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/slideshow.h"
 #include "tools/landscape_render/options.h"
 
 namespace {
+
+const std::string* FindText(const PngTexts& texts, const std::string& keyword) {
+  for (const auto& [name, text] : texts) {
+    if (name == keyword) return &text;
+  }
+  return nullptr;
+}
 
 struct QueryCase {
   const char* query;
@@ -17,6 +25,8 @@ struct QueryCase {
   const char* keys;  // in the key syntax
   bool valid;
   std::optional<int> every_ms = std::nullopt;
+  bool recolour = false;
+  const char* problem = "";  // part of the error
 };
 
 TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
@@ -33,8 +43,9 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
       {"?keys=%3CLt%3E%26", std::nullopt, 1, "<Lt>&", true},
       {"?keys=", std::nullopt, 1, "", true},
       {"?utm_source=x&seed=5&&", 5, 1, "", true},
+      {"?seed=5&fbclid=Iw&gclid=Cj&utm_campaign=a", 5, 1, "", true},
       {"?seed=1&seed=2", 2, 1, "", true},
-      {"?title-draws=10000000", std::nullopt, 10000000, "", true},
+      {"?title-draws=10000000&keys=x", std::nullopt, 10000000, "x", true},
       {"?seed=4294967296", std::nullopt, 1, "", false},
       {"?seed=-1", std::nullopt, 1, "", false},
       {"?seed=+1", std::nullopt, 1, "", false},
@@ -55,6 +66,24 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
       {"?every=0.4", std::nullopt, 1, "", false},
       {"?every=ten", std::nullopt, 1, "", false},
       {"?every=", std::nullopt, 1, "", false},
+      {"?every=10&recolour=1", std::nullopt, 1, "", true, 10'000, true},
+      {"?recolour=1&every=2.5&seed=4", 4, 1, "", true, 2'500, true},
+      // As on the command line: what a run does not take, and what needs another name.
+      {"?every=10&recolour=0", std::nullopt, 1, "", false, {}, false, "recolour must be 1"},
+      {"?every=10&recolour", std::nullopt, 1, "", false, {}, false, "recolour must be 1"},
+      {"?recolour=1", std::nullopt, 1, "", false, {}, false, "recolour needs every"},
+      {"?title-draws=5", std::nullopt, 1, "", false, {}, false, "title-draws needs keys"},
+      {"?seed=1&title-draws=5&keys=",
+       std::nullopt,
+       1,
+       "",
+       false,
+       {},
+       false,
+       "title-draws needs keys"},
+      {"?bogus=1", std::nullopt, 1, "", false, {}, false, "unknown name 'bogus'"},
+      {"?seed=1&keys=x&Seed=2", std::nullopt, 1, "", false, {}, false, "unknown name 'Seed'"},
+      {"?seed=1&%1B%5B31m", std::nullopt, 1, "", false, {}, false, "unknown name $'\\033[31m'"},
   };
   for (const QueryCase& c : cases) {
     PageRun run = ParsePageQuery(c.query);
@@ -67,6 +96,8 @@ TEST(WebPageTest, QueriesGiveTheRunOfTheirLinkOrAnError) {
     ASSERT_TRUE(expected.error.empty()) << c.keys;
     EXPECT_EQ(run.keys, expected.keys) << c.query;
     EXPECT_EQ(run.every_ms, c.every_ms) << c.query;
+    EXPECT_EQ(run.recolour, c.recolour) << c.query;
+    EXPECT_NE(run.error.find(c.problem), std::string::npos) << c.query << ": " << run.error;
   }
 }
 
@@ -98,7 +129,8 @@ TEST(WebPageTest, LinksStopAtTheirBoundsBothWays) {
     if (!query) continue;
     PageRun run = ParsePageQuery(*query);
     EXPECT_TRUE(run.error.empty()) << run.error;
-    EXPECT_EQ(run.title_draws, static_cast<int>(c.title_draws));
+    // Without keys the title's draws are left out.
+    EXPECT_EQ(run.title_draws, c.keys == 0 ? 1 : static_cast<int>(c.title_draws));
     EXPECT_EQ(run.keys, keys);
   }
   // The longest link fits in the request line that common web servers read (Apache 8190
@@ -142,10 +174,101 @@ TEST(WebPageTest, ALinkGivesItsRunBack) {
     PageRun run = ParsePageQuery(query);
     EXPECT_TRUE(run.error.empty()) << query << ": " << run.error;
     EXPECT_EQ(run.seed, std::optional<uint32_t>(4000000000u)) << query;
-    EXPECT_EQ(run.title_draws, 12345) << query;
+    EXPECT_EQ(run.title_draws, *spelled == '\0' ? 1 : 12345) << query;
     EXPECT_EQ(run.keys, keys.keys) << query;
   }
-  EXPECT_EQ(PageQuery(7, 3, {}), std::optional<std::string>("?seed=7&title-draws=3"));
+  EXPECT_EQ(PageQuery(7, 3, {}), std::optional<std::string>("?seed=7"));
+}
+
+// A slideshow's link keeps its every and recolour, so that the page opened again goes on
+// with it; a picture without a link keeps them alone.
+TEST(WebPageTest, ASlideshowsLinkKeepsItsEveryAndRecolour) {
+  const struct {
+    std::optional<int> every_ms;
+    bool recolour;
+    const char* query;
+  } cases[] = {
+      {std::nullopt, false, "?seed=7&title-draws=3&keys=xnn"},
+      {10'000, false, "?seed=7&title-draws=3&keys=xnn&every=10"},
+      {500, true, "?seed=7&title-draws=3&keys=xnn&every=0.5&recolour=1"},
+      {86'400'000, false, "?seed=7&title-draws=3&keys=xnn&every=86400"},
+      {1'250, true, "?seed=7&title-draws=3&keys=xnn&every=1.25&recolour=1"},
+  };
+  std::vector<KeyStroke> keys = ParseKeys("xnn").keys;
+  for (const auto& c : cases) {
+    std::optional<std::string> query = PageQuery(7, 3, keys, c.every_ms, c.recolour);
+    EXPECT_EQ(query, std::optional<std::string>(c.query));
+    PageRun run = ParsePageQuery(c.query);
+    EXPECT_EQ(run.error, "") << c.query;
+    EXPECT_EQ(run.every_ms, c.every_ms) << c.query;
+    EXPECT_EQ(run.recolour, c.recolour) << c.query;
+    EXPECT_EQ(run.keys, keys) << c.query;
+  }
+  EXPECT_EQ(SlideshowQuery(std::nullopt, false), "");
+  EXPECT_EQ(SlideshowQuery(10'000, true), "?every=10&recolour=1");
+  EXPECT_EQ(PageQuery(7, 3, std::vector<KeyStroke>(MaxLinkKeys + 1), 10'000, true), std::nullopt);
+  // Every interval, spelled, reads back to itself.
+  for (int ms = MinEveryMs; ms <= MaxEveryMs; ms += ms < 20'000 ? 1 : 999'983) {
+    EXPECT_EQ(ParseEveryMs(EverySeconds(ms)), std::optional<int>(ms)) << EverySeconds(ms);
+  }
+  EXPECT_EQ(EverySeconds(MaxEveryMs), "86400");
+  EXPECT_EQ(EverySeconds(1'050), "1.05");
+}
+
+// A picture file opened on the page names the link of its picture, within a link's bounds,
+// or one line that names the file and what is wrong, as landscape --from says it.
+TEST(WebPageTest, APictureFileGivesItsLinkOrOneLineNamingItAndWhy) {
+  const PngTexts good = {
+      {"Software", "landscape-render"}, {"Seed", "5"}, {"Keys", "xc<F1>"}, {"Title draws", "41"}};
+  const PngTexts many_keys = {
+      {"Seed", "5"}, {"Keys", "x" + std::string(MaxLinkKeys, 'n')}, {"Title draws", "1"}};
+  const PngTexts most_keys = {
+      {"Seed", "5"}, {"Keys", "x" + std::string(MaxLinkKeys - 1, 'n')}, {"Title draws", "1"}};
+  const PngTexts many_draws = {{"Seed", "5"}, {"Keys", "x"}, {"Title draws", "10000001"}};
+  const struct {
+    const char* name;
+    const char* problem;
+    PngTexts texts;
+    std::optional<int> every_ms;
+    std::string query;
+    std::string error;
+  } cases[] = {
+      {"a.png", "", good, std::nullopt, "?seed=5&title-draws=41&keys=xc%3CF1%3E", ""},
+      {"a.png", "", good, 10'000, "?seed=5&title-draws=41&keys=xc%3CF1%3E&every=10&recolour=1", ""},
+      {"a.png", "", most_keys, std::nullopt,
+       "?seed=5&title-draws=1&keys=x" + std::string(MaxLinkKeys - 1, 'n'), ""},
+      {"a.png", "not a PNG file", good, std::nullopt, "", "'a.png': not a PNG file"},
+      {"my picture.png",
+       "the PNG file is cut short",
+       {},
+       std::nullopt,
+       "",
+       "'my picture.png': the PNG file is cut short"},
+      {"a.png",
+       "",
+       {{"Seed", "5"}},
+       std::nullopt,
+       "",
+       "'a.png': no Seed, Title draws and Keys text chunks: not a picture of landscape"},
+      {"a.png", "", many_keys, std::nullopt, "",
+       "'a.png': its Keys are 501 keys, more than a link's 500"},
+      {"a.png", "", many_draws, std::nullopt, "",
+       "'a.png': its Title draws is no number from 1 to 10000000: '10000001'"},
+      {"\x1b[2J.png", "", many_draws, std::nullopt, "",
+       "$'\\033[2J.png': its Title draws is no number from 1 to 10000000: '10000001'"},
+  };
+  for (const auto& c : cases) {
+    PictureFileLink link =
+        PictureFileQuery(c.name, c.problem, c.texts, c.every_ms, c.every_ms.has_value());
+    EXPECT_EQ(link.query, c.query) << c.name << " " << c.error;
+    EXPECT_EQ(link.error, c.error) << c.name;
+    if (link.query.empty()) continue;
+    // The link shows the file's picture.
+    PageRun run = ParsePageQuery(link.query);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.seed, std::optional<uint32_t>(5));
+    EXPECT_EQ(SpellKeys(run.keys), *FindText(c.texts, "Keys"));
+  }
 }
 
 TEST(WebPageTest, EveryByteIsEncodedSoThatItDecodesToItself) {
