@@ -5,6 +5,7 @@
 
 #include "platform/graphics.h"
 #include "platform/key_script.h"
+#include "platform/picture_history.h"
 #include "platform/random.h"
 
 namespace {
@@ -23,14 +24,20 @@ std::string QuotedForShell(const std::string& text) {
   return quoted + "'";
 }
 
+void FollowInHistory(const RunRecord& record) {
+  if (PictureHistory* history = CurrentMachine().history) history->Follow(record);
+}
+
 }  // namespace
 
 void RecordTitleKey(uint8_t code) {
   CurrentMachine().record = RunRecord{LastSeed(), RandomDrawCount(), {code}};
+  FollowInHistory(CurrentMachine().record);
 }
 
 void RecordKeyRead(uint8_t code) {
   CurrentMachine().record.codes.push_back(code);
+  FollowInHistory(CurrentMachine().record);
 }
 
 const RunRecord& CurrentRunRecord() {
