@@ -87,7 +87,9 @@ std::unique_ptr<Host> OpenHost(const LandscapeOptions& options) {
 
 // A screensaver shows no title: its key is typed at once, unless --keys gives it.
 RunSettings RunSettingsOf(const LandscapeOptions& options, std::optional<uint32_t> seed) {
-  return RunSettings{options.every_ms, !options.Screensaver() || !options.keys.empty(), seed};
+  RunSettings settings{options.every_ms, !options.Screensaver() || !options.keys.empty(), seed};
+  settings.recolour = options.recolour;
+  return settings;
 }
 
 // --from: the picture file's recipe as the options that name a picture; false after a

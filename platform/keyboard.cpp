@@ -79,12 +79,10 @@ uint8_t ReadKey() {
   return TakeKey();
 }
 
-uint8_t ReadKeyOrStep(int every_ms) {
+uint8_t ReadKeyOrStep(int every_ms, uint8_t step_code) {
   ActiveHost().Present(ScreenToShow(), KeyQueue());
   while (NothingWaiting()) {
-    if (!ActiveHost().WaitForKey(ScreenToShow(), KeyQueue(), every_ms)) {
-      QueueKey(key::SlideshowStep);
-    }
+    if (!ActiveHost().WaitForKey(ScreenToShow(), KeyQueue(), every_ms)) QueueKey(step_code);
   }
   return TakeKey();
 }

@@ -9,8 +9,8 @@ bool KeyWaiting();
 // Waits until a key code is waiting, takes it and returns it.
 uint8_t ReadKey();
 // As ReadKey, but when no key has come `every_ms` after the screen was presented, takes
-// key::SlideshowStep as if it had been typed (the run record counts it as a key).
-uint8_t ReadKeyOrStep(int every_ms);
+// `step_code` as if it had been typed (the run record counts it as a key).
+uint8_t ReadKeyOrStep(int every_ms, uint8_t step_code);
 
 // For hosts: a key with a character.
 void QueueKey(uint8_t code);
@@ -35,8 +35,10 @@ constexpr uint8_t Space = 32;
 constexpr uint8_t UpperC = 67;
 constexpr uint8_t LowerC = 99;
 constexpr uint8_t LowerN = 110;
-// What a slideshow types when no key came in time: a new landscape.
+// What a slideshow types when no key came in time: a new landscape, or (colour cycling)
+// new colours.
 constexpr uint8_t SlideshowStep = LowerN;
+constexpr uint8_t RecolourStep = LowerC;
 }  // namespace key
 
 namespace scan {

@@ -45,7 +45,9 @@ namespace {
 
 // A slideshow's wait starts again after each recolouring.
 uint8_t ReadPictureKey(const RunSettings& settings) {
-  return settings.every_ms ? ReadKeyOrStep(*settings.every_ms) : ReadKey();
+  if (!settings.every_ms) return ReadKey();
+  return ReadKeyOrStep(*settings.every_ms,
+                       settings.recolour ? key::RecolourStep : key::SlideshowStep);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct RunSettings {
   bool title_waits = true;
   // The random source's seed, so that the run can be made again; none: the time of day's.
   std::optional<uint32_t> seed;
+  // A slideshow's step is the key c, not n: the landscape stays and gets new colours.
+  bool recolour = false;
 
   // A run from `seed` that goes on only with keys.
   static RunSettings Seeded(uint32_t seed) { return {std::nullopt, true, seed}; }
@@ -27,6 +29,7 @@ struct RunSettings {
 
 // Start-up and the main cycle until the program ends, on the machine bound to this thread
 // (a new Machine for each run, bound by a MachineScope, its host set); returns the exit code.
+// A step through the pictures (PictureStepTaken) is let through to the caller.
 int RunProgram(const RunSettings& settings = {});
 // Seeds the random source from the run's seed or the clock, shows the title and starts
 // graphics.
