@@ -6,12 +6,13 @@ ends.
   window_test.py <scenario> <landscape> <window_probe> <close_window>
 
 Scenarios: landscape, screenshot, named, close, destroyed, signals, no-window, probe,
-failed-save, minimum-size, pointer, resize, laptop, history. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
+failed-save, minimum-size, pointer, resize, laptop, history, recolour. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
 """
 import collections
 import ctypes
 import ctypes.util
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -632,6 +633,47 @@ def scenario_history(display, programs, shots):
           f"not the end line of picture 3 after x n c: {errors!r}")
 
 
+def scenario_recolour(display, programs, shots):
+    """The colour-cycling slideshow: the landscape stays and gets new colours every half
+    second, each step the key c in the record, so that Ctrl+S saves a picture whose chunks
+    landscape-render makes again byte for byte, and the end line names x and the steps."""
+    work = tempfile.mkdtemp(prefix="landscape-recolour-")
+    try:
+        pictures = pictures_folder(display, work)
+        program = Program(display, [programs.landscape, "--every", "0.5", "--recolour"], shots)
+        wait_for("the title", lambda: GREY in program.shot("title").colours())
+        program.key("x")
+        shown = [picture_finished(program, "picture")]
+        for step in range(1, 3):
+            shown.append(wait_for(f"step {step}", lambda: (
+                lambda p: p if shown_picture(p) and p.data != shown[-1].data else None)(
+                program.shot(f"step-{step}"))))
+            check_same_shapes(shown[0], shown[-1])
+        program.key("ctrl+s")
+        saved = wait_for("the screenshot", lambda: os.listdir(pictures))
+        path = os.path.join(pictures, saved[0])
+        texts = png_texts(path)
+        keys = texts.get("Keys", "")
+        check(len(keys) >= 3 and keys == "x" + "c" * (len(keys) - 1)
+              and texts.get("Picture") == str(len(keys)),
+              f"the saved picture is not x and colour steps: {texts}")
+        again = os.path.join(work, "again-%d.png")
+        render = os.path.join(os.path.dirname(programs.landscape), "landscape-render")
+        subprocess.run([render, "--seed", texts["Seed"], "--title-draws", texts["Title draws"],
+                        "--keys", keys, "--out", again], check=True, capture_output=True)
+        with open(path, "rb") as shot, open(again % len(keys), "rb") as rendered:
+            check(shot.read() == rendered.read(),
+                  f"{path} differs from what landscape-render makes of {texts}")
+        program.key("Escape")
+        program.check_end("Esc")
+        errors = program.process.stderr.read()
+        check(re.fullmatch(r"landscape: picture \d+ is made again by: landscape-render --seed "
+                           r"\d+ --title-draws \d+ --keys 'x(c+)<Esc>'\n", errors),
+              f"not the end line of x and colour steps: {errors!r}")
+    finally:
+        shutil.rmtree(work)
+
+
 class CursorImage(ctypes.Structure):
     _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
                 ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
@@ -699,7 +741,8 @@ SCENARIOS = {"landscape": scenario_landscape, "screenshot": scenario_screenshot,
              "probe": scenario_probe, "failed-save": scenario_failed_save,
              "minimum-size": scenario_minimum_size, "pointer": scenario_pointer,
              "resize": scenario_resize, "destroyed": scenario_destroyed,
-             "laptop": scenario_laptop, "history": scenario_history}
+             "laptop": scenario_laptop, "history": scenario_history,
+             "recolour": scenario_recolour}
 # The screen of a scenario's display, where it is not the desktop of 1600 x 1200.
 DISPLAY_SIZES = {"laptop": "1366x768"}
 
