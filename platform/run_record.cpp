@@ -44,6 +44,13 @@ const RunRecord& CurrentRunRecord() {
   return CurrentMachine().record;
 }
 
+RunRecord RecordOnScreen() {
+  const RunRecord& record = CurrentRunRecord();
+  const PictureHistory* history = CurrentMachine().history;
+  if (history != nullptr && history->Shown() > record.codes.size()) return history->OnScreen();
+  return GraphicsStarted() ? record : RunRecord{};
+}
+
 int RecordedPictures(const RunRecord& record_of_run) {
   return CountShownPictures(record_of_run.codes);
 }
@@ -64,8 +71,8 @@ std::string PictureName(const RunRecord& record_of_run) {
 }
 
 void PrintEndLine(std::size_t room) {
-  const RunRecord& record = CurrentRunRecord();
-  if (!GraphicsStarted() || record.codes.empty()) return;
+  RunRecord record = RecordOnScreen();
+  if (record.codes.empty()) return;
   std::string picture = "picture " + std::to_string(RecordedPictures(record));
   std::string sentence = "landscape: " + picture + " is made again by: " + RenderCommand(record);
   if (room != 0 && sentence.size() > room) sentence = picture + ": " + RenderCommand(record);

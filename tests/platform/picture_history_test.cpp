@@ -158,6 +158,30 @@ TEST_F(PictureStepTest, AStepEndsTheRunOnlyWhereAPictureLiesThatWay) {
   }
 }
 
+TEST_F(PictureStepTest, WhileARunIsMadeAgainThePictureSteppedToIsTheOneOnTheScreen) {
+  PictureHistory history;
+  ReadCodes(history, "xnnc");
+  history.Step(PictureStep::Back);
+  RunRecord stepped_to = history.OnScreen();
+  // The next run, made again up to the picture stepped to: every record read on the way names
+  // that picture, and so does the run's own once it is there.
+  Restart(stepped_to.codes, static_cast<int>(stepped_to.title_draws));
+  SetPictureHistory(&history);
+  std::vector<std::string> named;
+  host_->OnPresent([&] { named.push_back(PictureName(RecordOnScreen())); });
+  EXPECT_EQ(RunProgram(RunSettings::Seeded(Seed)), 0);
+  ASSERT_EQ(named.size(), 4u);  // the title's and three pictures'
+  for (const std::string& name : named) {
+    EXPECT_EQ(name, "seed 77, title draws 12, picture 3");
+  }
+  // Without a history the title screen names no picture.
+  Restart({'x'});
+  named.clear();
+  host_->OnPresent([&] { named.push_back(PictureName(RecordOnScreen())); });
+  EXPECT_EQ(RunProgram(RunSettings::Seeded(Seed)), 0);
+  EXPECT_EQ(named, (std::vector<std::string>{"", "seed 77, title draws 1, picture 1"}));
+}
+
 TEST_F(PictureStepTest, WithoutAHistoryNoStepEndsTheRun) {
   Restart({'x', 'n'});
   host_->OnPresent([] { StepThroughPictures(PictureStep::Back); });
