@@ -586,7 +586,16 @@ def scenario_history(display, programs, shots):
     through its pages: each shows the picture it steps to again, the title naming it; a key
     typed there drops the pictures ahead. Neither is a key of the program: on the title, on
     the first picture and on the newest they do nothing, and the end line holds no trace of
-    them."""
+    them. Ctrl+S saves the picture stepped to, as landscape-render makes it."""
+    work = tempfile.mkdtemp(prefix="landscape-history-")
+    try:
+        history_steps(display, programs, shots, work)
+    finally:
+        shutil.rmtree(work)
+
+
+def history_steps(display, programs, shots, work):
+    saved_pictures = pictures_folder(display, work)
     program = Program(display, [programs.landscape], shots)
     wait_for("the title", lambda: GREY in program.shot("title").colours())
     program.key("alt+Left", "alt+Right")
@@ -609,6 +618,18 @@ def scenario_history(display, programs, shots):
 
     program.key("alt+Left")
     shows(2, "back")
+    program.key("ctrl+s")
+    saved = wait_for("the screenshot", lambda: os.listdir(saved_pictures))
+    path = os.path.join(saved_pictures, saved[0])
+    texts = png_texts(path)
+    check(texts.get("Picture") == "2" and texts.get("Keys") == "xn",
+          f"the picture stepped back to is saved as {texts}")
+    again = os.path.join(work, "again-%d.png")
+    render = os.path.join(os.path.dirname(programs.landscape), "landscape-render")
+    subprocess.run([render, "--seed", texts["Seed"], "--title-draws", texts["Title draws"],
+                    "--keys", texts["Keys"], "--out", again], check=True, capture_output=True)
+    with open(path, "rb") as shot, open(again % 2, "rb") as rendered:
+        check(shot.read() == rendered.read(), f"{path} is not landscape-render's picture 2")
     program.key("alt+Left")
     shows(1, "back")
     program.key("alt+Left")  # nothing before the first picture
