@@ -144,9 +144,10 @@ int Run(const LandscapeOptions& options) {
   std::optional<uint32_t> seed;
   if (!ChooseSeed(options, seed)) return 1;
   SessionMachine machine;
+  // Declared before the host, whose end line names the picture the history has on the screen.
+  PictureHistory history;
   auto host = OpenHost(options);
   if (!host) return 1;
-  PictureHistory history;
   RunStart start{options.keys, options.title_draws, seed};
   std::unique_ptr<KeptScreen> stepped_from;
   for (;;) {
