@@ -1,10 +1,12 @@
 // landscape: random landscape pictures, one per key press.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/picture_recipe.h"
@@ -12,7 +14,10 @@
 #include "hosts/replaying.h"
 #include "hosts/select.h"
 #include "landscape_build_info.h"
+#include "platform/host.h"
+#include "platform/key_script.h"
 #include "platform/machine.h"
+#include "platform/picture_history.h"
 #include "platform/quoting.h"
 #include "shell/options.h"
 #include "shell/shell.h"
@@ -84,7 +89,9 @@ std::unique_ptr<Host> OpenHost(const LandscapeOptions& options) {
 
 // A screensaver shows no title: its key is typed at once, unless --keys gives it.
 RunSettings RunSettingsOf(const LandscapeOptions& options, std::optional<uint32_t> seed) {
-  return RunSettings{options.every_ms, !options.Screensaver() || !options.keys.empty(), seed};
+  RunSettings settings{options.every_ms, !options.Screensaver() || !options.keys.empty(), seed};
+  settings.recolour = options.recolour;
+  return settings;
 }
 
 // --from: the picture file's recipe as the options that name a picture; false after a
@@ -102,18 +109,65 @@ bool TakeRecipeOfFile(LandscapeOptions& options) {
   return true;
 }
 
-// Runs the program on the host chosen for this session; returns the exit code.
+// A machine for each run of the session, bound to this thread. The host outlives the runs:
+// declared after this, it closes while the last run's machine is still bound, so that its
+// end line names the picture on the screen.
+class SessionMachine {
+ public:
+  SessionMachine() { Renew(); }
+  // A new machine for the next run.
+  void Renew() {
+    bound_.reset();
+    machine_ = std::make_unique<Machine>();
+    bound_.emplace(*machine_);
+  }
+
+ private:
+  std::unique_ptr<Machine> machine_;
+  std::optional<MachineScope> bound_;
+};
+
+// Where a run starts: the keys typed for the user first, after the title's draws.
+struct RunStart {
+  std::vector<KeyStroke> keys;
+  int title_draws;
+  std::optional<uint32_t> seed;
+};
+
+RunStart StartAt(const RunRecord& picture) {
+  uint64_t draws = std::min<uint64_t>(picture.title_draws, MaxTitleDraws);
+  return RunStart{KeysOfCodes(picture.codes), static_cast<int>(draws), picture.seed};
+}
+
+// Runs the program on the host chosen for this session; returns the exit code. A step
+// through the pictures ends a run: the next starts at the picture stepped to, its keys
+// replayed on the same host while the picture stepped from stays on the screen.
 int Run(const LandscapeOptions& options) {
   std::optional<uint32_t> seed;
   if (!ChooseSeed(options, seed)) return 1;
-  Machine machine;
-  MachineScope bound(machine);
-  // Declared after the machine, so that a host ending on its way out still finds it.
+  SessionMachine machine;
+  // Declared before the host, whose end line names the picture the history has on the screen.
+  PictureHistory history;
   auto host = OpenHost(options);
   if (!host) return 1;
-  ReplayingHost replaying(*host, options.keys, options.title_draws);
-  SetHost(&replaying);
-  return RunProgram(RunSettingsOf(options, seed));
+  RunStart start{options.keys, options.title_draws, seed};
+  std::unique_ptr<KeptScreen> stepped_from;
+  for (;;) {
+    {
+      ReplayingHost replaying(*host, std::move(start.keys), start.title_draws, stepped_from.get());
+      SetHost(&replaying);
+      SetPictureHistory(&history);
+      try {
+        return RunProgram(RunSettingsOf(options, start.seed));
+      } catch (const PictureStepTaken&) {
+        // The step may have come during the beep.
+        host->ToneOff();
+      }
+    }
+    stepped_from = std::make_unique<KeptScreen>(ScreenToShow());
+    start = StartAt(history.OnScreen());
+    machine.Renew();
+  }
 }
 
 }  // namespace

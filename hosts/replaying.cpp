@@ -42,11 +42,18 @@ void ReplayingHost::HeldKeys::Hold(const KeyStroke& key) {
   if (Room() > 0) keys.push_back(key);
 }
 
-ReplayingHost::ReplayingHost(Host& host, std::vector<KeyStroke> keys, int title_draws)
-    : host_(host), replay_(std::move(keys), title_draws) {}
+KeptScreen::KeptScreen(const ShownScreen& screen)
+    : indices_(screen.indices, screen.indices + ScreenWidth * ScreenHeight),
+      dac_(*screen.dac),
+      text_(*screen.text),
+      shown_{screen.picture, indices_.data(), &dac_, &text_} {}
+
+ReplayingHost::ReplayingHost(Host& host, std::vector<KeyStroke> keys, int title_draws,
+                             const KeptScreen* meanwhile)
+    : host_(host), replay_(std::move(keys), title_draws), meanwhile_(meanwhile) {}
 
 void ReplayingHost::LetHostRun(const ShownScreen& screen) {
-  host_.Tick(screen, held_);
+  host_.Tick(meanwhile_ != nullptr ? meanwhile_->Shown() : screen, held_);
 }
 
 void ReplayingHost::ReleaseHeldKeys(KeySink& keys) {

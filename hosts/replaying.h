@@ -8,11 +8,14 @@
 // ReplayingHost types given keys for the user before the user's own: a run starts at the
 // picture they show, acted on at once, silent and without waits, as if typed ahead. Only the
 // picture after the last given key sounds and waits. It wraps the real host, which keeps
-// showing the screen now and then and takes in the user's keys; those wait until the given
-// keys are read and then follow them.
+// showing the screen now and then (or a screen kept from before, such as the picture a step
+// through the pictures left) and takes in the user's keys; those wait until the given keys
+// are read and then follow them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -44,10 +47,29 @@ class KeyReplay {
   int title_tests_left_ = 0;
 };
 
+// A copy of a shown screen, which stays valid when the run that showed it is over.
+class KeptScreen {
+ public:
+  explicit KeptScreen(const ShownScreen& screen);
+  KeptScreen(const KeptScreen&) = delete;
+  KeptScreen& operator=(const KeptScreen&) = delete;
+
+  const ShownScreen& Shown() const { return shown_; }
+
+ private:
+  std::vector<uint8_t> indices_;
+  std::array<DacColor, NumDacEntries> dac_;
+  TextScreen text_;
+  ShownScreen shown_;
+};
+
 class ReplayingHost final : public Host {
  public:
   // Types `keys` after `title_draws`, as KeyReplay does, then lets the user type on `host`.
-  ReplayingHost(Host& host, std::vector<KeyStroke> keys, int title_draws);
+  // While it replays, the host shows `meanwhile` where one is given, else the screen as the
+  // replay draws it.
+  ReplayingHost(Host& host, std::vector<KeyStroke> keys, int title_draws,
+                const KeptScreen* meanwhile = nullptr);
 
   // Whether given keys are still to be read.
   bool Replaying() const { return replay_.KeysLeft(); }
@@ -84,4 +106,5 @@ class ReplayingHost final : public Host {
   Host& host_;
   KeyReplay replay_;
   HeldKeys held_;
+  const KeptScreen* meanwhile_;
 };

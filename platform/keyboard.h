@@ -51,6 +51,9 @@ constexpr uint8_t Up = 72;
 constexpr uint8_t PageUp = 73;
 constexpr uint8_t Left = 75;
 constexpr uint8_t Right = 77;
+// With Alt held: the hosts' steps through the pictures.
+constexpr uint8_t AltLeft = 155;
+constexpr uint8_t AltRight = 157;
 constexpr uint8_t End = 79;
 constexpr uint8_t Down = 80;
 constexpr uint8_t PageDown = 81;

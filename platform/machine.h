@@ -1,6 +1,7 @@
 // The machine: the whole state of one run in one value. Its parts are the graphics (pixels,
 // DAC, colours, driver), the text screen, the key queue, the random source, the run record,
-// the picture's progress, the trace recorder, the rasterizer's write recorder and the host.
+// the picture's progress, the trace recorder, the rasterizer's write recorder, the host and
+// the session's picture history.
 // A new run is a new Machine. The platform's calls work on the machine bound to the calling
 // thread (MachineScope), so two machines run side by side on two threads.
 #pragma once
@@ -20,6 +21,7 @@
 #include "platform/trace_formatter.h"
 
 class Host;
+class PictureHistory;
 
 struct GraphicsState {
   // The highest colour index, the fill and drawing colour after graphics start.
@@ -84,6 +86,8 @@ struct Machine {
   std::vector<RasterWrite>* recorded_writes = nullptr;
   // The active host (SetHost); null: the null host stands in.
   Host* host = nullptr;
+  // The session's pictures, which outlive the run (SetPictureHistory); null: no steps.
+  PictureHistory* history = nullptr;
 
   static TextScreen BlankTextScreen();
 };

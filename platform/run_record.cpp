@@ -5,6 +5,7 @@
 
 #include "platform/graphics.h"
 #include "platform/key_script.h"
+#include "platform/picture_history.h"
 #include "platform/random.h"
 
 namespace {
@@ -23,18 +24,31 @@ std::string QuotedForShell(const std::string& text) {
   return quoted + "'";
 }
 
+void FollowInHistory(const RunRecord& record) {
+  if (PictureHistory* history = CurrentMachine().history) history->Follow(record);
+}
+
 }  // namespace
 
 void RecordTitleKey(uint8_t code) {
   CurrentMachine().record = RunRecord{LastSeed(), RandomDrawCount(), {code}};
+  FollowInHistory(CurrentMachine().record);
 }
 
 void RecordKeyRead(uint8_t code) {
   CurrentMachine().record.codes.push_back(code);
+  FollowInHistory(CurrentMachine().record);
 }
 
 const RunRecord& CurrentRunRecord() {
   return CurrentMachine().record;
+}
+
+RunRecord RecordOnScreen() {
+  const RunRecord& record = CurrentRunRecord();
+  const PictureHistory* history = CurrentMachine().history;
+  if (history != nullptr && history->Shown() > record.codes.size()) return history->OnScreen();
+  return GraphicsStarted() ? record : RunRecord{};
 }
 
 int RecordedPictures(const RunRecord& record_of_run) {
@@ -57,8 +71,8 @@ std::string PictureName(const RunRecord& record_of_run) {
 }
 
 void PrintEndLine(std::size_t room) {
-  const RunRecord& record = CurrentRunRecord();
-  if (!GraphicsStarted() || record.codes.empty()) return;
+  RunRecord record = RecordOnScreen();
+  if (record.codes.empty()) return;
   std::string picture = "picture " + std::to_string(RecordedPictures(record));
   std::string sentence = "landscape: " + picture + " is made again by: " + RenderCommand(record);
   if (room != 0 && sentence.size() > room) sentence = picture + ": " + RenderCommand(record);

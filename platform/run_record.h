@@ -14,6 +14,10 @@ void RecordTitleKey(uint8_t code);
 // Each code read after the title's key.
 void RecordKeyRead(uint8_t code);
 const RunRecord& CurrentRunRecord();
+// The record of the picture on the screen: the run's own once graphics have started (none,
+// no codes, on the title screen); while the run is made again up to the picture that a step
+// through the session's pictures went to, that picture's.
+RunRecord RecordOnScreen();
 
 // How many pictures the run has shown, the one on the screen last: what a key read saw,
 // and the picture being drawn when graphics run past the last key read.
@@ -25,7 +29,7 @@ std::string RenderCommand(const RunRecord& record);
 // The picture on the screen in a few words, "seed 1234, title draws 41, picture 4"; empty
 // when the title's key was never read.
 std::string PictureName(const RunRecord& record);
-// Once graphics have started, the line that tells how to make the last picture again
+// Once graphics have started, the line that tells how to make the picture on the screen again
 // ("landscape: picture 4 is made again by: landscape-render ..."), on standard error: what
 // a display host prints when the program ends. Where that is longer than `room` characters
 // (0: any length), the picture's number and the command alone ("picture 4: landscape-render

@@ -24,6 +24,8 @@ a terrain in 256 colours on a 640 x 480 screen.
                    Ctrl+S or the page saved (its Seed, Title draws and Keys)
   --every SECONDS  a new landscape when no key came for that long (at least
                    0.5; 10 for --root and --window-id)
+  --recolour       with --every, --root or --window-id: the landscape stays and
+                   gets new colours at each step
   --display NAME   window, terminal or headless: where the pictures are shown
                    (default: LANDSCAPE_DISPLAY, else a window on a desktop, else
                    this terminal)
@@ -38,8 +40,10 @@ a terrain in 256 colours on a 640 x 480 screen.
   --version        show the version
 
 Keys: any key on the title starts the first picture; c or C shows the same
-picture in new colours; Esc ends; any other key draws a new landscape. In a
-window Ctrl+S (or PrintScreen) saves the picture, Alt+Enter is full screen.
+picture in new colours; Esc ends; any other key draws a new landscape.
+Alt+Left shows the previous picture again, Alt+Right the next (in a terminal
+that sends them apart from the arrows). In a window Ctrl+S (or PrintScreen)
+saves the picture, Alt+Enter is full screen.
 
 Display: a window when DISPLAY or WAYLAND_DISPLAY is set, else the terminal; a
 window that cannot open gives way to the terminal the program runs in.
@@ -57,8 +61,9 @@ start, 2 bad command line. See landscape(6) and landscape-render(1).
 
 // The options a run may name; another option is a bad command line.
 constexpr OptionRule Rules[] = {
-    {"seed", true}, {"title-draws", true}, {"keys", true},  {"every", true}, {"display", true},
-    {"from", true}, {"fullscreen", false}, {"scale", true}, {"root", false}, {"window-id", true},
+    {"seed", true},      {"title-draws", true}, {"keys", true},      {"every", true},
+    {"recolour", false}, {"display", true},     {"from", true},      {"fullscreen", false},
+    {"scale", true},     {"root", false},       {"window-id", true},
 };
 
 DisplayOption DisplayOptionNamed(std::string_view name) {
@@ -74,6 +79,10 @@ std::string TakeDisplayOption(LandscapeOptions& options, std::string_view name,
     options.every_ms = ParseEveryMs(value);
     if (options.every_ms) return {};
     return "--every needs seconds from 0.5 to 86400, not " + QuotedForMessage(value);
+  }
+  if (name == "recolour") {
+    options.recolour = true;
+    return {};
   }
   if (name == "fullscreen") {
     options.full_screen = true;
@@ -115,10 +124,14 @@ std::string ConflictOf(const LandscapeOptions& options, std::optional<uint32_t> 
   if (options.display != DisplayOption::Unset && options.Screensaver()) {
     return "--display cannot go with --root or --window-id";
   }
+  // Only a slideshow steps: without one nothing would recolour.
+  if (options.recolour && !options.every_ms && !options.Screensaver()) {
+    return "--recolour needs --every (or --root, --window-id)";
+  }
   return {};
 }
 
-// Every screensaver hack takes -root, -window-id ID and its delay with one dash, as
+// Every screensaver hack takes -root, -window-id ID and its options with one dash, as
 // xscreensaver's settings write them; they are read as their GNU forms.
 std::vector<std::string> WithScreensaverForms(const std::vector<std::string_view>& arguments) {
   std::vector<std::string> read(arguments.begin(), arguments.end());
@@ -126,7 +139,8 @@ std::vector<std::string> WithScreensaverForms(const std::vector<std::string_view
   for (std::string& argument : read) {
     if (argument == "--") break;
     std::string_view name = std::string_view(argument).substr(0, argument.find('='));
-    if (!value_next && (name == "-root" || name == "-window-id" || name == "-every")) {
+    if (!value_next &&
+        (name == "-root" || name == "-window-id" || name == "-every" || name == "-recolour")) {
       argument.insert(0, "-");
     }
     value_next = !value_next && argument.find('=') == std::string::npos &&

@@ -33,6 +33,7 @@ struct LandscapeOptions {
   // --seed, --title-draws and --keys.
   std::optional<std::string> from;
   std::optional<int> every_ms;  // --every: a new landscape when no key came this long
+  bool recolour = false;        // --recolour: the slideshow's steps give new colours instead
   DisplayOption display = DisplayOption::Unset;
   bool full_screen = false;
   ScaleOption scaling = ScaleOption::Default;

@@ -33,6 +33,7 @@ struct RunSettings {
 
 // Start-up and the main cycle until the program ends, on the machine bound to this thread
 // (a new Machine for each run, bound by a MachineScope, its host set); returns the exit code.
+// A step through the pictures (PictureStepTaken) is let through to the caller.
 int RunProgram(const RunSettings& settings = {});
 // Seeds the random source from the run's seed or the clock, shows the title and starts
 // graphics.

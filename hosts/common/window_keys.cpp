@@ -36,8 +36,8 @@ constexpr std::array<ScanKey, 33> ScanKeys{{
     {SDLK_HOME, scan::Home, scan::Home, 119, 151},
     {SDLK_UP, scan::Up, scan::Up, 141, 152},
     {SDLK_PAGEUP, scan::PageUp, scan::PageUp, 132, 153},
-    {SDLK_LEFT, scan::Left, scan::Left, 115, 155},
-    {SDLK_RIGHT, scan::Right, scan::Right, 116, 157},
+    {SDLK_LEFT, scan::Left, scan::Left, 115, scan::AltLeft},
+    {SDLK_RIGHT, scan::Right, scan::Right, 116, scan::AltRight},
     {SDLK_END, scan::End, scan::End, 117, 159},
     {SDLK_DOWN, scan::Down, scan::Down, 145, 160},
     {SDLK_PAGEDOWN, scan::PageDown, scan::PageDown, 118, 161},
@@ -113,7 +113,7 @@ KeyStroke TranslateControlKey(SDL_Keycode keycode, uint16_t modifiers) {
 }
 
 KeyStroke TranslateKey(SDL_Keycode keycode, uint16_t modifiers) {
-  if (TogglesFullScreen(keycode, modifiers)) return NoKey;
+  if (TogglesFullScreen(keycode, modifiers) || PictureStepOf(keycode, modifiers)) return NoKey;
   if (KeyStroke control = TranslateControlKey(keycode, modifiers); control != NoKey) {
     return control;
   }
@@ -144,6 +144,13 @@ std::optional<KeyStroke> TranslateKeyPress(SDL_Keycode keycode, uint16_t modifie
 
 bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers) {
   return (keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER) && Held(modifiers, KMOD_ALT);
+}
+
+std::optional<PictureStep> PictureStepOf(SDL_Keycode keycode, uint16_t modifiers) {
+  if (!Held(modifiers, KMOD_ALT)) return std::nullopt;
+  if (keycode == SDLK_LEFT) return PictureStep::Back;
+  if (keycode == SDLK_RIGHT) return PictureStep::Forward;
+  return std::nullopt;
 }
 
 bool SavesPicture(SDL_Keycode keycode, uint16_t modifiers) {

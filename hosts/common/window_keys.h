@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/key_stroke.h"
+#include "platform/picture_history.h"
 
 // The codes of a key press that text input does not deliver: Esc, Enter, Backspace, Tab and
 // Ctrl+letter as characters; function, cursor and editing keys and Alt+key as scan codes, as
@@ -19,6 +20,9 @@ std::optional<KeyStroke> TranslateKeyPress(SDL_Keycode keycode, uint16_t modifie
 
 // Alt+Enter toggles full screen and is not a key.
 bool TogglesFullScreen(SDL_Keycode keycode, uint16_t modifiers);
+
+// Alt+Left and Alt+Right step back and forward through the pictures and are not keys.
+std::optional<PictureStep> PictureStepOf(SDL_Keycode keycode, uint16_t modifiers);
 
 // PrintScreen and Ctrl+S (also with Shift, not with Alt) save the picture and are not keys:
 // most desktops leave Ctrl+S to the program, where PrintScreen is often their own.

@@ -27,6 +27,8 @@
 #include "hosts/terminal/detail/terminal_writes.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/picture_history.h"
 #include "platform/quoting.h"
 #include "platform/run_record.h"
 #include "platform/signals.h"
@@ -63,6 +65,13 @@ std::size_t EndLineRoom(TerminalSize terminal) {
   int free_rows = std::max(terminal.rows - FitPicture(terminal).CellRows() - 1, 1);
   return static_cast<std::size_t>(free_rows) *
          static_cast<std::size_t>(std::max(terminal.columns, 1));
+}
+
+// Alt+Left and Alt+Right are steps through the pictures, no keys of the program.
+std::optional<PictureStep> PictureStepOf(const KeyStroke& key) {
+  if (key == KeyStroke::Scan(scan::AltLeft)) return PictureStep::Back;
+  if (key == KeyStroke::Scan(scan::AltRight)) return PictureStep::Forward;
+  return std::nullopt;
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -457,12 +466,21 @@ void TerminalHost::TakeInput(int timeout_ms, const ShownScreen& screen, KeySink&
   HandleSignals(screen);
 }
 
+// One key at a time: a step that ends the run leaves the keys after it for the next one.
 void TerminalHost::QueueKeys(KeySink& keys) {
-  for (const KeyStroke& key : keys_) {
+  std::size_t taken = 0;
+  while (taken < keys_.size()) {
+    KeyStroke key = keys_[taken++];
     // In raw mode Ctrl+C is a byte, not a signal; it still ends the program at once.
     if (!key.has_scan_code && key.code == ControlC) {
       keys_.clear();
       EndProgram(InterruptExitCode);
+    }
+    if (std::optional<PictureStep> step = PictureStepOf(key)) {
+      keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(taken));
+      taken = 0;
+      StepThroughPictures(*step);
+      continue;
     }
     keys.Take(key);
   }

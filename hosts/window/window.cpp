@@ -34,6 +34,7 @@
 #include "platform/exit.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/picture_history.h"
 #include "platform/run_record.h"
 #include "platform/signals.h"
 
@@ -289,6 +290,11 @@ class WindowHost final : public Host {
     }
     if (TogglesFullScreen(keysym.sym, keysym.mod)) {
       SetFullScreen(!full_screen_);
+      return;
+    }
+    // The events after it stay queued for the next run, on this window.
+    if (std::optional<PictureStep> step = PictureStepOf(keysym.sym, keysym.mod)) {
+      StepThroughPictures(*step);
       return;
     }
     if (std::optional<KeyStroke> key = TranslateKeyPress(keysym.sym, keysym.mod)) keys.Take(*key);

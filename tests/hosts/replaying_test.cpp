@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics.h"
@@ -107,6 +109,65 @@ TEST_F(ReplayingHostTest, KeysTypedDuringTheReplayFollowTheGivenKeys) {
   Ending replayed = RunReplaying("xc", 2, user);
   EXPECT_EQ(replayed.record.codes, KeyCodes(Keys("xcn<Esc>")));
   EXPECT_EQ(replayed.record.title_draws, 2u);
+}
+
+// A host that notes which screen each call showed: the kept one or the run's own.
+class ScreenNotingHost : public HeadlessHost {
+ public:
+  ScreenNotingHost(std::vector<KeyStroke> keys, const KeptScreen& kept)
+      : HeadlessHost(std::move(keys)), kept_(kept) {}
+  void Tick(const ShownScreen& screen, KeySink& keys) override {
+    Note(screen, 'T');
+    HeadlessHost::Tick(screen, keys);
+  }
+  void Present(const ShownScreen& screen, KeySink& keys) override {
+    Note(screen, 'P');
+    HeadlessHost::Present(screen, keys);
+  }
+  // One letter a call, lower case where the kept screen was shown (t, p), with repeats
+  // left out.
+  std::string calls;
+
+ private:
+  void Note(const ShownScreen& screen, char call) {
+    bool kept = screen.indices == kept_.Shown().indices && screen.dac == kept_.Shown().dac &&
+                screen.text == kept_.Shown().text;
+    char letter = kept ? static_cast<char>(call - 'A' + 'a') : call;
+    if (calls.empty() || calls.back() != letter) calls += letter;
+  }
+  const KeptScreen& kept_;
+};
+
+TEST_F(ReplayingHostTest, WhileReplayingTheHostShowsTheKeptScreen) {
+  std::vector<uint8_t> indices(ScreenWidth * ScreenHeight, 7);
+  std::array<DacColor, NumDacEntries> dac{};
+  dac[7] = DacColor{63, 0, 0};
+  TextScreen text{};
+  KeptScreen kept(ShownScreen{true, indices.data(), &dac, &text});
+  indices.assign(indices.size(), 0);  // a copy: the screen it was made from may go
+  EXPECT_EQ(kept.Shown().indices[ScreenWidth * ScreenHeight - 1], 7);
+  EXPECT_EQ((*kept.Shown().dac)[7], (DacColor{63, 0, 0}));
+  EXPECT_TRUE(kept.Shown().picture);
+
+  struct Case {
+    std::string_view given;
+    std::string calls;
+  } cases[] = {
+      // The last given key draws a picture: its drawing and showing are the run's own.
+      {"xn", "tTP"},
+      // The last given key recolours: every picture before it was drawn with the kept
+      // screen shown.
+      {"xnc", "tP"},
+  };
+  for (const Case& c : cases) {
+    Machine machine;
+    MachineScope bound(machine);
+    ScreenNotingHost user(Keys("<Esc>"), kept);
+    ReplayingHost replaying(user, Keys(c.given), 3, &kept);
+    SetHost(&replaying);
+    EXPECT_EQ(::RunProgram(RunSettings::Seeded(Seed)), 0);
+    EXPECT_EQ(user.calls, c.calls) << c.given;
+  }
 }
 
 }  // namespace

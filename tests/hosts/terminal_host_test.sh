@@ -251,7 +251,10 @@ for asked in "" window; do
   stop_server
   socket="landscape-test-$$-$case_name"
   rm -f "$work/code" "$work/errors"
+  # The display libraries under SDL keep memory to the end, which the sanitizer build's leak
+  # check would name; the program's own leaks are the headless tests' to find.
   run="env -u WAYLAND_DISPLAY -u LANDSCAPE_DISPLAY DISPLAY=:97 COLORTERM=truecolor"
+  run+=" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   run+=" $(printf %q "$program")${asked:+ --display $asked} 2> $work/errors"
   tmux_ new-session -d -x 80 -y 25 -s test "$run; echo \$? > $work/code; sleep 60"
   if [ -z "$asked" ]; then
@@ -292,6 +295,48 @@ if [[ $end_line =~ ^picture\ ([0-9]+):\ (landscape-render\ .*)$ ]]; then
 else
   fail "no command below the picture: $(tail -3 "$work/pane")"
 fi
+
+# Alt+Left and Alt+Right (tmux passes xterm's ESC [ 1 ; 3 D and C on) step back and
+# forward through the pictures: each shows the picture stepped to again, and a key typed
+# there drops the pictures ahead. They are no keys: on the title, the first picture and the
+# newest they do nothing, and the end line has no trace of them.
+start history truecolor
+tmux_ send-keys -t test M-Left M-Right
+tmux_ send-keys -t test x
+last_screen=""
+wait_for "the first picture" finished
+shown_1=$(colour_screen)
+for number in 2 3; do
+  tmux_ send-keys -t test n
+  previous=$(colour_screen)
+  wait_for "picture $number" changed_from "$previous"
+  last_screen=""
+  wait_for "picture $number finished" finished
+  printf -v "shown_$number" '%s' "$(colour_screen)"
+done
+showing() { [ "$(colour_screen)" = "$1" ]; }
+tmux_ send-keys -t test M-Left
+wait_for "picture 2 again" showing "$shown_2"
+tmux_ send-keys -t test M-Left
+wait_for "picture 1 again" showing "$shown_1"
+tmux_ send-keys -t test M-Left M-Right
+wait_for "picture 2 after a step forward" showing "$shown_2"
+tmux_ send-keys -t test c
+wait_for "the recolour of picture 2" changed_from "$shown_2"
+last_screen=""
+wait_for "the recolour finished" finished
+recoloured=$(colour_screen)
+[ "$recoloured" != "$shown_3" ] || fail "c showed the old picture 3"
+tmux_ send-keys -t test M-Right M-Left
+wait_for "picture 2 before the recolour" showing "$shown_2"
+tmux_ send-keys -t test M-Right
+wait_for "the recolour again" showing "$recoloured"
+tmux_ send-keys -t test Escape
+expect_end 0
+tmux_ capture-pane -p -J -S - -t test > "$work/pane"
+end_line=$(grep '^picture [0-9]*: landscape-render' "$work/pane")
+[[ $end_line =~ ^picture\ 3:\ landscape-render\ .*\ --keys\ \'xnc\<Esc\>\'$ ]] ||
+  fail "not the end line of picture 3 after x n c: $end_line"
 
 [ "$failures" -eq 0 ] && echo "all terminal host checks passed"
 [ "$failures" -eq 0 ]

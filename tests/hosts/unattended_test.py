@@ -7,7 +7,8 @@ a border are blended by sharp scaling), and the bars around it must be black.
 
   unattended_test.py <scenario> <landscape> <landscape-render>
 
-Scenarios: root, no-black-between, window-id, input-only, fullscreen-fit, fullscreen-integer, alt-enter. Exits 77
+Scenarios: root, root-recolour, no-black-between, window-id, input-only, fullscreen-fit,
+fullscreen-integer, alt-enter. Exits 77
 (skipped) when Xvfb, xdotool or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps
 the screenshots there.
 """
@@ -42,8 +43,7 @@ def rgb_of(path):
 
 
 def render_references(render, folder, keys):
-    """landscape-render's pictures for the seed and keys (no c among them), one a key, as
-    Reference objects."""
+    """landscape-render's pictures for the seed and keys, one a key, as Reference objects."""
     pattern = os.path.join(folder, f"reference-{SEED}-{keys}-%d.png")
     subprocess.run([render, "--seed", SEED, "--keys", keys, "--out", pattern], check=True,
                    capture_output=True)
@@ -183,6 +183,17 @@ def scenario_root(session):
     machine may take a screenshot after a step or two more); SIGTERM ends it with 143."""
     steps = render_references(session.render, session.shots, "n" * 60)
     process = session.start("--root", "--every", "1")
+    first, _ = session.wait_for_one_of(steps, FULL_FIT, process)
+    session.wait_for_one_of(steps[first + 1:], FULL_FIT, process)
+    process.send_signal(signal.SIGTERM)
+    expect_end(process, 143, "SIGTERM")
+
+
+def scenario_root_recolour(session):
+    """--root --recolour: the screensaver keeps its first landscape and gives it new colours
+    at each step, each picture the one landscape-render makes with a c per step."""
+    steps = render_references(session.render, session.shots, "x" + "c" * 60)
+    process = session.start("--root", "--recolour", "--every", "1")
     first, _ = session.wait_for_one_of(steps, FULL_FIT, process)
     session.wait_for_one_of(steps[first + 1:], FULL_FIT, process)
     process.send_signal(signal.SIGTERM)
@@ -367,6 +378,7 @@ def scenario_alt_enter(session):
 
 SCENARIOS = {
     "root": scenario_root,
+    "root-recolour": scenario_root_recolour,
     "no-black-between": scenario_no_black_between,
     "window-id": scenario_window_id,
     "input-only": scenario_input_only,

@@ -83,6 +83,8 @@ TEST(WindowKeysTest, KeyPressesGiveTheCodesThePcBiosGives) {
       {"left Alt alone", SDLK_LALT, Alt, Nothing},
       {"Caps Lock", SDLK_CAPSLOCK, None, Nothing},
       {"Alt+Enter toggles full screen", SDLK_RETURN, Alt, Nothing},
+      {"Alt+Left steps back", SDLK_LEFT, Alt, Nothing},
+      {"AltGr+Right steps forward", SDLK_RIGHT, AltGr, Nothing},
       {"Print Screen", SDLK_PRINTSCREEN, None, Nothing},
   };
   for (const KeyCase& c : cases) {
@@ -96,6 +98,26 @@ TEST(WindowKeysTest, OnlyAltEnterTogglesFullScreen) {
   EXPECT_FALSE(TogglesFullScreen(SDLK_RETURN, None));
   EXPECT_FALSE(TogglesFullScreen(SDLK_RETURN, Ctrl));
   EXPECT_FALSE(TogglesFullScreen(SDLK_F11, Alt));
+}
+
+TEST(WindowKeysTest, AltLeftAndAltRightStepThroughThePictures) {
+  struct Case {
+    SDL_Keycode keycode;
+    uint16_t modifiers;
+    std::optional<PictureStep> step;
+  } cases[] = {
+      {SDLK_LEFT, Alt, PictureStep::Back},
+      {SDLK_RIGHT, Alt, PictureStep::Forward},
+      {SDLK_LEFT, KMOD_RALT | Shift, PictureStep::Back},
+      {SDLK_LEFT, None, std::nullopt},
+      {SDLK_RIGHT, Ctrl, std::nullopt},
+      {SDLK_UP, Alt, std::nullopt},
+      {SDLK_KP_4, Alt, std::nullopt},
+      {SDLK_b, Alt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PictureStepOf(c.keycode, c.modifiers), c.step) << c.keycode << " " << c.modifiers;
+  }
 }
 
 TEST(WindowKeysTest, PrintScreenAndCtrlSSaveThePicture) {

@@ -6,12 +6,13 @@ ends.
   window_test.py <scenario> <landscape> <window_probe> <close_window>
 
 Scenarios: landscape, screenshot, named, close, destroyed, signals, no-window, probe,
-failed-save, minimum-size, pointer, resize, laptop. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
+failed-save, minimum-size, pointer, resize, laptop, history, recolour. Exits 77 (skipped) when Xvfb, xdotool, xprop or ImageMagick is missing. LANDSCAPE_TEST_SHOTS=<folder> keeps the screenshots there.
 """
 import collections
 import ctypes
 import ctypes.util
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -580,6 +581,120 @@ def scenario_resize(display, programs, shots):
     program.check_end("Esc")
 
 
+def scenario_history(display, programs, shots):
+    """Alt+Left and Alt+Right step back and forward through the pictures as a browser goes
+    through its pages: each shows the picture it steps to again, the title naming it; a key
+    typed there drops the pictures ahead. Neither is a key of the program: on the title, on
+    the first picture and on the newest they do nothing, and the end line holds no trace of
+    them. Ctrl+S saves the picture stepped to, as landscape-render makes it."""
+    work = tempfile.mkdtemp(prefix="landscape-history-")
+    try:
+        history_steps(display, programs, shots, work)
+    finally:
+        shutil.rmtree(work)
+
+
+def history_steps(display, programs, shots, work):
+    saved_pictures = pictures_folder(display, work)
+    program = Program(display, [programs.landscape], shots)
+    wait_for("the title", lambda: GREY in program.shot("title").colours())
+    program.key("alt+Left", "alt+Right")
+    check(GREY in program.shot("still-title").colours(), "a step left the title")
+    program.key("x")
+    named = lambda number: lambda: (lambda name: name if name.endswith(f", picture {number}")
+                                    else None)(program.name())
+    prefix = wait_for("the first picture's name", named(1))[:-len("1")]
+    pictures = {1: picture_finished(program, "picture-1")}
+    for number in (2, 3):
+        program.key("n")
+        pictures[number] = picture_finished(program, f"picture-{number}",
+                                            previous=pictures[number - 1])
+        check(program.name() == prefix + str(number), f"the title is {program.name()!r}")
+
+    def shows(number, what):
+        wait_for(f"{what}: picture {number} in the title", lambda: program.name() == prefix + str(number))
+        wait_for(f"{what}: picture {number} on the screen",
+                 lambda: program.shot(f"{what}-{number}").data == pictures[number].data)
+
+    program.key("alt+Left")
+    shows(2, "back")
+    program.key("ctrl+s")
+    saved = wait_for("the screenshot", lambda: os.listdir(saved_pictures))
+    path = os.path.join(saved_pictures, saved[0])
+    texts = png_texts(path)
+    check(texts.get("Picture") == "2" and texts.get("Keys") == "xn",
+          f"the picture stepped back to is saved as {texts}")
+    again = os.path.join(work, "again-%d.png")
+    render = os.path.join(os.path.dirname(programs.landscape), "landscape-render")
+    subprocess.run([render, "--seed", texts["Seed"], "--title-draws", texts["Title draws"],
+                    "--keys", texts["Keys"], "--out", again], check=True, capture_output=True)
+    with open(path, "rb") as shot, open(again % 2, "rb") as rendered:
+        check(shot.read() == rendered.read(), f"{path} is not landscape-render's picture 2")
+    program.key("alt+Left")
+    shows(1, "back")
+    program.key("alt+Left")  # nothing before the first picture
+    program.key("alt+Right")
+    shows(2, "forward")
+    program.key("c")  # a key there drops picture 3
+    recoloured = picture_finished(program, "recoloured", previous=pictures[2])
+    check(recoloured.data != pictures[3].data, "c showed the old picture 3")
+    check_same_shapes(pictures[2], recoloured)
+    check(program.name() == prefix + "3", f"the recolour is named {program.name()!r}")
+    pictures[3] = recoloured
+    program.key("alt+Right")  # the newest picture: nothing after it
+    program.key("alt+Left")
+    shows(2, "back-again")
+    program.key("alt+Right")
+    shows(3, "forward-again")
+    program.key("Escape")
+    program.check_end("Esc")
+    errors = program.process.stderr.read()
+    check(errors.startswith("landscape: picture 3 is made again by: landscape-render --seed ")
+          and errors.rstrip().endswith(" --keys 'xnc<Esc>'") and errors.count("\n") == 1,
+          f"not the end line of picture 3 after x n c: {errors!r}")
+
+
+def scenario_recolour(display, programs, shots):
+    """The colour-cycling slideshow: the landscape stays and gets new colours every half
+    second, each step the key c in the record, so that Ctrl+S saves a picture whose chunks
+    landscape-render makes again byte for byte, and the end line names x and the steps."""
+    work = tempfile.mkdtemp(prefix="landscape-recolour-")
+    try:
+        pictures = pictures_folder(display, work)
+        program = Program(display, [programs.landscape, "--every", "0.5", "--recolour"], shots)
+        wait_for("the title", lambda: GREY in program.shot("title").colours())
+        program.key("x")
+        shown = [picture_finished(program, "picture")]
+        for step in range(1, 3):
+            shown.append(wait_for(f"step {step}", lambda: (
+                lambda p: p if shown_picture(p) and p.data != shown[-1].data else None)(
+                program.shot(f"step-{step}"))))
+            check_same_shapes(shown[0], shown[-1])
+        program.key("ctrl+s")
+        saved = wait_for("the screenshot", lambda: os.listdir(pictures))
+        path = os.path.join(pictures, saved[0])
+        texts = png_texts(path)
+        keys = texts.get("Keys", "")
+        check(len(keys) >= 3 and keys == "x" + "c" * (len(keys) - 1)
+              and texts.get("Picture") == str(len(keys)),
+              f"the saved picture is not x and colour steps: {texts}")
+        again = os.path.join(work, "again-%d.png")
+        render = os.path.join(os.path.dirname(programs.landscape), "landscape-render")
+        subprocess.run([render, "--seed", texts["Seed"], "--title-draws", texts["Title draws"],
+                        "--keys", keys, "--out", again], check=True, capture_output=True)
+        with open(path, "rb") as shot, open(again % len(keys), "rb") as rendered:
+            check(shot.read() == rendered.read(),
+                  f"{path} differs from what landscape-render makes of {texts}")
+        program.key("Escape")
+        program.check_end("Esc")
+        errors = program.process.stderr.read()
+        check(re.fullmatch(r"landscape: picture \d+ is made again by: landscape-render --seed "
+                           r"\d+ --title-draws \d+ --keys 'x(c+)<Esc>'\n", errors),
+              f"not the end line of x and colour steps: {errors!r}")
+    finally:
+        shutil.rmtree(work)
+
+
 class CursorImage(ctypes.Structure):
     _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
                 ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
@@ -647,7 +762,8 @@ SCENARIOS = {"landscape": scenario_landscape, "screenshot": scenario_screenshot,
              "probe": scenario_probe, "failed-save": scenario_failed_save,
              "minimum-size": scenario_minimum_size, "pointer": scenario_pointer,
              "resize": scenario_resize, "destroyed": scenario_destroyed,
-             "laptop": scenario_laptop}
+             "laptop": scenario_laptop, "history": scenario_history,
+             "recolour": scenario_recolour}
 # The screen of a scenario's display, where it is not the desktop of 1600 x 1200.
 DISPLAY_SIZES = {"laptop": "1366x768"}
 

@@ -118,6 +118,27 @@ TEST(LandscapeOptionsTest, UnattendedOptionsTakeTheirValues) {
   }
 }
 
+TEST(LandscapeOptionsTest, RecolourMakesEveryStepOfASlideshowOrScreensaverNewColours) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::optional<int> every_ms;
+  } cases[] = {
+      {{"--every", "5", "--recolour"}, 5000},
+      {{"--recolour", "--every=0.5"}, 500},
+      {{"--root", "--recolour"}, 10'000},
+      {{"--window-id", "0x123", "--recolour"}, 10'000},
+      {{"-root", "-recolour", "-every", "3"}, 3000},
+  };
+  for (const Case& c : cases) {
+    LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments, ScreensaverWindow);
+    std::string shown = testing::PrintToString(c.arguments);
+    ASSERT_EQ(parsed.end, End::Done) << shown << parsed.error;
+    EXPECT_TRUE(parsed.options.recolour) << shown;
+    EXPECT_EQ(parsed.options.every_ms, c.every_ms) << shown;
+  }
+  EXPECT_FALSE(ParseLandscapeCommandLine({"--every", "5"}).options.recolour);
+}
+
 TEST(LandscapeOptionsTest, OneDashFormsAreOnlyTheScreensaverOptionsAndNeverAValue) {
   LandscapeCommandLine keys = ParseLandscapeCommandLine({"--keys", "-every"});
   ASSERT_EQ(keys.end, End::Done) << keys.error;
@@ -171,6 +192,9 @@ TEST(LandscapeOptionsTest, UnattendedOptionsRefuseBadValuesAndCombinations) {
       {{"--from="}, "--from needs a file name"},
       {{"--from", "p.png", "--seed", "3"}, "--from cannot go with --seed, --title-draws or --keys"},
       {{"--keys", "x", "--from", "p.png"}, "--from cannot go with --seed, --title-draws or --keys"},
+      {{"--recolour"}, "--recolour needs --every (or --root, --window-id)"},
+      {{"--recolour", "--fullscreen"}, "--recolour needs --every (or --root, --window-id)"},
+      {{"--recolour=yes", "--every", "2"}, "--recolour takes no value"},
   };
   for (const Case& c : cases) {
     LandscapeCommandLine parsed = ParseLandscapeCommandLine(c.arguments, ScreensaverWindow);
@@ -205,8 +229,8 @@ TEST(LandscapeOptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
   EXPECT_EQ(ParseLandscapeCommandLine({"--version"}).end, End::ShowVersion);
   std::string_view help = LandscapeHelpText();
   for (std::string_view option :
-       {"--seed", "--title-draws", "--keys", "--every", "--display", "--fullscreen", "--scale",
-        "--root", "--window-id", "--from", "--help", "--version", "LANDSCAPE_DISPLAY",
+       {"--seed", "--title-draws", "--keys", "--every", "--recolour", "--display", "--fullscreen",
+        "--scale", "--root", "--window-id", "--from", "--help", "--version", "LANDSCAPE_DISPLAY",
         "LANDSCAPE_COLOURS", "LANDSCAPE_TERMINAL"}) {
     EXPECT_NE(help.find(option), std::string_view::npos) << option;
   }

@@ -67,6 +67,26 @@ TEST_F(SlideshowTest, StepsArePicturesThatTheRunRecordMakesAgain) {
   EXPECT_EQ(Run({'x', 'a', ' ', '7'}, {}, 4), stepped);
 }
 
+TEST_F(SlideshowTest, ColourCyclingStepsKeepTheLandscapeAndCountAsTheKeyC) {
+  RunSettings cycling = Slideshow();
+  cycling.recolour = true;
+  std::vector<ShownPicture> stepped = Run({'x'}, cycling, 4);
+  ASSERT_EQ(stepped.size(), 4u);
+  for (std::size_t i = 1; i < stepped.size(); ++i) {
+    EXPECT_EQ(stepped[i].indices, stepped[0].indices) << "step " << i << " drew anew";
+    EXPECT_NE(stepped[i].dac, stepped[i - 1].dac) << "step " << i << " kept the colours";
+  }
+  RunRecord record = CurrentRunRecord();
+  EXPECT_EQ(record.codes, (std::vector<uint8_t>{'x', 'c', 'c', 'c'}));
+  EXPECT_EQ(Run(record.codes, {}, 4, static_cast<int>(record.title_draws)), stepped);
+  // A key still draws a new landscape, and the steps recolour that one.
+  std::vector<ShownPicture> after_key = Run({'x', 'n'}, cycling, 3);
+  ASSERT_EQ(after_key.size(), 3u);
+  EXPECT_NE(after_key[1].indices, after_key[0].indices);
+  EXPECT_EQ(after_key[2].indices, after_key[1].indices);
+  EXPECT_EQ(CurrentRunRecord().codes, (std::vector<uint8_t>{'x', 'n', 'c'}));
+}
+
 TEST_F(SlideshowTest, RecolouringRestartsTheWaitAndEscStillEnds) {
   std::vector<ShownPicture> shown = Run({'x', 'c'}, Slideshow(), 3);
   ASSERT_EQ(shown.size(), 3u);

@@ -1,5 +1,7 @@
 #include "hosts/terminal/detail/terminal_keys.h"
 
+#include <algorithm>
+
 #include "platform/keyboard.h"
 
 namespace {
@@ -86,6 +88,16 @@ uint8_t LetterKey(uint8_t letter) {
   }
 }
 
+// xterm's modifiers parameter of a key with Alt alone held.
+constexpr int AltModifiers = 3;
+
+// A cursor key's scan code with Alt held, where the hosts take it apart from the key.
+uint8_t WithAlt(uint8_t scan_code) {
+  if (scan_code == scan::Left) return scan::AltLeft;
+  if (scan_code == scan::Right) return scan::AltRight;
+  return scan_code;
+}
+
 bool IsFinalByte(uint8_t byte) {
   return byte >= 0x40 && byte <= 0x7E;
 }
@@ -108,6 +120,8 @@ void KeySequenceParser::Reset() {
   state_ = State::Ground;
   first_number_ = -1;
   in_first_number_ = true;
+  modifiers_ = -1;
+  separators_ = 0;
   foreign_ = false;
   eight_bit_ = false;
   overlong_ = false;
@@ -181,8 +195,10 @@ void KeySequenceParser::FinishSequence(uint8_t final_byte, std::vector<KeyStroke
                (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@')) {
       scan_code = NumberedKey(first_number_);
     } else if (first_number_ <= 1) {
-      // Letters carry no number, or 1 followed by the modifiers, which do not matter here.
+      // Letters carry no number, or 1 followed by the modifiers, which matter only for
+      // Alt+Left and Alt+Right.
       scan_code = LetterKey(final_byte);
+      if (modifiers_ == AltModifiers) scan_code = WithAlt(scan_code);
     }
   }
   if (scan_code != 0) {
@@ -311,13 +327,16 @@ void KeySequenceParser::Feed(uint8_t byte, std::vector<KeyStroke>& keys,
   if (state_ == State::LinuxFunction || IsFinalByte(byte) || rxvt_final) {
     FinishSequence(byte, keys, replies);
   } else if (byte >= '0' && byte <= '9') {
+    int digit = byte - '0';
     if (in_first_number_ && !foreign_) {
-      int digit = byte - '0';
       first_number_ = first_number_ < 0 ? digit : first_number_ * 10 + digit;
       if (first_number_ > MaxNumber) foreign_ = true;
+    } else if (separators_ == 1 && !foreign_) {
+      modifiers_ = modifiers_ < 0 ? digit : std::min(modifiers_ * 10 + digit, MaxNumber + 1);
     }
   } else if (byte == ';' || byte == ':') {
     in_first_number_ = false;
+    ++separators_;
   } else {
     // Private markers (SGR mouse and other reports) and intermediate bytes: no key of ours.
     foreign_ = true;

@@ -1,7 +1,8 @@
 // Turns the bytes a terminal sends for key presses into key codes: characters as
 // themselves, the escape sequences of function, cursor and editing keys (xterm, VT220,
-// rxvt and the Linux console) as a PC BIOS scan code, and Esc followed by a printable
-// character (how terminals send Alt+key) as the scan code of Alt with that key. What a
+// rxvt and the Linux console) as a PC BIOS scan code (Alt+Left and Alt+Right, which xterm
+// sends apart from the arrows, as theirs), and Esc followed by a printable character (how
+// terminals send Alt+key) as the scan code of Alt with that key. What a
 // terminal sends on its own (OSC, DCS and APC strings, X10 and SGR mouse reports, bracketed
 // paste markers, the answers to questions) is consumed whole, however long, and gives no
 // key: the strings and the control sequences that are no key come out as replies, in the
@@ -80,6 +81,10 @@ class KeySequenceParser {
   State state_ = State::Ground;
   int first_number_ = -1;  // the sequence's first numeric parameter; -1: none
   bool in_first_number_ = true;
+  // The second numeric parameter, xterm's modifiers of a key (1 + 1 Shift, 2 Alt, 4 Ctrl);
+  // -1: none.
+  int modifiers_ = -1;
+  int separators_ = 0;      // the parameters' separators so far
   bool foreign_ = false;    // not a key of ours: dropped when it ends
   bool eight_bit_ = false;  // begun by a C1 byte, not by Esc
   bool overlong_ = false;   // longer than MaxReplyBytes: no reply when it ends

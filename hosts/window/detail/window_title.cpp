@@ -1,6 +1,5 @@
 #include "hosts/window/detail/window_title.h"
 
-#include "platform/graphics.h"
 #include "platform/run_record.h"
 
 namespace {
@@ -19,7 +18,7 @@ void WindowTitleBar::Note(const std::string& note) {
 
 void WindowTitleBar::NamePicture() {
   if (note_shown_) return;
-  std::string name = GraphicsStarted() ? PictureName(CurrentRunRecord()) : "";
+  std::string name = PictureName(RecordOnScreen());
   Set(name.empty() ? std::string(WindowTitle) : std::string(WindowTitle) + " - " + name);
 }
 
