@@ -461,10 +461,18 @@ TEST_F(RenderCommandTest, UnwritableOutputIsAnErrorWithNoPictureLeft) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+// The error is reported once, whether the writer has threads of its own or works on the
+// drawing thread of a run kept to one processor.
 TEST_F(RenderCommandTest, TraceOnAFullDeviceIsAnError) {
-  CommandResult result = Run({"--seed", "1", "--trace", "/dev/full", "--out", out_ / "p.png"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.errors, "landscape-render: cannot write '/dev/full': No space left on device\n");
+  for (bool one_processor : {false, true}) {
+    SCOPED_TRACE(one_processor ? "on one processor" : "on every processor");
+    CommandResult result =
+        Run({"--seed", "1", "--trace", "/dev/full", "--out", out_ / "p.png"}, fs::current_path(),
+            one_processor ? KeepToOneProcessor : std::function<void()>{});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.errors,
+              "landscape-render: cannot write '/dev/full': No space left on device\n");
+  }
 }
 
 TEST_F(RenderCommandTest, StandardOutputOnAFullDeviceIsAnError) {
