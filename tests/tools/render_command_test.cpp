@@ -1322,6 +1322,83 @@ TEST_F(RenderCommandTest, PictureOnTheStandardOutputIsTheFileOfItsName) {
   }
 }
 
+// A standard output closed at start is not there (it is /dev/null then): the picture or the
+// trace asked of it is a one-line error and exit code 1, as GNU tools report it, with nothing
+// written; the list alone goes nowhere, as into /dev/null. A PNG picture is not written into
+// a terminal, as gzip keeps its data off one.
+TEST_F(RenderCommandTest, OutputsTheStandardOutputCannotTakeAreErrors) {
+  int master = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const std::string closed =
+      "landscape-render: cannot write the standard output: Bad file descriptor\n";
+  const std::string on_terminal =
+      "landscape-render: a PNG picture is not written to a terminal: redirect the standard "
+      "output or give --out a file name\n";
+  const std::function<void()> close_output = [] { close(STDOUT_FILENO); };
+  const std::function<void()> output_on_terminal = [terminal] { dup2(terminal, STDOUT_FILENO); };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    const std::function<void()>& prepare;
+    int exit_code;
+    std::string errors;
+    std::vector<std::string> files;  // besides the driver file
+  } cases[] = {
+      {"the picture, closed", {"--out", "-"}, close_output, 1, closed, {}},
+      {"the picture by another name, closed",
+       {"--out", "/dev/stdout"},
+       close_output,
+       1,
+       closed,
+       {}},
+      {"the trace, closed", {"--out", "p.png", "--trace", "-"}, close_output, 1, closed, {}},
+      {"the list alone, closed", {"--out", "p.png"}, close_output, 0, "", {"p.png"}},
+      {"the picture, a terminal", {"--out", "-"}, output_on_terminal, 1, on_terminal, {}},
+      {"the picture by another name, a terminal",
+       {"--out", "/dev/stdout"},
+       output_on_terminal,
+       1,
+       on_terminal,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    fs::copy_file("SVGA256.BGI", out_.Path() / "SVGA256.BGI");
+    std::vector<std::string> arguments{"--seed", "1"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    pid_t pid = Start(arguments, out_.Path(), "", c.prepare);
+    // The terminal is read meanwhile, so that a picture written there cannot block the run.
+    std::string shown;
+    int status = 0;
+    const auto read_terminal = [&] {
+      char bytes[4096];
+      ssize_t count;
+      while ((count = read(master, bytes, sizeof bytes)) > 0) {
+        shown.append(bytes, static_cast<std::size_t>(count));
+      }
+    };
+    bool ended = WaitFor([&] {
+      read_terminal();
+      return waitpid(pid, &status, WNOHANG) == pid;
+    });
+    ASSERT_TRUE(ended) << "still running after a minute";
+    read_terminal();
+    CommandResult result = Collect(status);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.errors, c.errors);
+    std::vector<std::string> files = out_.Entries();
+    std::erase(files, "SVGA256.BGI");
+    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(shown.size(), 0u) << "bytes written to the terminal";
+  }
+  close(master);
+  close(terminal);
+}
+
 // As `seq 1000000 | head` ends: a reader that goes away ends the program by SIGPIPE, with no
 // message and no temporary; with SIGPIPE ignored at start it is a write error.
 TEST_F(RenderCommandTest, ClosedPipeOnTheStandardOutputEndsQuietly) {

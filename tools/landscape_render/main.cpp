@@ -110,6 +110,13 @@ class PictureWriter {
   }
 };
 
+// A standard output that was closed at start is /dev/null now: an output asked of it is
+// not there, and writing it is an error, as in the tools that would find it closed.
+void ReportClosedOutput() {
+  std::fprintf(stderr, "%s: cannot write the standard output: %s\n", ProgramName,
+               std::strerror(EBADF));
+}
+
 bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
   return a && b && *a == *b;
 }
@@ -117,12 +124,17 @@ bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIden
 // Opens the trace: "-" and any name of the standard output's file are the standard output
 // (not opened again, which would start the file anew), the standard error's file the
 // standard error; any other name is an output file.
-bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
+bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams,
+               const ClosedAtStart& closed) {
   streams.trace_name = QuotedForMessage(name);
   auto trace = IdentityOfName(name);
   // Nothing written to /dev/null can be mixed up, so the listing stays where it is.
   if (SameFile(trace, IdentityOfName("/dev/null"))) trace.reset();
   if (name == "-" || SameFile(trace, IdentityOfDescriptor(STDOUT_FILENO))) {
+    if (closed.output) {
+      ReportClosedOutput();
+      return false;
+    }
     streams.trace = stdout;
     streams.trace_name = "the standard output";
     streams.listing = stderr;
@@ -158,7 +170,8 @@ struct RangeWorker {
 };
 
 // Runs the program once and writes its pictures. A seed range's worker prints no lines.
-int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
+int Render(const RenderOptions& options, const ClosedAtStart& closed,
+           RangeWorker* range_worker = nullptr) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   Machine machine;
   MachineScope bound(machine);
@@ -170,9 +183,23 @@ int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
     streams.picture_name = "the standard output";
     streams.listing = stderr;
     streams.listing_name = "the standard error";
+    if (closed.output) {
+      ReportClosedOutput();
+      return 1;
+    }
+    // As gzip keeps its compressed data off a terminal: it would only garble the screen.
+    if (isatty(STDOUT_FILENO) == 1) {
+      std::fprintf(stderr,
+                   "%s: a PNG picture is not written to a terminal: redirect the standard "
+                   "output or give --out a file name\n",
+                   ProgramName);
+      return 1;
+    }
   }
   OutputFile trace_file;
-  if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams)) return 1;
+  if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams, closed)) {
+    return 1;
+  }
 
   HeadlessHost host(KeyCodes(options.keys), options.title_draws);
   std::optional<BackgroundWriter> own_writer;
@@ -204,7 +231,7 @@ int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
   return exit_code;
 }
 
-int RenderRange(const RenderOptions& options) {
+int RenderRange(const RenderOptions& options, const ClosedAtStart& closed) {
   SeedRangeRun run;
   run.first_seed = *options.seed;
   run.last_seed = *options.last_seed;
@@ -214,14 +241,14 @@ int RenderRange(const RenderOptions& options) {
   // The writer is made in each worker at its first seed, after the fork.
   RangeWorker worker;
   worker.threads = WriterThreadsFor(run.jobs);
-  run.render_seed = [&options, &worker](uint32_t seed) {
+  run.render_seed = [&options, &closed, &worker](uint32_t seed) {
     RenderOptions one = options;
     one.seed = seed;
     one.last_seed.reset();
     // The file is named by the seed: a pattern without a number, for the one picture.
     one.out = OutPattern{};
     one.out.before = OutFileName(options.out, seed);
-    return Render(one, &worker);
+    return Render(one, closed, &worker);
   };
   run.file_for_seed = [&options](uint32_t seed) { return OutFileName(options.out, seed); };
   run.line_for_seed = [&options](uint32_t seed) {
@@ -233,7 +260,8 @@ int RenderRange(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!OpenStandardDescriptors()) return 1;
+  std::optional<ClosedAtStart> closed = OpenStandardDescriptors();
+  if (!closed) return 1;
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = ParseCommandLine(arguments);
   switch (parsed.action) {
@@ -256,6 +284,6 @@ int main(int argc, char** argv) {
   }
   // A range of one seed is that seed's run.
   if (options.last_seed == options.seed) options.last_seed.reset();
-  if (options.last_seed) return RenderRange(options);
-  return Render(options);
+  if (options.last_seed) return RenderRange(options, *closed);
+  return Render(options, *closed);
 }

@@ -39,8 +39,9 @@ output: name, seed, picture number.
                    printf-style %d (flags - 0 + space and a width allowed, %%
                    for a '%'); a recolour is a picture of its own (default
                    landscape-%03d.png); - (or the standard output's own file)
-                   is the standard output, for one picture, and the list of
-                   files then goes to the standard error
+                   is the standard output, for one picture and never a
+                   terminal, and the list of files then goes to the standard
+                   error
   --scale N        write each pixel as N x N pixels, 1 ... 8 (default 1): a
                    1920 x 1440 wallpaper with 3, indexed with the same palette
   --trace FILE     also write every platform call and random draw to FILE;
@@ -65,7 +66,8 @@ A signal that ends the program removes the file being written first; a seed
 range passes it to its processes and ends once they have. A closed pipe on the
 standard output ends the program quietly by SIGPIPE, as it ends other tools.
 
-Exit status: 0 done, 1 an output could not be written or graphics did not
+Exit status: 0 done, 1 an output could not be written (a picture for a
+terminal, an output for a standard output closed at start) or graphics did not
 start, 2 bad command line, 128 + N ended by signal N.
 )";
 
