@@ -394,6 +394,7 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--out", "p-%d-%d.png"}, "more than one conversion"},
       {{"--out", "p-%s.png"}, "may hold only %d"},
       {{"--out", ""}, "the --out pattern is empty"},
+      {{"--out", "wallpaper.jpg"}, "has the extension of another image format (.jpg)"},
       {{"--trace="}, "--trace needs a file name"},
       {{"--seed", "9-3"}, "--seed 9-3: the range ends before it starts"},
       {{"--seed", "1-x"}, "--seed needs a number or a range A-B of numbers from 0 to 4294967295"},
