@@ -1323,6 +1323,42 @@ TEST_F(RenderCommandTest, PictureOnTheStandardOutputIsTheFileOfItsName) {
   }
 }
 
+// The list names each file on one line that acts on no terminal: a name with a control
+// character or a byte that is no UTF-8 appears escaped, as messages quote it; any other
+// name as it was given. The files themselves have the names given.
+TEST_F(RenderCommandTest, ListedNamesAreEscapedWhereTheyHoldControlCharacters) {
+  const std::string folder = out_.Path().string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> files;
+    std::string listing;
+  } cases[] = {
+      {{"--seed", "1", "--out", out_ / "\x1B[31mred.png"},
+       {"\x1B[31mred.png"},
+       "$'" + folder + "/\\033[31mred.png' seed 1 picture 1\n"},
+      {{"--seed", "1", "--count", "2", "--out", out_ / "two\nlines-%d.png"},
+       {"two\nlines-1.png", "two\nlines-2.png"},
+       "$'" + folder + "/two\\nlines-1.png' seed 1 picture 1\n$'" + folder +
+           "/two\\nlines-2.png' seed 1 picture 2\n"},
+      {{"--seed", "7-8", "--out", out_ / "\xC3-%d.png"},
+       {"\xC3-7.png", "\xC3-8.png"},
+       "$'" + folder + "/\\303-7.png' seed 7 picture 1\n$'" + folder +
+           "/\\303-8.png' seed 8 picture 1\n"},
+      {{"--seed", "1", "--out", out_ / "it's caf\xC3\xA9.png"},
+       {"it's caf\xC3\xA9.png"},
+       out_ / "it's caf\xC3\xA9.png" + " seed 1 picture 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    CommandResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.output, c.listing);
+    EXPECT_EQ(out_.Entries(), c.files);
+  }
+}
+
 // A standard output closed at start is not there (it is /dev/null then): the picture or the
 // trace asked of it is a one-line error and exit code 1, as GNU tools report it, with nothing
 // written; the list alone goes nowhere, as into /dev/null. A PNG picture is not written into

@@ -76,7 +76,7 @@ class PictureWriter {
     };
     std::string line;
     if (!quiet_) {
-      line = file_name + " seed " + std::to_string(seed_) + " picture " +
+      line = EscapedWhereNeeded(file_name) + " seed " + std::to_string(seed_) + " picture " +
              std::to_string(pictures_) + "\n";
     }
     ScreenPicture picture{Framebuffer(), &Dac(), options_.scale};
@@ -252,7 +252,8 @@ int RenderRange(const RenderOptions& options, const ClosedAtStart& closed) {
   };
   run.file_for_seed = [&options](uint32_t seed) { return OutFileName(options.out, seed); };
   run.line_for_seed = [&options](uint32_t seed) {
-    return OutFileName(options.out, seed) + " seed " + std::to_string(seed) + " picture 1";
+    return EscapedWhereNeeded(OutFileName(options.out, seed)) + " seed " + std::to_string(seed) +
+           " picture 1";
   };
   return RenderSeedRange(run);
 }
