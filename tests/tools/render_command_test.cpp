@@ -495,6 +495,35 @@ TEST_F(RenderCommandTest, FailureInTheMiddleKeepsTheFinishedFilesAndNoTemporary)
   EXPECT_TRUE(ReadPng(out_ / "p-1.png"));
 }
 
+// A seed of a range whose file cannot be written ends the range with its error, once, while
+// the next seed is drawn already or after the last: the seeds before it are listed, none
+// after it is written, and no temporary is left.
+TEST_F(RenderCommandTest, SeedRangeStopsAtASeedWhoseFileCannotBeWritten) {
+  struct Case {
+    const char* what;
+    std::string seeds;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"a seed in the middle", "1-6", {}},
+      {"the last seed", "1-3", {}},
+      {"a seed in the middle, on one processor", "1-6", KeepToOneProcessor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    fs::create_directory(out_.Path() / "p-3.png");
+    CommandResult result = Run({"--seed", c.seeds, "--jobs", "1", "--out", out_ / "p-%d.png"},
+                               fs::current_path(), c.prepare);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output,
+              out_ / "p-1.png" + " seed 1 picture 1\n" + out_ / "p-2.png" + " seed 2 picture 1\n");
+    EXPECT_EQ(result.errors,
+              "landscape-render: cannot write '" + out_ / "p-3.png" + "': not a regular file\n");
+    EXPECT_EQ(out_.Entries(), (std::vector<std::string>{"p-1.png", "p-2.png", "p-3.png"}));
+  }
+}
+
 TEST_F(RenderCommandTest, MissingDriverFileStopsWithTheGraphicsError) {
   // A copy of the program in a folder of its own, without the driver file beside it.
   ScratchFolder prefix;

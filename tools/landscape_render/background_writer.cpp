@@ -32,8 +32,9 @@ std::string CannotWrite(const std::string& name, int error_number) {
 
 }  // namespace
 
-BackgroundWriter::BackgroundWriter(WriterStreams streams, WriterThreads threads)
-    : streams_(std::move(streams)) {
+BackgroundWriter::BackgroundWriter(WriterStreams streams, WriterThreads threads,
+                                   std::function<void()> file_written)
+    : streams_(std::move(streams)), file_written_(std::move(file_written)) {
   threads_ = threads == WriterThreads::Own && StartThreads();
 }
 
@@ -176,6 +177,8 @@ bool BackgroundWriter::EncodeNext(Lock& lock) {
   // The picture stays in hand, untouched by the other steps, until it is encoded.
   std::string error;
   bool written = skip || WritePicture(*picture_, error);
+  // Before the next picture is encoded, so that at most one complete file is not yet told.
+  if (written && !skip && file_written_) file_written_();
   lock.lock();
   if (!written) {
     error_ = error;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,8 +43,10 @@ class BackgroundWriter {
   // Starts the writing threads. From then on the signals that remove temporaries reach only
   // the encoding thread, which makes and renames them. When a thread cannot start, or with
   // `WriterThreads::Caller`, the writer works on the caller's thread, which keeps the
-  // signals.
-  explicit BackgroundWriter(WriterStreams streams = {}, WriterThreads threads = WriterThreads::Own);
+  // signals. `file_written`, when given, is called once each picture's file is complete,
+  // on the thread that wrote it and before the next picture is encoded.
+  explicit BackgroundWriter(WriterStreams streams = {}, WriterThreads threads = WriterThreads::Own,
+                            std::function<void()> file_written = {});
   // Waits for everything queued, then ends the threads.
   ~BackgroundWriter();
   BackgroundWriter(const BackgroundWriter&) = delete;
@@ -101,6 +104,7 @@ class BackgroundWriter {
   bool WriteOutput(Job& job, std::string& error);
 
   const WriterStreams streams_;
+  const std::function<void()> file_written_;
   std::mutex mutex_;
   std::condition_variable changed_;
   // The picture being encoded; its line is printed in its place in the output queue once as

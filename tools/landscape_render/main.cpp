@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ std::string DriverFileInUse() {
 // Where the trace and the listing go. The listing never shares a stream with the trace:
 // when the trace takes the standard output, the listing goes to the standard error.
 using Streams = WriterStreams;
+
+// Waits for the writer's last file; false after a one-line error when it or anything
+// earlier could not be written.
+bool FinishWriting(BackgroundWriter& files) {
+  std::string error;
+  if (files.Finish(error)) return true;
+  std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+  return false;
+}
 
 // Writes the picture shown at each key read in graphics mode. Every key read takes one
 // code and is preceded by one presentation, so the presentations so far count the codes
@@ -90,10 +100,7 @@ class PictureWriter {
   // one-line error when writing them or anything earlier failed.
   bool Finish() {
     StopTrace();
-    std::string error;
-    if (files_.Finish(error)) return true;
-    std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
-    return false;
+    return FinishWriting(files_);
   }
 
  private:
@@ -162,14 +169,16 @@ WriterThreads WriterThreadsFor(int drawing_processes) {
   return 2 * drawing_processes <= AvailableCores() ? WriterThreads::Own : WriterThreads::Caller;
 }
 
-// A seed range's worker: the writer it keeps from seed to seed (its threads start once), and
-// where that writer works.
+// A seed range's worker: the writer it keeps from seed to seed (its threads start once),
+// where that writer works, and what tells the range that a seed's file is complete.
 struct RangeWorker {
   std::optional<BackgroundWriter> writer;
   WriterThreads threads = WriterThreads::Own;
+  std::function<void()> file_written;
 };
 
-// Runs the program once and writes its pictures. A seed range's worker prints no lines.
+// Runs the program once and writes its pictures. A seed range's worker prints no lines,
+// and goes on to its next seed while the file is still written.
 int Render(const RenderOptions& options, const ClosedAtStart& closed,
            RangeWorker* range_worker = nullptr) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
@@ -205,13 +214,18 @@ int Render(const RenderOptions& options, const ClosedAtStart& closed,
   std::optional<BackgroundWriter> own_writer;
   std::optional<BackgroundWriter>& files =
       range_worker != nullptr ? range_worker->writer : own_writer;
-  if (!files) {
-    files.emplace(streams, range_worker != nullptr ? range_worker->threads : WriterThreadsFor(1));
+  if (range_worker != nullptr && !files) {
+    files.emplace(streams, range_worker->threads, range_worker->file_written);
+  } else if (!files) {
+    files.emplace(streams, WriterThreadsFor(1));
   }
   PictureWriter writer(options, seed, *files, streams.trace != nullptr, range_worker != nullptr);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
   int exit_code = RunProgram();
+  // The worker's file is reported written when it is; the worker waits for its files once,
+  // after its last seed.
+  if (range_worker != nullptr) return exit_code;
   if (!writer.Finish() && exit_code == 0) exit_code = 1;
 
   if (streams.trace != nullptr) {
@@ -241,15 +255,18 @@ int RenderRange(const RenderOptions& options, const ClosedAtStart& closed) {
   // The writer is made in each worker at its first seed, after the fork.
   RangeWorker worker;
   worker.threads = WriterThreadsFor(run.jobs);
-  run.render_seed = [&options, &closed, &worker](uint32_t seed) {
+  run.render_seed = [&options, &closed, &worker](uint32_t seed,
+                                                 const std::function<void()>& file_written) {
     RenderOptions one = options;
     one.seed = seed;
     one.last_seed.reset();
     // The file is named by the seed: a pattern without a number, for the one picture.
     one.out = OutPattern{};
     one.out.before = OutFileName(options.out, seed);
+    if (!worker.writer) worker.file_written = file_written;
     return Render(one, closed, &worker);
   };
+  run.finish_worker = [&worker] { return !worker.writer || FinishWriting(*worker.writer) ? 0 : 1; };
   run.file_for_seed = [&options](uint32_t seed) { return OutFileName(options.out, seed); };
   run.line_for_seed = [&options](uint32_t seed) {
     return EscapedWhereNeeded(OutFileName(options.out, seed)) + " seed " + std::to_string(seed) +
