@@ -98,8 +98,9 @@ void EndBySignal(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// In a worker: renders each seed this process sends until it closes the connection. A seed's
-// file is reported when it is complete, which may be while the next seed is drawn.
+// In a worker: renders each seed this process sends until it sends no more, then finishes
+// the files. A seed's file is reported when it is complete, which may be while the next seed
+// is drawn.
 [[noreturn]] void RunWorker(int connection, const SeedRangeRun& run) {
   // Once this process no longer listens (a range that ends), the word is lost: the worker
   // ends when it sees the connection end, or by the signal passed on.
