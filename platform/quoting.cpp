@@ -26,10 +26,11 @@ bool PlainByte(char c) {
   return c >= 0x20 && c < 0x7F && c != '\'';
 }
 
-// Every byte plain, or part of a printable character of two or more bytes.
-bool NeedsNoEscapes(std::string_view text) {
+// Every byte plain (a quote too, when `quotes_plain`), or part of a printable character of two
+// or more bytes.
+bool NeedsNoEscapes(std::string_view text, bool quotes_plain = false) {
   for (std::size_t i = 0; i < text.size();) {
-    if (PlainByte(text[i])) {
+    if (PlainByte(text[i]) || (quotes_plain && text[i] == '\'')) {
       ++i;
       continue;
     }
@@ -88,4 +89,10 @@ std::string QuotedForMessage(std::string_view text) {
     quoted += EscapeOf(static_cast<uint8_t>(text[i++]));
   }
   return quoted + "'";
+}
+
+std::string EscapedWhereNeeded(std::string_view text) {
+  // A name of the escaped form's shape is escaped too, so that a reader can tell the two.
+  if (NeedsNoEscapes(text, true) && !text.starts_with("$'")) return std::string(text);
+  return QuotedForMessage(text);
 }

@@ -9,3 +9,8 @@
 // is not UTF-8 or a C1 control, in the shell's $'...' form as GNU tools print it, with
 // such bytes as escapes ($'\033[31mred', $'it\'s', $'\303').
 std::string QuotedForMessage(std::string_view text);
+// `text` as it is when it holds nothing QuotedForMessage would escape (quotes may stand
+// as they are) and does not begin with "$'"; otherwise QuotedForMessage's $'...' form. For
+// names in a listing: each stays on its one line, acts on no terminal, and a plain name is
+// printed as it was given.
+std::string EscapedWhereNeeded(std::string_view text);

@@ -1,5 +1,6 @@
 // Any bytes quoted for a message: the quoted form holds no control character (C0, DEL or a
-// C1 control in UTF-8) and reads back, as bash reads $'...', to exactly the bytes given.
+// C1 control in UTF-8) and reads back, as bash reads $'...', to exactly the bytes given; so
+// does a name escaped for a listing, which is otherwise the name itself.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -64,5 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string quoted = QuotedForMessage(text);
   if (HoldsAControl(quoted) || ReadBack(quoted) != text) std::abort();
+  // A listed name is the name itself, or an escaped form that reads back to it.
+  std::string listed = EscapedWhereNeeded(text);
+  if (HoldsAControl(listed)) std::abort();
+  if (listed == text ? text.starts_with("$'") : listed != quoted || !quoted.starts_with("$'")) {
+    std::abort();
+  }
   return 0;
 }

@@ -46,6 +46,29 @@ TEST(QuotingTest, OddBytesAreEscapesAndTheRestStaysReadable) {
   }
 }
 
+TEST(QuotingTest, ListedNamesAreEscapedOnlyWhereTheyMustBe) {
+  const QuotingCase cases[] = {
+      {"p-001.png", "p-001.png"},
+      {"with space.png", "with space.png"},
+      {"it's.png", "it's.png"},
+      {"caf\xC3\xA9.png", "caf\xC3\xA9.png"},
+      {"a\\b", "a\\b"},
+      {"$x.png", "$x.png"},
+      {"\x1B[31mred.png", "$'\\033[31mred.png'"},
+      {"two\nlines.png", "$'two\\nlines.png'"},
+      {"it's\t.png", "$'it\\'s\\t.png'"},
+      {"\xC3.png", "$'\\303.png'"},
+      {"\xC2\x9B"
+       "2J",
+       "$'\\302\\2332J'"},
+      {"$'a'", "$'$\\'a\\''"},  // the escaped form's shape
+  };
+  for (const QuotingCase& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    EXPECT_EQ(EscapedWhereNeeded(c.text), c.quoted);
+  }
+}
+
 // Bash reads every quoted form back as the bytes it was made of.
 TEST(QuotingTest, TheShellReadsTheQuotedTextBack) {
   std::string every_byte;

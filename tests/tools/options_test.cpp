@@ -69,6 +69,43 @@ TEST(OptionsTest, PatternWithoutNumberServesOnePicture) {
   EXPECT_EQ(Parse({"--out", "wallpaper.png", "--keys", "x<Esc>xx"}).action, Action::Render);
 }
 
+// The files are PNG: a name of another image format's extension would mislead every program
+// that opens it by its name. Any other name is taken as it is.
+TEST(OptionsTest, OutNamesOfAnotherImageFormatAreRefused) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{"--out", "x.jpg"},
+       "--out 'x.jpg' has the extension of another image format (.jpg): the files are PNG"},
+      {{"--out", "wall-%04d.JPEG", "--count", "2"}, "(.JPEG)"},
+      {{"--out", "pictures/x.png.Gif"}, "(.Gif)"},
+      {{"--seed", "1-9", "--out", "s-%d.webp"}, "(.webp)"},
+      {{"--out", "x.tiff"}, "(.tiff)"},
+      {{"--out", "x.qoi"}, "(.qoi)"},
+      {{"--out", "x.png"}, ""},
+      {{"--out", "x.PNG"}, ""},
+      {{"--out", "wallpaper"}, ""},
+      {{"--out", "x.jpg.png"}, ""},
+      {{"--out", "x.txt"}, ""},
+      {{"--out", "jpg"}, ""},
+      {{"--out", "x.jpgx"}, ""},
+      {{"--out", "photos.jpg/x.png"}, ""},
+      {{"--out", "p.%d", "--count", "2"}, ""},
+      {{"--out", "-"}, ""},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine parsed = Parse(c.arguments);
+    std::string shown = testing::PrintToString(c.arguments);
+    if (c.error.empty()) {
+      EXPECT_EQ(parsed.action, Action::Render) << shown << parsed.error;
+      continue;
+    }
+    EXPECT_EQ(parsed.action, Action::Fail) << shown;
+    EXPECT_NE(parsed.error.find(c.error), std::string::npos) << shown << parsed.error;
+  }
+}
+
 TEST(OptionsTest, HelpWinsOverTheOtherOptions) {
   EXPECT_EQ(Parse({"--seed", "1", "--help"}).action, Action::ShowHelp);
   EXPECT_EQ(Parse({"-h", "--bogus"}).action, Action::ShowHelp);

@@ -385,6 +385,7 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--out", "p-%d-%d.png"}, "more than one conversion"},
       {{"--out", "p-%s.png"}, "may hold only %d"},
       {{"--out", ""}, "the --out pattern is empty"},
+      {{"--out", "wallpaper.jpg"}, "has the extension of another image format (.jpg)"},
       {{"--trace="}, "--trace needs a file name"},
       {{"--seed", "9-3"}, "--seed 9-3: the range ends before it starts"},
       {{"--seed", "1-x"}, "--seed needs a number or a range A-B of numbers from 0 to 4294967295"},
@@ -452,10 +453,18 @@ TEST_F(RenderCommandTest, UnwritableOutputIsAnErrorWithNoPictureLeft) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+// The error is reported once, whether the writer has threads of its own or works on the
+// drawing thread of a run kept to one processor.
 TEST_F(RenderCommandTest, TraceOnAFullDeviceIsAnError) {
-  CommandResult result = Run({"--seed", "1", "--trace", "/dev/full", "--out", out_ / "p.png"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.errors, "landscape-render: cannot write '/dev/full': No space left on device\n");
+  for (bool one_processor : {false, true}) {
+    SCOPED_TRACE(one_processor ? "on one processor" : "on every processor");
+    CommandResult result =
+        Run({"--seed", "1", "--trace", "/dev/full", "--out", out_ / "p.png"}, fs::current_path(),
+            one_processor ? KeepToOneProcessor : std::function<void()>{});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.errors,
+              "landscape-render: cannot write '/dev/full': No space left on device\n");
+  }
 }
 
 TEST_F(RenderCommandTest, StandardOutputOnAFullDeviceIsAnError) {
@@ -475,6 +484,35 @@ TEST_F(RenderCommandTest, FailureInTheMiddleKeepsTheFinishedFilesAndNoTemporary)
             "landscape-render: cannot write '" + out_ / "p-2.png" + "': not a regular file\n");
   EXPECT_EQ(out_.Entries(), (std::vector<std::string>{"p-1.png", "p-2.png"}));
   EXPECT_TRUE(ReadPng(out_ / "p-1.png"));
+}
+
+// A seed of a range whose file cannot be written ends the range with its error, once, while
+// the next seed is drawn already or after the last: the seeds before it are listed, none
+// after it is written, and no temporary is left.
+TEST_F(RenderCommandTest, SeedRangeStopsAtASeedWhoseFileCannotBeWritten) {
+  struct Case {
+    const char* what;
+    std::string seeds;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"a seed in the middle", "1-6", {}},
+      {"the last seed", "1-3", {}},
+      {"a seed in the middle, on one processor", "1-6", KeepToOneProcessor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    fs::create_directory(out_.Path() / "p-3.png");
+    CommandResult result = Run({"--seed", c.seeds, "--jobs", "1", "--out", out_ / "p-%d.png"},
+                               fs::current_path(), c.prepare);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output,
+              out_ / "p-1.png" + " seed 1 picture 1\n" + out_ / "p-2.png" + " seed 2 picture 1\n");
+    EXPECT_EQ(result.errors,
+              "landscape-render: cannot write '" + out_ / "p-3.png" + "': not a regular file\n");
+    EXPECT_EQ(out_.Entries(), (std::vector<std::string>{"p-1.png", "p-2.png", "p-3.png"}));
+  }
 }
 
 TEST_F(RenderCommandTest, MissingDriverFileStopsWithTheGraphicsError) {
@@ -1303,6 +1341,119 @@ TEST_F(RenderCommandTest, PictureOnTheStandardOutputIsTheFileOfItsName) {
     EXPECT_EQ(result.errors, c.name + " seed 5 picture 1\n");
     EXPECT_EQ(out_.Entries(), std::vector<std::string>{});
   }
+}
+
+// The list names each file on one line that acts on no terminal: a name with a control
+// character or a byte that is no UTF-8 appears escaped, as messages quote it; any other
+// name as it was given. The files themselves have the names given.
+TEST_F(RenderCommandTest, ListedNamesAreEscapedWhereTheyHoldControlCharacters) {
+  const std::string folder = out_.Path().string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> files;
+    std::string listing;
+  } cases[] = {
+      {{"--seed", "1", "--out", out_ / "\x1B[31mred.png"},
+       {"\x1B[31mred.png"},
+       "$'" + folder + "/\\033[31mred.png' seed 1 picture 1\n"},
+      {{"--seed", "1", "--count", "2", "--out", out_ / "two\nlines-%d.png"},
+       {"two\nlines-1.png", "two\nlines-2.png"},
+       "$'" + folder + "/two\\nlines-1.png' seed 1 picture 1\n$'" + folder +
+           "/two\\nlines-2.png' seed 1 picture 2\n"},
+      {{"--seed", "7-8", "--out", out_ / "\xC3-%d.png"},
+       {"\xC3-7.png", "\xC3-8.png"},
+       "$'" + folder + "/\\303-7.png' seed 7 picture 1\n$'" + folder +
+           "/\\303-8.png' seed 8 picture 1\n"},
+      {{"--seed", "1", "--out", out_ / "it's caf\xC3\xA9.png"},
+       {"it's caf\xC3\xA9.png"},
+       out_ / "it's caf\xC3\xA9.png" + " seed 1 picture 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    CommandResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.output, c.listing);
+    EXPECT_EQ(out_.Entries(), c.files);
+  }
+}
+
+// A standard output closed at start is not there (it is /dev/null then): the picture or the
+// trace asked of it is a one-line error and exit code 1, as GNU tools report it, with nothing
+// written; the list alone goes nowhere, as into /dev/null. A PNG picture is not written into
+// a terminal, as gzip keeps its data off one.
+TEST_F(RenderCommandTest, OutputsTheStandardOutputCannotTakeAreErrors) {
+  int master = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const std::string closed =
+      "landscape-render: cannot write the standard output: Bad file descriptor\n";
+  const std::string on_terminal =
+      "landscape-render: a PNG picture is not written to a terminal: redirect the standard "
+      "output or give --out a file name\n";
+  const std::function<void()> close_output = [] { close(STDOUT_FILENO); };
+  const std::function<void()> output_on_terminal = [terminal] { dup2(terminal, STDOUT_FILENO); };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    const std::function<void()>& prepare;
+    int exit_code;
+    std::string errors;
+    std::vector<std::string> files;  // besides the driver file
+  } cases[] = {
+      {"the picture, closed", {"--out", "-"}, close_output, 1, closed, {}},
+      {"the picture by another name, closed",
+       {"--out", "/dev/stdout"},
+       close_output,
+       1,
+       closed,
+       {}},
+      {"the trace, closed", {"--out", "p.png", "--trace", "-"}, close_output, 1, closed, {}},
+      {"the list alone, closed", {"--out", "p.png"}, close_output, 0, "", {"p.png"}},
+      {"the picture, a terminal", {"--out", "-"}, output_on_terminal, 1, on_terminal, {}},
+      {"the picture by another name, a terminal",
+       {"--out", "/dev/stdout"},
+       output_on_terminal,
+       1,
+       on_terminal,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_.Path());
+    fs::create_directory(out_.Path());
+    fs::copy_file("SVGA256.BGI", out_.Path() / "SVGA256.BGI");
+    std::vector<std::string> arguments{"--seed", "1"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    pid_t pid = Start(arguments, out_.Path(), "", c.prepare);
+    // The terminal is read meanwhile, so that a picture written there cannot block the run.
+    std::string shown;
+    int status = 0;
+    const auto read_terminal = [&] {
+      char bytes[4096];
+      ssize_t count;
+      while ((count = read(master, bytes, sizeof bytes)) > 0) {
+        shown.append(bytes, static_cast<std::size_t>(count));
+      }
+    };
+    bool ended = WaitFor([&] {
+      read_terminal();
+      return waitpid(pid, &status, WNOHANG) == pid;
+    });
+    ASSERT_TRUE(ended) << "still running after a minute";
+    read_terminal();
+    CommandResult result = Collect(status);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.errors, c.errors);
+    std::vector<std::string> files = out_.Entries();
+    std::erase(files, "SVGA256.BGI");
+    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(shown.size(), 0u) << "bytes written to the terminal";
+  }
+  close(master);
+  close(terminal);
 }
 
 // As `seq 1000000 | head` ends: a reader that goes away ends the program by SIGPIPE, with no

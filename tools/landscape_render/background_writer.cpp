@@ -32,14 +32,15 @@ std::string CannotWrite(const std::string& name, int error_number) {
 
 }  // namespace
 
-BackgroundWriter::BackgroundWriter(WriterStreams streams, WriterThreads threads)
-    : streams_(std::move(streams)) {
-  synchronous_ = threads == WriterThreads::Caller || !StartThreads();
+BackgroundWriter::BackgroundWriter(WriterStreams streams, WriterThreads threads,
+                                   std::function<void()> file_written)
+    : streams_(std::move(streams)), file_written_(std::move(file_written)) {
+  threads_ = threads == WriterThreads::Own && StartThreads();
 }
 
 bool BackgroundWriter::StartThreads() {
   try {
-    encoder_ = std::thread([this] { Encode(); });
+    encoder_ = std::thread([this] { EncodeLoop(); });
   } catch (const std::system_error&) {
     return false;
   }
@@ -49,7 +50,7 @@ bool BackgroundWriter::StartThreads() {
   sigset_t signals = TemporarySignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    output_ = std::thread([this] { Output(); });
+    output_ = std::thread([this] { OutputLoop(); });
   } catch (const std::system_error&) {
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     {
@@ -65,10 +66,10 @@ bool BackgroundWriter::StartThreads() {
 }
 
 BackgroundWriter::~BackgroundWriter() {
-  if (synchronous_) return;
+  if (!threads_) return;
   {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return jobs_.empty() && !busy_ && !picture_; });
+    Lock lock(mutex_);
+    changed_.wait(lock, [this] { return Idle(); });
     stopping_ = true;
   }
   changed_.notify_all();
@@ -78,68 +79,60 @@ BackgroundWriter::~BackgroundWriter() {
   pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
-bool BackgroundWriter::WaitIdle(std::unique_lock<std::mutex>& lock, std::string& error) {
-  changed_.wait(lock, [this] { return !picture_; });
-  if (error_.empty()) return true;
-  // Each failure is reported once.
+bool BackgroundWriter::TakeError(std::string& error) {
+  if (error_.empty()) return false;
   error = std::move(error_);
   error_.clear();
-  return false;
+  return true;
 }
 
 bool BackgroundWriter::Write(const std::string& file_name, const ScreenPicture& picture,
                              PngTexts texts, std::string line, std::string& error) {
-  if (synchronous_) {
-    Job job;
-    job.is_picture = true;
-    job.line = std::move(line);
-    return WritePicture(file_name, picture, texts, error) && WriteOutput(job, error);
+  Lock lock(mutex_);
+  changed_.wait(lock, [this] { return !picture_; });
+  if (TakeError(error)) return false;
+  Picture& queued = picture_.emplace();
+  queued.file_name = file_name;
+  queued.texts = std::move(texts);
+  queued.shown = picture;
+  // Encoded in line, the picture is written before this returns, while the caller's screen
+  // is still the same: only a thread of its own needs a copy.
+  if (threads_) {
+    queued.pixels.assign(picture.pixels,
+                         picture.pixels + std::ptrdiff_t{ScreenWidth} * ScreenHeight);
+    queued.dac = *picture.dac;
+    queued.shown.pixels = queued.pixels.data();
+    queued.shown.dac = &queued.dac;
   }
-  std::unique_lock lock(mutex_);
-  if (!WaitIdle(lock, error)) return false;
-  picture_ = Picture{file_name,
-                     {picture.pixels, picture.pixels + std::ptrdiff_t{ScreenWidth} * ScreenHeight},
-                     *picture.dac,
-                     picture.scale,
-                     std::move(texts)};
   Job job;
   job.is_picture = true;
   job.picture_number = ++pictures_queued_;
   job.line = std::move(line);
   jobs_.push_back(std::move(job));
-  lock.unlock();
-  changed_.notify_all();
+  Advance(lock);
   return true;
 }
 
 void BackgroundWriter::Trace(std::vector<char>& block) {
-  if (synchronous_) {
-    Job job;
-    job.trace.swap(block);
-    std::string ignored;  // reported at the next picture or at the end
-    WriteOutput(job, ignored);
-    block.swap(job.trace);
-    return;
-  }
-  std::unique_lock lock(mutex_);
+  Lock lock(mutex_);
   changed_.wait(lock, [this] { return blocks_queued_ < MaxQueuedBlocks; });
   Job job;
   job.picture_number = pictures_queued_;
   job.trace.swap(block);
+  jobs_.push_back(std::move(job));
+  ++blocks_queued_;
+  Advance(lock);
+  if (!lock.owns_lock()) lock.lock();
   if (!spare_blocks_.empty()) {
     block.swap(spare_blocks_.back());
     spare_blocks_.pop_back();
   }
-  jobs_.push_back(std::move(job));
-  ++blocks_queued_;
-  lock.unlock();
-  changed_.notify_all();
 }
 
 bool BackgroundWriter::Finish(std::string& error) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return jobs_.empty() && !busy_ && !picture_; });
-  // Both threads are idle: the last lines of the trace are flushed here.
+  Lock lock(mutex_);
+  changed_.wait(lock, [this] { return Idle(); });
+  // Nothing is being written: the last lines of the trace are flushed here.
   if (streams_.trace != nullptr && !failed_) {
     errno = 0;
     if (std::fflush(streams_.trace) != 0 || std::ferror(streams_.trace) != 0) {
@@ -148,40 +141,94 @@ bool BackgroundWriter::Finish(std::string& error) {
       failed_ = true;
     }
   }
-  return WaitIdle(lock, error);
+  return !TakeError(error);
 }
 
-void BackgroundWriter::Encode() {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    changed_.wait(lock, [this] { return picture_ || stopping_; });
-    if (!picture_) return;
-    bool skip = failed_;
+void BackgroundWriter::Advance(Lock& lock) {
+  if (threads_) {
     lock.unlock();
-    // The picture stays in hand, untouched by the other threads, until it is encoded.
-    std::string error;
-    const Picture& picture = *picture_;
-    bool written =
-        skip || WritePicture(picture.file_name,
-                             ScreenPicture{picture.pixels.data(), &picture.dac, picture.scale},
-                             picture.texts, error);
-    lock.lock();
-    if (!written) {
-      error_ = error;
-      failed_ = true;
-      failed_picture_ = pictures_encoded_ + 1;
-    }
-    picture_.reset();
-    ++pictures_encoded_;
     changed_.notify_all();
+    return;
+  }
+  while (EncodeNext(lock) || OutputNext(lock)) {
   }
 }
 
-bool BackgroundWriter::WritePicture(const std::string& file_name, const ScreenPicture& picture,
-                                    const PngTexts& texts, std::string& error) const {
-  if (streams_.picture == nullptr) return WritePngFile(file_name, picture, texts, error);
+void BackgroundWriter::EncodeLoop() {
+  Lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return picture_ || stopping_; });
+    if (!EncodeNext(lock)) return;
+  }
+}
+
+void BackgroundWriter::OutputLoop() {
+  Lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return OutputDue() || stopping_; });
+    if (!OutputNext(lock)) return;
+  }
+}
+
+bool BackgroundWriter::EncodeNext(Lock& lock) {
+  if (!picture_) return false;
+  bool skip = failed_;
+  lock.unlock();
+  // The picture stays in hand, untouched by the other steps, until it is encoded.
+  std::string error;
+  bool written = skip || WritePicture(*picture_, error);
+  // Before the next picture is encoded, so that at most one complete file is not yet told.
+  if (written && !skip && file_written_) file_written_();
+  lock.lock();
+  if (!written) {
+    error_ = error;
+    failed_ = true;
+    failed_picture_ = pictures_encoded_ + 1;
+  }
+  picture_.reset();
+  ++pictures_encoded_;
+  changed_.notify_all();
+  return true;
+}
+
+bool BackgroundWriter::OutputDue() const {
+  // A picture's line waits for its file.
+  return !jobs_.empty() &&
+         (!jobs_.front().is_picture || pictures_encoded_ >= jobs_.front().picture_number);
+}
+
+bool BackgroundWriter::OutputNext(Lock& lock) {
+  if (!OutputDue()) return false;
+  Job job = std::move(jobs_.front());
+  jobs_.pop_front();
+  busy_ = true;
+  bool before_failed_picture =
+      !job.is_picture && failed_picture_ != 0 && job.picture_number < failed_picture_;
+  bool skip = failed_ && !before_failed_picture;
+  lock.unlock();
+  std::string error;
+  bool written = skip || WriteOutput(job, error);
+  lock.lock();
+  if (!written) {
+    error_ = error;
+    failed_ = true;
+  }
+  if (!job.is_picture) {
+    --blocks_queued_;
+    // Kept at its size, so that the recorder need not clear it again before reuse.
+    if (spare_blocks_.size() < MaxQueuedBlocks) spare_blocks_.push_back(std::move(job.trace));
+  }
+  busy_ = false;
+  changed_.notify_all();
+  return true;
+}
+
+bool BackgroundWriter::WritePicture(const Picture& picture, std::string& error) const {
+  if (streams_.picture == nullptr) {
+    return WritePngFile(picture.file_name, picture.shown, picture.texts, error);
+  }
   std::string problem;
-  if (WritePng(streams_.picture, picture, texts, problem)) return true;
+  if (WritePng(streams_.picture, picture.shown, picture.texts, problem)) return true;
   error = "cannot write " + streams_.picture_name + ": " + problem;
   return false;
 }
@@ -218,37 +265,4 @@ bool BackgroundWriter::WriteOutput(Job& job, std::string& error) {
     }
   }
   return true;
-}
-
-void BackgroundWriter::Output() {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    changed_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
-    if (jobs_.empty()) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    busy_ = true;
-    // A picture's line waits for its file.
-    if (job.is_picture) {
-      changed_.wait(lock, [&] { return pictures_encoded_ >= job.picture_number; });
-    }
-    bool before_failed_picture =
-        !job.is_picture && failed_picture_ != 0 && job.picture_number < failed_picture_;
-    bool skip = failed_ && !before_failed_picture;
-    lock.unlock();
-    std::string error;
-    bool written = skip || WriteOutput(job, error);
-    lock.lock();
-    if (!written) {
-      error_ = error;
-      failed_ = true;
-    }
-    if (!job.is_picture) {
-      --blocks_queued_;
-      // Kept at its size, so that the recorder need not clear it again before reuse.
-      if (spare_blocks_.size() < MaxQueuedBlocks) spare_blocks_.push_back(std::move(job.trace));
-    }
-    busy_ = false;
-    changed_.notify_all();
-  }
 }

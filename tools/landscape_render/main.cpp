@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ std::string DriverFileInUse() {
 // when the trace takes the standard output, the listing goes to the standard error.
 using Streams = WriterStreams;
 
+// Waits for the writer's last file; false after a one-line error when it or anything
+// earlier could not be written.
+bool FinishWriting(BackgroundWriter& files) {
+  std::string error;
+  if (files.Finish(error)) return true;
+  std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+  return false;
+}
+
 // Writes the picture shown at each key read in graphics mode. Every key read takes one
 // code and is preceded by one presentation, so the presentations so far count the codes
 // read so far. Each picture is encoded on a thread of its own while the next is drawn; the
@@ -76,7 +86,7 @@ class PictureWriter {
     };
     std::string line;
     if (!quiet_) {
-      line = file_name + " seed " + std::to_string(seed_) + " picture " +
+      line = EscapedWhereNeeded(file_name) + " seed " + std::to_string(seed_) + " picture " +
              std::to_string(pictures_) + "\n";
     }
     ScreenPicture picture{Framebuffer(), &Dac(), options_.scale};
@@ -90,10 +100,7 @@ class PictureWriter {
   // one-line error when writing them or anything earlier failed.
   bool Finish() {
     StopTrace();
-    std::string error;
-    if (files_.Finish(error)) return true;
-    std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
-    return false;
+    return FinishWriting(files_);
   }
 
  private:
@@ -110,6 +117,13 @@ class PictureWriter {
   }
 };
 
+// A standard output that was closed at start is /dev/null now: an output asked of it is
+// not there, and writing it is an error, as in the tools that would find it closed.
+void ReportClosedOutput() {
+  std::fprintf(stderr, "%s: cannot write the standard output: %s\n", ProgramName,
+               std::strerror(EBADF));
+}
+
 bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
   return a && b && *a == *b;
 }
@@ -117,12 +131,17 @@ bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIden
 // Opens the trace: "-" and any name of the standard output's file are the standard output
 // (not opened again, which would start the file anew), the standard error's file the
 // standard error; any other name is an output file.
-bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams) {
+bool OpenTrace(const std::string& name, OutputFile& file, Streams& streams,
+               const ClosedAtStart& closed) {
   streams.trace_name = QuotedForMessage(name);
   auto trace = IdentityOfName(name);
   // Nothing written to /dev/null can be mixed up, so the listing stays where it is.
   if (SameFile(trace, IdentityOfName("/dev/null"))) trace.reset();
   if (name == "-" || SameFile(trace, IdentityOfDescriptor(STDOUT_FILENO))) {
+    if (closed.output) {
+      ReportClosedOutput();
+      return false;
+    }
     streams.trace = stdout;
     streams.trace_name = "the standard output";
     streams.listing = stderr;
@@ -150,15 +169,18 @@ WriterThreads WriterThreadsFor(int drawing_processes) {
   return 2 * drawing_processes <= AvailableCores() ? WriterThreads::Own : WriterThreads::Caller;
 }
 
-// A seed range's worker: the writer it keeps from seed to seed (its threads start once), and
-// where that writer works.
+// A seed range's worker: the writer it keeps from seed to seed (its threads start once),
+// where that writer works, and what tells the range that a seed's file is complete.
 struct RangeWorker {
   std::optional<BackgroundWriter> writer;
   WriterThreads threads = WriterThreads::Own;
+  std::function<void()> file_written;
 };
 
-// Runs the program once and writes its pictures. A seed range's worker prints no lines.
-int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
+// Runs the program once and writes its pictures. A seed range's worker prints no lines,
+// and goes on to its next seed while the file is still written.
+int Render(const RenderOptions& options, const ClosedAtStart& closed,
+           RangeWorker* range_worker = nullptr) {
   uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
   Machine machine;
   MachineScope bound(machine);
@@ -169,21 +191,40 @@ int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
     streams.picture_name = "the standard output";
     streams.listing = stderr;
     streams.listing_name = "the standard error";
+    if (closed.output) {
+      ReportClosedOutput();
+      return 1;
+    }
+    // As gzip keeps its compressed data off a terminal: it would only garble the screen.
+    if (isatty(STDOUT_FILENO) == 1) {
+      std::fprintf(stderr,
+                   "%s: a PNG picture is not written to a terminal: redirect the standard "
+                   "output or give --out a file name\n",
+                   ProgramName);
+      return 1;
+    }
   }
   OutputFile trace_file;
-  if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams)) return 1;
+  if (options.trace_file && !OpenTrace(*options.trace_file, trace_file, streams, closed)) {
+    return 1;
+  }
 
   HeadlessHost host(options.keys, options.title_draws);
   std::optional<BackgroundWriter> own_writer;
   std::optional<BackgroundWriter>& files =
       range_worker != nullptr ? range_worker->writer : own_writer;
-  if (!files) {
-    files.emplace(streams, range_worker != nullptr ? range_worker->threads : WriterThreadsFor(1));
+  if (range_worker != nullptr && !files) {
+    files.emplace(streams, range_worker->threads, range_worker->file_written);
+  } else if (!files) {
+    files.emplace(streams, WriterThreadsFor(1));
   }
   PictureWriter writer(options, seed, *files, streams.trace != nullptr, range_worker != nullptr);
   host.OnPresent([&writer] { writer.OnPresent(); });
   SetHost(&host);
   int exit_code = RunProgram(RunSettings::Seeded(seed));
+  // The worker's file is reported written when it is; the worker waits for its files once,
+  // after its last seed.
+  if (range_worker != nullptr) return exit_code;
   if (!writer.Finish() && exit_code == 0) exit_code = 1;
 
   if (streams.trace != nullptr) {
@@ -203,7 +244,7 @@ int Render(const RenderOptions& options, RangeWorker* range_worker = nullptr) {
   return exit_code;
 }
 
-int RenderRange(const RenderOptions& options) {
+int RenderRange(const RenderOptions& options, const ClosedAtStart& closed) {
   SeedRangeRun run;
   run.first_seed = *options.seed;
   run.last_seed = *options.last_seed;
@@ -213,18 +254,22 @@ int RenderRange(const RenderOptions& options) {
   // The writer is made in each worker at its first seed, after the fork.
   RangeWorker worker;
   worker.threads = WriterThreadsFor(run.jobs);
-  run.render_seed = [&options, &worker](uint32_t seed) {
+  run.render_seed = [&options, &closed, &worker](uint32_t seed,
+                                                 const std::function<void()>& file_written) {
     RenderOptions one = options;
     one.seed = seed;
     one.last_seed.reset();
     // The file is named by the seed: a pattern without a number, for the one picture.
     one.out = OutPattern{};
     one.out.before = OutFileName(options.out, seed);
-    return Render(one, &worker);
+    if (!worker.writer) worker.file_written = file_written;
+    return Render(one, closed, &worker);
   };
+  run.finish_worker = [&worker] { return !worker.writer || FinishWriting(*worker.writer) ? 0 : 1; };
   run.file_for_seed = [&options](uint32_t seed) { return OutFileName(options.out, seed); };
   run.line_for_seed = [&options](uint32_t seed) {
-    return OutFileName(options.out, seed) + " seed " + std::to_string(seed) + " picture 1";
+    return EscapedWhereNeeded(OutFileName(options.out, seed)) + " seed " + std::to_string(seed) +
+           " picture 1";
   };
   return RenderSeedRange(run);
 }
@@ -232,7 +277,8 @@ int RenderRange(const RenderOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!OpenStandardDescriptors()) return 1;
+  std::optional<ClosedAtStart> closed = OpenStandardDescriptors();
+  if (!closed) return 1;
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = ParseCommandLine(arguments);
   switch (parsed.action) {
@@ -255,6 +301,6 @@ int main(int argc, char** argv) {
   }
   // A range of one seed is that seed's run.
   if (options.last_seed == options.seed) options.last_seed.reset();
-  if (options.last_seed) return RenderRange(options);
-  return Render(options);
+  if (options.last_seed) return RenderRange(options, *closed);
+  return Render(options, *closed);
 }

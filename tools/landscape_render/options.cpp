@@ -1,5 +1,8 @@
 #include "tools/landscape_render/options.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "files/png_file.h"
 #include "platform/keyboard.h"
 #include "platform/quoting.h"
@@ -38,9 +41,11 @@ output: name, seed, picture number.
   --out PATTERN    file of each shown picture, numbered from 1 with one
                    printf-style %d (flags - 0 + space and a width allowed, %%
                    for a '%'); a recolour is a picture of its own (default
-                   landscape-%03d.png); - (or the standard output's own file)
-                   is the standard output, for one picture, and the list of
-                   files then goes to the standard error
+                   landscape-%03d.png); not a name of another image format
+                   (.jpg, .gif ...); - (or the standard output's own file)
+                   is the standard output, for one picture and never a
+                   terminal, and the list of files then goes to the standard
+                   error
   --scale N        write each pixel as N x N pixels, 1 ... 8 (default 1): a
                    1920 x 1440 wallpaper with 3, indexed with the same palette
   --trace FILE     also write every platform call and random draw to FILE;
@@ -65,9 +70,34 @@ A signal that ends the program removes the file being written first; a seed
 range passes it to its processes and ends once they have. A closed pipe on the
 standard output ends the program quietly by SIGPIPE, as it ends other tools.
 
-Exit status: 0 done, 1 an output could not be written or graphics did not
+Exit status: 0 done, 1 an output could not be written (a picture for a
+terminal, an output for a standard output closed at start) or graphics did not
 start, 2 bad command line, 128 + N ended by signal N.
 )";
+
+// Extensions of the other image formats a viewer or converter would take a file's name for.
+constexpr std::string_view OtherImageExtensions[] = {
+    "jpg", "jpeg", "jpe", "jfif", "gif",  "bmp",  "dib", "webp", "tif",  "tiff", "ppm", "pgm",
+    "pbm", "pnm",  "pam", "avif", "heic", "heif", "jxl", "jp2",  "j2k",  "ico",  "cur", "tga",
+    "qoi", "xpm",  "xbm", "pcx",  "psd",  "exr",  "hdr", "dds",  "icns", "svg"};
+
+// The extension of the last part of `name` (after its last dot, which is not its first
+// character), when it is another image format's.
+std::optional<std::string> OtherImageExtension(std::string_view name) {
+  std::string_view last = name.substr(name.rfind('/') + 1);
+  std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string_view extension = last.substr(dot + 1);
+  for (std::string_view other : OtherImageExtensions) {
+    if (extension.size() == other.size() &&
+        std::equal(extension.begin(), extension.end(), other.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return std::string(extension);
+    }
+  }
+  return std::nullopt;
+}
 
 ParsedCommandLine Fail(std::string error) {
   ParsedCommandLine parsed;
@@ -177,6 +207,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   ParsedOutPattern out = ParseOutPattern(out_text);
   if (!out.pattern) return Fail(out.error);
   options.out = *out.pattern;
+  // The number holds no dot: every name of the pattern ends as the first does.
+  if (auto extension = OtherImageExtension(OutFileName(options.out, 1))) {
+    return Fail("--out " + QuotedForMessage(out_text) +
+                " has the extension of another image format (." + *extension +
+                "): the files are PNG");
+  }
   int pictures = CountShownPictures(KeyCodes(options.keys));
   bool many_seeds = options.last_seed && *options.last_seed != *options.seed;
   if (out_text == "-" && (many_seeds || pictures > 1)) {

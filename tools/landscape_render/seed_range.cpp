@@ -98,32 +98,41 @@ void EndBySignal(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// In a worker: renders each seed this process sends until it closes the connection.
+// In a worker: renders each seed this process sends until it sends no more, then finishes
+// the files. A seed's file is reported when it is complete, which may be while the next seed
+// is drawn.
 [[noreturn]] void RunWorker(int connection, const SeedRangeRun& run) {
+  // Once this process no longer listens (a range that ends), the word is lost: the worker
+  // ends when it sees the connection end, or by the signal passed on.
+  const std::function<void()> file_written = [connection] {
+    const char done = 1;
+    static_cast<void>(send(connection, &done, 1, MSG_NOSIGNAL));
+  };
   uint32_t seed = 0;
   while (true) {
     ssize_t received = recv(connection, &seed, sizeof seed, 0);
     if (received < 0 && errno == EINTR) continue;
     if (received != sizeof seed) break;
-    int code = run.render_seed(seed);
+    int code = run.render_seed(seed, file_written);
     std::fflush(nullptr);
     if (code != 0) _exit(code);
-    const char done = 1;
-    if (send(connection, &done, 1, MSG_NOSIGNAL) != 1) _exit(1);
   }
-  _exit(0);
+  int code = run.finish_worker();
+  std::fflush(nullptr);
+  _exit(code);
 }
 
 enum class SeedState : uint8_t { Waiting, Written, Failed };
 
-// Seeds handed to a worker at a time: the one it renders and the next, so that it never
-// waits for this process between seeds.
-constexpr std::size_t SeedsPerWorker = 2;
+// Seeds handed to a worker at a time: the one whose file it may still be writing, the one it
+// draws and the next, so that it never waits for this process between seeds.
+constexpr std::size_t SeedsPerWorker = 3;
 
 struct Worker {
   pid_t pid = -1;
   int connection = -1;        // -1 once closed
-  std::deque<uint64_t> held;  // the seed it renders, then the next, from the first
+  bool sending = true;        // false once it was sent its last seed
+  std::deque<uint64_t> held;  // the seeds handed to it and not yet written, from the first
   std::optional<int> status;  // once reaped
 };
 
@@ -202,7 +211,7 @@ class RangeRunner {
       errno = error_number;
       return false;
     }
-    workers_.push_back(Worker{pid, ends[0], {}, std::nullopt});
+    workers_.push_back(Worker{pid, ends[0], true, {}, std::nullopt});
     return true;
   }
 
@@ -215,9 +224,17 @@ class RangeRunner {
         // A worker that is gone is found when it is reaped, holding the seed.
         static_cast<void>(send(worker.connection, &seed, sizeof seed, MSG_NOSIGNAL));
       }
-      // No more seeds: the worker sees the connection end and exits.
+      // No more seeds: the worker sees the end of what it is sent, finishes the files of the
+      // seeds it holds (telling each, or its error) and exits.
+      if (!Starting()) EndSending(worker);
       if (worker.held.empty()) CloseConnection(worker);
     }
+  }
+
+  static void EndSending(Worker& worker) {
+    if (!worker.sending) return;
+    shutdown(worker.connection, SHUT_WR);
+    worker.sending = false;
   }
 
   static void CloseConnection(Worker& worker) {

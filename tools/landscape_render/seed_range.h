@@ -13,8 +13,13 @@ struct SeedRangeRun {
   uint32_t first_seed = 0;
   uint32_t last_seed = 0;
   int jobs = 1;
-  // Renders one seed in a worker and returns its exit code; prints nothing on success.
-  std::function<int(uint32_t seed)> render_seed;
+  // Renders one seed in a worker and returns its exit code once the picture is drawn;
+  // prints nothing on success. Its file may be written after that, while the next seed is
+  // drawn: `file_written` is to be called, on any thread, once it is complete.
+  std::function<int(uint32_t seed, const std::function<void()>& file_written)> render_seed;
+  // In a worker after its last seed: waits for the files still being written and returns
+  // the exit code.
+  std::function<int()> finish_worker;
   // The file a seed's picture is written to.
   std::function<std::string(uint32_t seed)> file_for_seed;
   // The line printed on standard output for a seed whose file is written.
