@@ -105,7 +105,7 @@ bool TakeRecipeOfFile(LandscapeOptions& options) {
   }
   options.seed = recipe.seed;
   options.title_draws = recipe.title_draws;
-  options.keys = std::move(recipe.keys);
+  options.keys = KeysThroughPicture(recipe);
   return true;
 }
 

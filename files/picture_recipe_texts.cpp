@@ -1,3 +1,5 @@
+// The recipe in a picture file's text chunks, checked value by value.
+#include <algorithm>
 #include <charconv>
 
 #include "files/picture_recipe.h"
@@ -55,5 +57,22 @@ PictureRecipe RecipeOfTexts(const std::string& file_name, const PngTexts& texts,
   if (!parsed.error.empty()) return Refused(file_name, "its Keys are no keys: " + parsed.error);
   if (parsed.keys.empty()) return Refused(file_name, "its Keys are empty");
   recipe.keys = std::move(parsed.keys);
+  // The picture is the last the keys show unless the file says which of the last key's two.
+  auto pictures = static_cast<uint64_t>(CountShownPictures(KeyCodes(recipe.keys)));
+  recipe.picture = static_cast<int>(pictures);
+  if (const std::string* picture = TextOf(texts, "Picture"); picture != nullptr) {
+    uint64_t last_key_first = pictures - (recipe.keys.back().has_scan_code ? 1 : 0);
+    if (!ReadNumber(*picture, last_key_first, pictures, number)) {
+      return Refused(file_name, "its Picture is not the picture of its Keys (" +
+                                    std::to_string(pictures) + "): " + QuotedForMessage(*picture));
+    }
+    recipe.picture = static_cast<int>(number);
+  }
   return recipe;
+}
+
+std::vector<KeyStroke> KeysThroughPicture(const PictureRecipe& recipe) {
+  std::vector<uint8_t> codes = KeyCodes(recipe.keys);
+  codes.resize(std::min(codes.size(), static_cast<std::size_t>(recipe.picture)));
+  return KeysOfCodes(codes);
 }

@@ -170,8 +170,8 @@ PictureFileLink PictureFileQuery(const std::string& file_name, const std::string
                     std::to_string(MaxLinkKeys)};
   }
   // Within the bounds, so there is a link.
-  return {*PageQuery(recipe.seed, static_cast<uint64_t>(recipe.title_draws), recipe.keys, every_ms,
-                     recolour),
+  return {*PageQuery(recipe.seed, static_cast<uint64_t>(recipe.title_draws),
+                     KeysThroughPicture(recipe), every_ms, recolour),
           ""};
 }
 

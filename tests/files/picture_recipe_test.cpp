@@ -50,6 +50,28 @@ TEST_F(PictureRecipeTest, NamesTheSeedTitleDrawsAndKeysOfItsTextChunks) {
   EXPECT_EQ(SpellKeys(recipe.keys), "x<F1>c");
 }
 
+// A key without a character shows two pictures, one at its 0 and one at its scan code; the
+// Picture chunk tells which, and the keys through the picture stop at the 0 for the first.
+TEST_F(PictureRecipeTest, ThePictureChunkTellsWhichOfAKeysTwoPictures) {
+  const struct {
+    std::string keys;
+    std::string picture;  // empty: no Picture chunk
+    int expected;
+    std::string keys_through;
+  } cases[] = {
+      {"xc", "2", 2, "xc"},      {"xc", "", 2, "xc"},       {"x<F1>", "3", 3, "x<F1>"},
+      {"x<F1>", "2", 2, "x<0>"}, {"x<F1>", "", 3, "x<F1>"},
+  };
+  for (const auto& c : cases) {
+    PngTexts texts = {{"Seed", "5"}, {"Keys", c.keys}, {"Title draws", "1"}};
+    if (!c.picture.empty()) texts.emplace_back("Picture", c.picture);
+    PictureRecipe recipe = ReadPictureRecipe(Picture("p.png", texts), MaxDraws);
+    ASSERT_EQ(recipe.error, "") << c.keys;
+    EXPECT_EQ(recipe.picture, c.expected) << c.keys << " " << c.picture;
+    EXPECT_EQ(SpellKeys(KeysThroughPicture(recipe)), c.keys_through) << c.keys << " " << c.picture;
+  }
+}
+
 TEST_F(PictureRecipeTest, AFileThatNamesNoPictureIsOneLineNamingItAndWhy) {
   const PngTexts good = {{"Seed", "5"}, {"Keys", "x"}, {"Title draws", "1"}};
   std::string bytes = Bytes(Picture("base.png", good));
@@ -80,6 +102,12 @@ TEST_F(PictureRecipeTest, AFileThatNamesNoPictureIsOneLineNamingItAndWhy) {
        "its Keys are no keys: " + ParseKeys("x<Bogus>").error},
       {Picture("no-keys.png", {{"Seed", "5"}, {"Keys", ""}, {"Title draws", "1"}}),
        "its Keys are empty"},
+      {Picture("picture.png",
+               {{"Seed", "5"}, {"Keys", "x<F1>"}, {"Title draws", "1"}, {"Picture", "1"}}),
+       "its Picture is not the picture of its Keys (3): '1'"},
+      {Picture("picture-high.png",
+               {{"Seed", "5"}, {"Keys", "xc"}, {"Title draws", "1"}, {"Picture", "3"}}),
+       "its Picture is not the picture of its Keys (2): '3'"},
       {Picture("escape.png", {{"Seed", "\x1b]0;x\a"}, {"Keys", "x"}, {"Title draws", "1"}}),
        "its Seed is no number from 0 to 4294967295: $'\\033]0;x\\a'"},
   };

@@ -415,6 +415,11 @@ def scenario_screenshot(display, programs, shots):
         with open(path, "rb") as shot, open(again % 2, "rb") as rendered:
             check(shot.read() == rendered.read(),
                   f"{path} differs from what landscape-render makes of {texts}")
+        from_file = os.path.join(work, "from.png")
+        subprocess.run([render, "--from", path, "--out", from_file], check=True,
+                       capture_output=True)
+        with open(path, "rb") as shot, open(from_file, "rb") as rendered:
+            check(shot.read() == rendered.read(), f"landscape-render --from {path} differs")
         program.key("Escape")
         program.check_end("Esc")
         check_end_line(program, 2)

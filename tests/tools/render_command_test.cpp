@@ -338,6 +338,37 @@ TEST_F(RenderCommandTest, SameSeedAndKeysGiveByteIdenticalFiles) {
   }
 }
 
+// --from writes a file's picture again, byte for byte: every picture of runs with recolours,
+// keys without a character (a picture at each of their two codes) and title draws.
+TEST_F(RenderCommandTest, FromAFileWritesItsPictureAgainByteForByte) {
+  ASSERT_EQ(
+      Run({"--seed", "99", "--keys", "x<F1>c", "--title-draws", "7", "--out", out_ / "p-%d.png"})
+          .exit_code,
+      0);
+  ASSERT_EQ(out_.Entries().size(), 4u);
+  ScratchFolder again;
+  for (int picture = 1; picture <= 4; ++picture) {
+    std::string original = out_ / ("p-" + std::to_string(picture) + ".png");
+    CommandResult result = Run({"--from", original, "--out", again / "a-%d.png"});
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    std::string name = "a-" + std::to_string(picture) + ".png";
+    EXPECT_EQ(result.output, again / name + " seed 99 picture " + std::to_string(picture) + "\n");
+    EXPECT_EQ(ReadWhole(again / name), ReadWhole(original)) << picture;
+  }
+  EXPECT_EQ(again.Entries().size(), 4u);
+  // A file's recipe stands for the options that name a picture.
+  for (const char* other : {"--seed", "--keys", "--title-draws", "--count"}) {
+    CommandResult result = Run({"--from", out_ / "p-1.png", other, "2"});
+    EXPECT_EQ(result.exit_code, 2) << other;
+    EXPECT_EQ(result.errors,
+              "landscape-render: --from cannot go with --seed, --count, --keys or --title-draws\n");
+  }
+  CommandResult text = Run({"--from", again / "a-1.png.txt"});
+  EXPECT_EQ(text.exit_code, 2);
+  EXPECT_EQ(text.errors,
+            "landscape-render: '" + again / "a-1.png.txt" + "': No such file or directory\n");
+}
+
 TEST_F(RenderCommandTest, TraceHoldsTheCallsOfTheRun) {
   CommandResult result = Run({"--seed", "4321", "--keys", "xc<F2>", "--title-draws", "3", "--out",
                               out_ / "p-%d.png", "--trace", logs_ / "trace.txt"});

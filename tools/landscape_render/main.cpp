@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/output_file.h"
+#include "files/picture_recipe.h"
 #include "files/png_file.h"
 #include "hosts/common/standard_descriptors.h"
 #include "hosts/headless.h"
@@ -76,6 +77,7 @@ class PictureWriter {
     std::size_t codes_read = presentations_++;
     if (!GraphicsStarted()) return;
     ++pictures_;
+    if (options_.only_picture != 0 && pictures_ != options_.only_picture) return;
     std::string file_name = OutFileName(options_.out, pictures_);
     PngTexts texts = {
         {"Software", ProgramName},
@@ -274,6 +276,22 @@ int RenderRange(const RenderOptions& options, const ClosedAtStart& closed) {
   return RenderSeedRange(run);
 }
 
+// --from: the picture file's seed, title draws and keys, and its picture the one to write;
+// false after a one-line error when the file names no picture.
+bool TakeRecipeOfFile(RenderOptions& options) {
+  if (!options.from) return true;
+  PictureRecipe recipe = ReadPictureRecipe(*options.from, MaxTitleDraws);
+  if (!recipe.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, recipe.error.c_str());
+    return false;
+  }
+  options.seed = recipe.seed;
+  options.title_draws = recipe.title_draws;
+  options.keys = std::move(recipe.keys);
+  options.only_picture = recipe.picture;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,6 +313,7 @@ int main(int argc, char** argv) {
       break;
   }
   RenderOptions& options = parsed.options;
+  if (!TakeRecipeOfFile(options)) return 2;
   if (std::string conflict = FindOutputConflict(options, DriverFileInUse()); !conflict.empty()) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, conflict.c_str());
     return 2;

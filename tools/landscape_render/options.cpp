@@ -48,6 +48,10 @@ output: name, seed, picture number.
                    error
   --scale N        write each pixel as N x N pixels, 1 ... 8 (default 1): a
                    1920 x 1440 wallpaper with 3, indexed with the same palette
+  --from FILE      write again the picture of a PNG file that landscape-render,
+                   landscape's Ctrl+S or the page saved: its Seed, Title draws
+                   and Keys stand for --seed, --title-draws and --keys, and
+                   only that picture is written (numbered as it was)
   --trace FILE     also write every platform call and random draw to FILE;
                    a FILE of - (or the standard output's own file) is the
                    standard output, and the list of files then goes to the
@@ -107,7 +111,7 @@ ParsedCommandLine Fail(std::string error) {
 
 constexpr OptionRule Rules[] = {{"seed", true},        {"count", true}, {"keys", true},
                                 {"title-draws", true}, {"out", true},   {"trace", true},
-                                {"jobs", true},        {"scale", true}};
+                                {"jobs", true},        {"scale", true}, {"from", true}};
 
 // "N" or "A-B" into the options' seed and last seed; returns the error, empty when none.
 std::string ParseSeeds(std::string_view text, RenderOptions& options) {
@@ -148,6 +152,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   RenderOptions& options = parsed.options;
   std::optional<int> count;
   std::optional<std::string_view> keys_text;
+  bool title_draws_given = false;
   std::string_view out_text = DefaultOut;
 
   auto take = [&](std::string_view name, std::string_view value) -> std::string {
@@ -170,7 +175,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
     if (name == "title-draws") {
       NumberOption draws = ParseTitleDrawsOption(value);
       options.title_draws = static_cast<int>(draws.value);
+      title_draws_given = true;
       return draws.error;
+    }
+    if (name == "from") {
+      if (value.empty()) return "--from needs a file name";
+      options.from = std::string(value);
+      return {};
     }
     if (name == "keys") {
       keys_text = value;
@@ -193,6 +204,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   if (read.end == ReadOptions::End::Fail) return Fail(read.error);
 
   if (count && keys_text) return Fail("--count and --keys cannot be given together");
+  if (options.from && (options.seed || count || keys_text || title_draws_given)) {
+    return Fail("--from cannot go with --seed, --count, --keys or --title-draws");
+  }
   if (options.last_seed && (count || keys_text || options.trace_file)) {
     return Fail(
         "a seed range renders the first picture of each seed: no --count, --keys or --trace");
@@ -201,7 +215,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
     ParsedKeys keys = ParseKeysOption(*keys_text);
     if (!keys.error.empty()) return Fail(keys.error);
     options.keys = std::move(keys.keys);
-  } else {
+  } else if (!options.from) {
     options.keys = KeysForCount(count.value_or(1));
   }
   ParsedOutPattern out = ParseOutPattern(out_text);
@@ -213,7 +227,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
                 " has the extension of another image format (." + *extension +
                 "): the files are PNG");
   }
-  int pictures = CountShownPictures(KeyCodes(options.keys));
+  // A file's picture is one picture.
+  int pictures = options.from ? 1 : CountShownPictures(KeyCodes(options.keys));
   bool many_seeds = options.last_seed && *options.last_seed != *options.seed;
   if (out_text == "-" && (many_seeds || pictures > 1)) {
     return Fail("--out - writes a single picture to the standard output");

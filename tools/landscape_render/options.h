@@ -27,6 +27,10 @@ struct RenderOptions {
   OutPattern out;
   int scale = 1;  // --scale: each pixel written as scale x scale pixels
   std::optional<std::string> trace_file;
+  // --from: a picture's PNG file, whose seed, title draws and keys stand for the options'
+  // (read by the program before the run); only its picture, the last, is written.
+  std::optional<std::string> from;
+  int only_picture = 0;  // the one picture to write, counted from 1; 0: every picture
 };
 
 struct ParsedCommandLine {

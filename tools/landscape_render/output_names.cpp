@@ -223,10 +223,12 @@ std::string FindOutputConflict(const RenderOptions& options, const std::string& 
     }
     return {};
   }
-  // A seed range names its files by the seed, a run by the picture's number.
+  // A seed range names its files by the seed, a run by the picture's number; a run that
+  // writes one picture of its run (--from) names that one.
   int64_t first = options.last_seed ? int64_t{*options.seed} : 1;
   int64_t last =
       options.last_seed ? int64_t{*options.last_seed} : CountShownPictures(KeyCodes(options.keys));
+  if (options.only_picture != 0) first = last = options.only_picture;
   bool one_folder = options.out.has_number && options.out.after.find('/') == std::string::npos;
   return one_folder ? CheckOneFolder(checker, options, first, last)
                     : CheckEachName(checker, options.out, first, last);
