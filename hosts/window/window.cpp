@@ -30,6 +30,7 @@
 #include "hosts/window/detail/window_waker.h"
 #include "hosts/window/detail/x11_errors.h"
 #include "hosts/window/detail/x11_full_screen.h"
+#include "hosts/window/detail/xkb_guards.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/graphics.h"
@@ -391,10 +392,14 @@ std::unique_ptr<Host> TryOpenWindowHost(const WindowSettings& settings, std::str
     return CannotOpen(reason);
   }
   // Only the display that is announced is tried (SDL_VIDEODRIVER still chooses another).
+  // With both, Wayland first where SDL's keyboard there is guarded, else X11 (Xwayland).
   bool x11 = Announced("DISPLAY");
   bool wayland = Announced("WAYLAND_DISPLAY");
   if (x11 || wayland) {
-    const char* drivers = !wayland ? "x11" : x11 ? "x11,wayland" : "wayland";
+    const char* drivers = !wayland                  ? "x11"
+                          : !x11                    ? "wayland"
+                          : KeyboardGuardsInFront() ? "wayland,x11"
+                                                    : "x11,wayland";
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers, SDL_HINT_DEFAULT);
   } else if (!Announced("SDL_VIDEODRIVER")) {
     // Probing for a display nobody announced only makes the display libraries complain.

@@ -18,6 +18,7 @@
 //   screenshot       Ctrl+S: the picture as landscape-render's PNG file
 //   x11_full_screen  full screen without a window manager
 //   x11_errors       X11's errors for SDL's requests
+//   xkb_guards       SDL's Wayland keyboard kept from crashing on a keymap not there yet
 // and the screensaver (screensaver.cpp, Xlib alone), declared below. What it shares with the
 // page (the screen as pixels, the layout, the font, SDL's key codes) is in hosts/common/.
 #pragma once

@@ -26,11 +26,13 @@ def start_xvfb(size="1600x1200"):
 
 
 def display_environment(name, **settings):
-    """This process's environment with DISPLAY set to `name`, the settings added and the leak
-    check off: the X, D-Bus and GL libraries under SDL keep memory to the end and unload some
-    of it before the sanitizer's leak check can name it. Memory errors are still caught; the
-    program's own leaks are the headless tests' to find."""
+    """This process's environment with DISPLAY set to `name` and no WAYLAND_DISPLAY (which the
+    program would prefer), the settings added and the leak check off: the X, D-Bus and GL
+    libraries under SDL keep memory to the end and unload some of it before the sanitizer's
+    leak check can name it. Memory errors are still caught; the program's own leaks are the
+    headless tests' to find."""
     environment = dict(os.environ, DISPLAY=name, **settings)
+    environment.pop("WAYLAND_DISPLAY", None)
     options = environment.get("ASAN_OPTIONS", "")
     environment["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
     return environment

@@ -113,6 +113,13 @@ class Picture:
             check=True).stdout.split())
         self.data = raw
 
+    @classmethod
+    def of_pixels(cls, path, width, height, data):
+        """A screenshot taken as (width, height, bytes of r, g, b), saved at `path`."""
+        picture = cls.__new__(cls)
+        picture.path, picture.width, picture.height, picture.data = path, width, height, data
+        return picture
+
     def at(self, x, y):
         i = 3 * (y * self.width + x)
         return tuple(self.data[i:i + 3])
@@ -401,7 +408,7 @@ def scenario_screenshot(display, programs, shots):
         program.key("c")
         wait_for("the recolour", lambda: program.shot("recoloured").data != first.data)
         program.key("Print")
-        saved = wait_for("the screenshot", lambda: os.listdir(pictures))
+        saved = wait_for("the screenshot", lambda: saved_files(pictures))
         check(len(saved) == 1, f"files saved: {saved}")
         path = os.path.join(pictures, saved[0])
         wait_for("the note naming the file", lambda: path in name())
@@ -425,6 +432,11 @@ def scenario_screenshot(display, programs, shots):
         check_end_line(program, 2)
     finally:
         shutil.rmtree(work)
+
+
+def saved_files(pictures):
+    """The PNG files in the pictures folder; each is written under a temporary name first."""
+    return [name for name in os.listdir(pictures) if name.endswith(".png")]
 
 
 def pictures_folder(display, work):
@@ -472,7 +484,7 @@ def scenario_named(display, programs, shots):
 
         def saved_anew(before, what):
             program.key("ctrl+s")
-            files = wait_for(what, lambda: sorted(set(os.listdir(pictures)) - before))
+            files = wait_for(what, lambda: sorted(set(saved_files(pictures)) - before))
             check(len(files) == 1, f"{what}: files saved {files}")
             path = os.path.join(pictures, files[0])
             with open(path, "rb") as saved:
@@ -487,7 +499,7 @@ def scenario_named(display, programs, shots):
         wait_for("full screen", lambda: program.size() == (1600, 1200))
         wait_for("the picture in full screen",
                  lambda: program.shot("full-screen").at(800, 600) != (0, 0, 0))
-        path = saved_anew(set(os.listdir(pictures)), "the screenshot in full screen")
+        path = saved_anew(set(saved_files(pictures)), "the screenshot in full screen")
         wait_for("the notice", lambda: notice_shown(program.shot("notice")))
         wait_for("the notice gone", lambda: not notice_shown(program.shot("notice-gone")))
         program.key("Escape")
