@@ -45,7 +45,8 @@ void TerrainCover::ForEachCrossing(const PointType* curve, int num_points, Take 
 // last point meets it once. A column that joins this strip was crossed by the nearer curve
 // when that curve made the strip before, so only the new curve's crossings join its run.
 void TerrainCover::AddCurve(const PointType* curve, int num_points) {
-  assert(num_points >= 2);
+  assert(num_points >= 2 && (curves_added_ == 0 || num_points == num_points_));
+  num_points_ = num_points;
   first_open_ = static_cast<int>(std::max<int64_t>(first_open_, int64_t{curve[0].x} + 1));
   last_open_ =
       static_cast<int>(std::min<int64_t>(last_open_, int64_t{curve[num_points - 1].x} - 1));

@@ -19,9 +19,10 @@ class TerrainCover {
   // Rows above `first_row` are never counted as covered.
   explicit TerrainCover(int first_row = 0);
 
-  // Adds the curve of the next farther row, `num_points` points from left to right. From
-  // the second curve on, the quads between it and the curve added before it are taken to be
-  // drawn after everything that the calls below are asked about next.
+  // Adds the curve of the next farther row, `num_points` points from left to right, as many
+  // as every curve before it. From the second curve on, the quads between it and the curve
+  // added before it are taken to be drawn after everything that the calls below are asked
+  // about next.
   void AddCurve(const PointType* curve, int num_points);
 
   // Whether every pixel that FillPoly of this quad could write lies within the covered rows.
@@ -52,6 +53,7 @@ class TerrainCover {
 
   int first_row_;
   int curves_added_ = 0;
+  int num_points_ = 0;
   // The first curve's crossings, until the second curve makes the first strip.
   Crossings first_curve_;
   std::array<int, ScreenWidth> top_;

@@ -18,11 +18,11 @@ using Screen = std::vector<uint8_t>;
 
 constexpr uint8_t Painted = 1;
 
-// A curve of points every `step` pixels from x = left to x = right, all at height y.
-Curve Level(int left, int right, int step, int y) {
+// A curve of `points` points from x = left to x = right, spread evenly, all at height y.
+// The curves of one cover have as many points each, as a terrain's rows do.
+Curve Level(int left, int right, int points, int y) {
   Curve curve;
-  for (int x = left; x < right; x += step) curve.push_back({x, y});
-  curve.push_back({right, y});
+  for (int i = 0; i < points; ++i) curve.push_back({left + (right - left) * i / (points - 1), y});
   return curve;
 }
 
@@ -112,9 +112,9 @@ std::vector<Curve> WildCurves(std::mt19937& random, int count, bool huge) {
 TEST(TerrainCoverTest, StripsCoverTheRowsBetweenTheirCurvesStrictlyInsideTheSideEdges) {
   // Nearest first: a wide curve at y = 300, a narrower one at 200, then one at 150 narrower
   // still, then two wide ones at 100 and 50.
-  const std::vector<Curve> curves = {Level(-10, 650, 10, 300), Level(100, 540, 8, 200),
-                                     Level(150, 490, 5, 150), Level(-10, 650, 10, 100),
-                                     Level(-10, 650, 10, 50)};
+  const std::vector<Curve> curves = {Level(-10, 650, 61, 300), Level(100, 540, 61, 200),
+                                     Level(150, 490, 61, 150), Level(-10, 650, 61, 100),
+                                     Level(-10, 650, 61, 50)};
   struct Case {
     int strips;
     int column;
@@ -149,7 +149,7 @@ TEST(TerrainCoverTest, StripsCoverTheRowsBetweenTheirCurvesStrictlyInsideTheSide
 }
 
 TEST(TerrainCoverTest, ColumnsACurveMeetsOtherThanOnceAreNotCovered) {
-  const Curve near = Level(-10, 650, 10, 400);
+  const Curve near = Level(-10, 650, 4, 400);
   struct Case {
     const char* what;
     Curve far;
@@ -223,7 +223,7 @@ TEST(TerrainCoverTest, WhatTheCoverClaimsTheStripsPaint) {
 
 TEST(TerrainCoverTest, CoversAQuadOnlyWhenEveryPixelItWritesOnTheScreenIsClaimed) {
   // Rows 200-300 of every column.
-  const TerrainCover cover = CoverOf({Level(-10, 650, 10, 300), Level(-5, 645, 9, 200)});
+  const TerrainCover cover = CoverOf({Level(-10, 650, 61, 300), Level(-5, 645, 61, 200)});
   struct Case {
     const char* what;
     std::array<PointType, 4> quad;
