@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/median_reporter.h"
+#include "bench/paired_timing.h"
 #include "bench/recorded_picture.h"
 #include "files/png_file.h"
 #include "hosts/headless.h"
@@ -194,23 +195,6 @@ void BM_PictureAsVisibleWritesOnly(benchmark::State& state) {
   ReplayWrites(state, Visible().spans);
 }
 BENCHMARK(BM_PictureAsVisibleWritesOnly)->Unit(benchmark::kMillisecond);
-
-// Processor time of this thread, so that time the core gives to other programs between
-// two readings does not count.
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The value below which the share `fraction` of the sorted `values` lies, interpolated.
-double SortedQuantile(const std::vector<double>& values, double fraction) {
-  double place = fraction * static_cast<double>(values.size() - 1);
-  auto below = static_cast<std::size_t>(place);
-  std::size_t above = std::min(below + 1, values.size() - 1);
-  double weight = place - static_cast<double>(below);
-  return values[below] * (1 - weight) + values[above] * weight;
-}
 
 // Our drawing calls against the write replay, timed alternately in pairs (one replay of
 // each, every other pair in the reverse order): the machine's speed drifts by far more

@@ -155,6 +155,18 @@ void FillPoly(int num_points, const PointType* points) {
   CountDrawingCall(graphics);
 }
 
+void FillCoveredPoly(int num_points, const PointType* points) {
+  if (TraceOn()) trace_detail::PolyLine(num_points, points);
+  GraphicsState& graphics = Graphics();
+  RequireGraphics(graphics);
+  ++graphics.covered_polys;
+  CountDrawingCall(graphics);
+}
+
+uint64_t CoveredPolyCount() {
+  return Graphics().covered_polys;
+}
+
 void FillEllipse(int x, int y, int x_radius, int y_radius) {
   TraceCall("FillEllipse", x, y, x_radius, y_radius);
   GraphicsState& graphics = Graphics();

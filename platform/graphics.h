@@ -38,6 +38,11 @@ void SetColor(int colour);
 void Bar(int x1, int y1, int x2, int y2);
 // Fills the closed polygon by the even-odd rule, then outlines it in the drawing colour.
 void FillPoly(int num_points, const PointType* points);
+// FillPoly of a polygon whose every pixel later calls paint over: traced, checked and
+// counted as FillPoly is, but not rasterized, since none of its pixels would stay.
+void FillCoveredPoly(int num_points, const PointType* points);
+// How many polygons FillCoveredPoly has taken on this machine.
+uint64_t CoveredPolyCount();
 // Fills the axis-aligned ellipse in the fill colour and outlines it in the drawing colour.
 void FillEllipse(int x, int y, int x_radius, int y_radius);
 void PutPixel(int x, int y, int colour);

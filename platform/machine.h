@@ -32,6 +32,7 @@ struct GraphicsState {
   uint8_t fill_colour = MaxColour;
   uint8_t draw_colour = MaxColour;
   unsigned calls_since_tick = 0;
+  uint64_t covered_polys = 0;  // FillCoveredPoly calls, which rasterized nothing
   // The places the last failed graphics start looked for its driver file.
   std::vector<std::string> driver_places_tried;
   std::array<uint8_t, ScreenWidth * ScreenHeight> pixels{};

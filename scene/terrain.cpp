@@ -1,11 +1,15 @@
 // The terrain: a height field of sine waves over 201 columns, seen in perspective and drawn
 // as one filled quad per grid cell, row by row from the horizon towards the viewer, so that
-// nearer quads paint over farther ones. Only one row of screen points is held.
+// nearer quads paint over farther ones. Every row's screen points are found before the first
+// quad is drawn, so that a quad which the nearer rows will paint over entirely is handed to
+// the platform without being rasterized.
 #include "scene/terrain.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "picture/index_map.h"
 #include "picture/progress.h"
@@ -14,6 +18,7 @@
 #include "platform/random.h"
 #include "scene/cosine_levels.h"
 #include "scene/scene.h"
+#include "scene/terrain_cover.h"
 
 namespace {
 
@@ -45,6 +50,35 @@ std::size_t ColumnIndex(int x) {
   return static_cast<std::size_t>(x - FirstColumn);
 }
 
+// Where the grid of a drawing keeps each row: slot 0 holds the row memory's start, a row
+// of Start points, and slot s the row FirstRow + 1 - s; the slot after row LastRow takes the
+// left vertex found after it.
+constexpr int NumSlots = FirstRow - LastRow + 3;
+
+int SlotOfRow(int z) {
+  return FirstRow + 1 - z;
+}
+
+int RowOfSlot(int slot) {
+  return FirstRow + 1 - slot;
+}
+
+// One row of the grid: its screen points, the colours of its quads, the left vertex in force
+// at its column -100, and which of its quads the nearer rows paint over entirely.
+struct GridRow {
+  std::array<PointType, NumColumns> points;
+  std::array<uint8_t, NumColumns> colours;
+  std::array<bool, NumColumns> covered;
+  PointType first_left;
+};
+
+// Every row of one drawing, kept for each thread as the polygon fill's lists are: nothing is
+// read before it is written for the drawing.
+std::vector<GridRow>& Grid() {
+  thread_local std::vector<GridRow> grid(NumSlots);
+  return grid;
+}
+
 struct RowTerms {
   int z;
   double row_wave;       // row_wave_height_ x sin(z / row_wave_scale_)
@@ -53,11 +87,13 @@ struct RowTerms {
   double stripe_offset;  // (z + 20) / stripe_scale_z_
 };
 
-// One terrain while it is drawn: its parameters, the row memory and the per-column terms.
-// It lives for one call of RenderTerrain, zeroed at its start.
+// One terrain while it is drawn: its parameters, the per-column terms and the grid of its
+// rows. It lives for one call of RenderTerrain, zeroed at its start.
 class Terrain {
  public:
-  void Render();
+  // With `skip_covered`, the quads that the nearer rows paint over entirely are traced and
+  // counted as drawn but not rasterized.
+  void Render(bool skip_covered);
 
  private:
   // The parameters of one terrain, drawn afresh for every picture.
@@ -72,19 +108,12 @@ class Terrain {
   int row_wave_height_;
   int column_wave_height_;
 
-  // The screen point of each column in the row drawn last, and the left vertex that was in
-  // force when that column was drawn. Points of int: at depth 1 a point can reach y = 32,990,
-  // beyond 16 bits, and every point is handed to the platform exactly as computed.
-  std::array<PointType, NumColumns> previous_row_;
-  std::array<PointType, NumColumns> previous_left_;
-  // The point of the previous column of the current row.
-  PointType left_;
-  // The screen point of each column of the row being drawn and the colour of its quad, and
-  // the next row's first left vertex.
-  std::array<PointType, NumColumns> row_points_;
-  std::array<int, NumColumns> row_colours_;
-  PointType next_left_;
-  int visible_quads_;
+  // The rows in their slots. Points of int: at depth 1 a point can reach y = 32,990, beyond
+  // 16 bits, and every point is handed to the platform exactly as computed.
+  std::vector<GridRow>& rows_ = Grid();
+  // The slot of the last row drawn.
+  int last_slot_;
+  bool skip_covered_;
 
   void DrawTerrainParameters() {
     band_scale_ = Random(20) + 18;
@@ -151,55 +180,100 @@ class Terrain {
 
   // The screen point and colour of every quad of row z, and the first left vertex of the
   // next row. Kept apart from the drawing calls, the divisions of one column's projection
-  // overlap the next one's instead of waiting behind each quad's drawing; out of line it
-  // measured at least as quick as inlined into DrawRow.
-  [[gnu::noinline]] void ComputeRowQuads(int z) {
+  // overlap the next one's; out of line it measured at least as quick as inlined.
+  [[gnu::noinline]] void ComputeRowQuads(int z, GridRow& grid_row, PointType& next_first_left) {
     const RowTerms row = ComputeRowTerms(z);
     const int band = Trunc(std::sin(z / double(band_scale_)) * 32 + 32);
     CosineLevels stripes(row.stripe_offset + stripe_column_[0], 1.0 / stripe_scale_x_);
     for (int x = FirstColumn; x <= LastColumn; ++x) {
-      row_points_[ColumnIndex(x)] = Project(x, row);
-      row_colours_[ColumnIndex(x)] = TerrainColour(x, row, band, stripes);
+      grid_row.points[ColumnIndex(x)] = Project(x, row);
+      grid_row.colours[ColumnIndex(x)] = static_cast<uint8_t>(TerrainColour(x, row, band, stripes));
     }
     // The next row's first left vertex is column -100 of the row just before this one (the
     // farther one), so column -100 draws a thin sliver along the terrain's left edge.
-    next_left_ = Project(FirstColumn, ComputeRowTerms(z + 1));
+    next_first_left = Project(FirstColumn, ComputeRowTerms(z + 1));
   }
 
-  // Draws the 201 quads of row z and moves the row memory on to it.
-  void DrawRow(int z) {
-    ComputeRowQuads(z);
-    visible_quads_ = 0;
-    for (int x = FirstColumn; x <= LastColumn; ++x) {
-      const std::size_t column = ColumnIndex(x);
-      const PointType point = row_points_[column];
-      const int colour = row_colours_[column];
+  // The quad of a column of the row in `slot`: near right, far right, far left, near left
+  // for an inner cell; at column -100 the left vertices in force when this row and the one
+  // before it reached that column. In the first row the farther points are Start's.
+  QuadPoints QuadAt(int slot, std::size_t column) const {
+    const GridRow& near = rows_[static_cast<std::size_t>(slot)];
+    const GridRow& far = rows_[static_cast<std::size_t>(slot - 1)];
+    if (column == 0) return {near.points[0], far.points[0], far.first_left, near.first_left};
+    return {near.points[column], far.points[column], far.points[column - 1],
+            near.points[column - 1]};
+  }
+
+  bool HasVisibleQuad(int slot) const {
+    for (std::size_t column = 0; column < NumColumns; ++column) {
+      if (QuadOnScreen(QuadAt(slot, column))) return true;
+    }
+    return false;
+  }
+
+  // The rows the stage draws, the first without a visible quad included, which ends it.
+  void ComputeRows() {
+    rows_[0].points.fill(Start);
+    rows_[0].first_left = Start;
+    rows_[1].first_left = Start;
+    for (int z = FirstRow;; --z) {
+      const int slot = SlotOfRow(z);
+      ComputeRowQuads(z, rows_[static_cast<std::size_t>(slot)],
+                      rows_[static_cast<std::size_t>(slot + 1)].first_left);
+      if (!HasVisibleQuad(slot) || z == LastRow) {
+        last_slot_ = slot;
+        return;
+      }
+    }
+  }
+
+  // From the nearest row outwards, so that each row's quads are tested against the rows
+  // drawn after it. The curve a row adds joins the strip of quads of the row after it (the
+  // nearer one); rows behind the viewer are mirrored through the screen centre and add none.
+  // While the picture is drawn its scene colours are black, so a quad left out shows no
+  // difference, except over the progress bar: a quad that reaches the bar's strip is drawn.
+  void FindCoveredQuads() {
+    TerrainCover cover(ProgressStripBottom + 1);
+    for (int slot = last_slot_; slot >= 1; --slot) {
+      GridRow& row = rows_[static_cast<std::size_t>(slot)];
+      if (Depth(RowOfSlot(slot)) > 0) cover.AddCurve(row.points.data(), NumColumns);
+      row.covered[0] = cover.Covers(QuadAt(slot, 0));
+      cover.FindCoveredQuads(row.points.data(),
+                             rows_[static_cast<std::size_t>(slot - 1)].points.data(), NumColumns,
+                             row.covered.data());
+    }
+  }
+
+  // Draws the 201 quads of the row in `slot`; every quad goes to the platform, on the screen
+  // or not, covered or not.
+  void DrawRow(int slot) {
+    const GridRow& row = rows_[static_cast<std::size_t>(slot)];
+    for (std::size_t column = 0; column < NumColumns; ++column) {
+      const int colour = row.colours[column];
       SetFillStyle(SolidFill, colour);
       SetColor(colour);
-      // Drawn before it is tested: every quad of a row that is begun goes to the platform.
-      const QuadPoints quad = {point, previous_row_[column], previous_left_[column], left_};
-      FillQuad(quad);
-      if (QuadOnScreen(quad)) ++visible_quads_;
-      previous_row_[column] = point;
-      previous_left_[column] = left_;
-      left_ = point;
+      const QuadPoints quad = QuadAt(slot, column);
+      if (skip_covered_ && row.covered[column]) {
+        FillCoveredPoly(static_cast<int>(quad.size()), quad.data());
+      } else {
+        FillQuad(quad);
+      }
     }
-    left_ = next_left_;
   }
 };
 
-void Terrain::Render() {
+void Terrain::Render(bool skip_covered) {
   DrawTerrainParameters();
   ComputeColumnTerms();
-  previous_row_.fill(Start);
-  previous_left_.fill(Start);
-  left_ = Start;
-  // Each row is drawn in full before its quads are counted, so the first row without a
-  // visible quad is painted and shown on the progress bar too; then the stage ends.
-  for (int z = FirstRow;; --z) {
-    DrawRow(z);
+  ComputeRows();
+  skip_covered_ = skip_covered;
+  if (skip_covered_) FindCoveredQuads();
+  // The first row without a visible quad is drawn in full and shown on the progress bar
+  // too; then the stage ends.
+  for (int slot = 1; slot <= last_slot_; ++slot) {
+    DrawRow(slot);
     AdvanceProgress();
-    if (visible_quads_ == 0 || z == LastRow) break;
   }
 }
 
@@ -217,5 +291,10 @@ bool QuadOnScreen(const QuadPoints& quad) {
 
 void RenderTerrain() {
   Terrain terrain{};
-  terrain.Render();
+  terrain.Render(true);
+}
+
+void RenderTerrainFillingEveryQuad() {
+  Terrain terrain{};
+  terrain.Render(false);
 }

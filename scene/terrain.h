@@ -1,5 +1,6 @@
 // The terrain stage's two companions: one quad handed to the graphics platform, and the
-// test whether a quad has a vertex on the screen. RenderTerrain itself is in scene.h.
+// test whether a quad has a vertex on the screen; and the stage drawn with every quad
+// rasterized, to compare with. RenderTerrain itself is in scene.h.
 #pragma once
 
 #include <array>
@@ -14,3 +15,8 @@ using QuadPoints = std::array<PointType, 4>;
 void FillQuad(const QuadPoints& quad);
 // True when at least one of the four points lies on the screen, edges included.
 bool QuadOnScreen(const QuadPoints& quad);
+
+// The terrain as RenderTerrain draws it, the same calls and draws, but with every quad
+// rasterized, also those that nearer rows paint over entirely, which RenderTerrain leaves
+// out: the reference that the tests and benchmarks compare it with.
+void RenderTerrainFillingEveryQuad();

@@ -31,6 +31,7 @@ TEST_F(TraceTest, EveryCallHasItsLineFormat) {
   Bar(-5, 0, 700, 480);
   PointType points[3] = {{1, -2}, {30000, 4}, {-40000, 6}};
   FillPoly(3, points);
+  FillCoveredPoly(3, points);
   FillEllipse(320, 240, 0, 5);
   PutPixel(1, 2, 3);
   SetDacColor(300, 64, -1, 2);
@@ -39,12 +40,13 @@ TEST_F(TraceTest, EveryCallHasItsLineFormat) {
   ToneOff();
   KeyWaiting();
   ReadKey();
-  EXPECT_EQ(Trace(), (std::vector<std::string>{
-                         "InstallUserDriver SVGA256 10", "InitGraph 10 2", "ClearText",
-                         "PlaceCursor 3 4", "WriteText two  spaces ", "SetFillStyle 1 7",
-                         "SetColor -1", "Bar -5 0 700 480", "FillPoly 3 1 -2 30000 4 -40000 6",
-                         "FillEllipse 320 240 0 5", "PutPixel 1 2 3", "SetDacColor 300 64 -1 2",
-                         "ToneOn 220", "Wait 200", "ToneOff", "KeyWaiting 1", "ReadKey 97"}));
+  EXPECT_EQ(Trace(),
+            (std::vector<std::string>{
+                "InstallUserDriver SVGA256 10", "InitGraph 10 2", "ClearText", "PlaceCursor 3 4",
+                "WriteText two  spaces ", "SetFillStyle 1 7", "SetColor -1", "Bar -5 0 700 480",
+                "FillPoly 3 1 -2 30000 4 -40000 6", "FillPoly 3 1 -2 30000 4 -40000 6",
+                "FillEllipse 320 240 0 5", "PutPixel 1 2 3", "SetDacColor 300 64 -1 2",
+                "ToneOn 220", "Wait 200", "ToneOff", "KeyWaiting 1", "ReadKey 97"}));
 }
 
 TEST_F(TraceTest, OffRecordsNothingAndFileSinkGetsEveryLine) {

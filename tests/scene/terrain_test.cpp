@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "picture/progress.h"
 #include "picture/shared.h"
 #include "platform/graphics.h"
+#include "platform/host.h"
 #include "platform/random.h"
 #include "platform/trace.h"
 #include "scene/scene.h"
@@ -304,6 +306,157 @@ TEST_F(TerrainTest, RowCountAndProgressStayInRangeOverManySeeds) {
     EXPECT_EQ(Progress(), std::min(1 + rows, ProgressCap)) << seed;
     EXPECT_TRUE(RandomDrawCount() == 11 || RandomDrawCount() == 12) << seed;
   }
+}
+
+// What one run of the terrain stage leaves, from the same start: its trace, the screen, its
+// draws and the progress bar; and how many quads it left out of the rasterizer.
+struct StageResult {
+  std::string trace;
+  std::vector<uint8_t> pixels;
+  uint64_t draws;
+  int progress;
+  uint64_t covered;
+};
+
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  std::size_t line_start = a.rfind('\n', at == 0 ? 0 : at - 1);
+  line_start = line_start == std::string::npos ? 0 : line_start + 1;
+  return "first difference in the line of: " + a.substr(line_start, 80) + " / " +
+         b.substr(line_start, 80);
+}
+
+class CoveredQuadsTest : public PlatformTest {
+ protected:
+  // The terrain of a picture of landscape-render's: start-up with its one title draw, then
+  // the stages before the terrain.
+  StageResult RenderPictureTerrain(uint32_t seed, void (*terrain)()) {
+    Restart({'x', 27});
+    UseFixedSeed(seed);
+    StartUp(RunSettings{});
+    return RenderAfterSky(terrain);
+  }
+  // The terrain of seed `seed` after the sky stages of the same draws, on the machine of
+  // the last call.
+  StageResult RenderSeededTerrain(uint32_t seed, void (*terrain)()) {
+    SeedRandom(seed);
+    Progress() = 0;
+    return RenderAfterSky(terrain);
+  }
+
+ private:
+  StageResult RenderAfterSky(void (*terrain)()) {
+    ClearScreen();
+    BlankScenePalette();
+    DrawSkyStages();
+    TakeTrace();
+    const uint64_t draws = RandomDrawCount();
+    const uint64_t covered = CoveredPolyCount();
+    terrain();
+    const uint8_t* pixels = Framebuffer();
+    return StageResult{TakeTrace(),
+                       std::vector<uint8_t>(pixels, pixels + ScreenWidth * ScreenHeight),
+                       RandomDrawCount() - draws, Progress(), CoveredPolyCount() - covered};
+  }
+};
+
+void ExpectSameStage(const StageResult& every_quad, const StageResult& covered_left_out,
+                     const std::string& what) {
+  EXPECT_TRUE(every_quad.trace == covered_left_out.trace)
+      << what << ": " << FirstDifference(every_quad.trace, covered_left_out.trace);
+  EXPECT_TRUE(every_quad.pixels == covered_left_out.pixels) << what << ": the screens differ";
+  EXPECT_EQ(every_quad.draws, covered_left_out.draws) << what;
+  EXPECT_EQ(every_quad.progress, covered_left_out.progress) << what;
+  EXPECT_EQ(every_quad.covered, 0u) << what;
+}
+
+std::size_t CountQuads(const std::string& trace) {
+  std::size_t quads = 0;
+  for (auto at = trace.find("FillPoly 4 "); at != std::string::npos;
+       at = trace.find("FillPoly 4 ", at + 1)) {
+    ++quads;
+  }
+  return quads;
+}
+
+// The quads that nearer rows paint over are only traced and counted, not rasterized: the
+// calls with their values, the pixels, the draws and the bar stay what drawing every quad
+// gives, while some third or more of the quads are left out.
+TEST_F(CoveredQuadsTest, LeavingOutCoveredQuadsChangesNoCallPixelOrDraw) {
+  std::size_t quads = 0;
+  uint64_t covered = 0;
+  auto compare = [&](const StageResult& every_quad, const StageResult& covered_left_out,
+                     const std::string& what) {
+    ExpectSameStage(every_quad, covered_left_out, what);
+    quads += CountQuads(covered_left_out.trace);
+    covered += covered_left_out.covered;
+    EXPECT_GT(covered_left_out.covered, 0u) << what;
+  };
+  for (uint32_t seed : {3u, 8u, 10u, 17u, 18u, 19u, 21u, 24u}) {
+    const StageResult reference = RenderPictureTerrain(seed, RenderTerrainFillingEveryQuad);
+    const StageResult result = RenderPictureTerrain(seed, RenderTerrain);
+    compare(reference, result, "picture of seed " + std::to_string(seed));
+    // The start is landscape-render's: its picture is this screen with the strip cleared.
+    FinishProgress();
+    const std::vector<uint8_t> picture(Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight);
+    Restart({'x', 27});
+    UseFixedSeed(seed);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), Framebuffer())) << seed;
+  }
+  Restart({});
+  StartGraphics();
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    const StageResult reference = RenderSeededTerrain(seed, RenderTerrainFillingEveryQuad);
+    const StageResult result = RenderSeededTerrain(seed, RenderTerrain);
+    compare(reference, result, "seed " + std::to_string(seed));
+  }
+  EXPECT_GT(covered * 3, quads);
+}
+
+// Notes, at every Tick while a picture is drawn, the progress bar's strip and whether every
+// colour but the bar's is black.
+class StripWatchingHost : public HeadlessHost {
+ public:
+  StripWatchingHost() : HeadlessHost({'x', 27}) {}
+  void Tick(const ShownScreen& screen, KeySink&) override {
+    uint64_t hash = 14695981039346656037u;
+    for (int i = 0; i < (ProgressStripBottom + 1) * ScreenWidth; ++i) {
+      hash = (hash ^ screen.indices[i]) * 1099511628211u;
+    }
+    strips.push_back(hash);
+    for (int entry = 0; entry < NumDacEntries; ++entry) {
+      if (entry == ProgressFilledColour || entry == ProgressEmptyColour) continue;
+      if (!((*screen.dac)[static_cast<std::size_t>(entry)] == DacColor{})) scene_lit = true;
+    }
+  }
+  std::vector<uint64_t> strips;
+  bool scene_lit = false;
+};
+
+// While the picture is drawn, the host sees what drawing every quad shows: a quad left out
+// leaves older pixels showing until nearer rows paint over them, black like it outside the
+// strip, and quads that reach the strip are drawn. Seed 7's picture has 33 quads that reach
+// the strip and that nearer rows paint over.
+TEST_F(CoveredQuadsTest, WhileDrawingTheHostSeesWhatDrawingEveryQuadShows) {
+  std::vector<uint64_t> strips[2];
+  void (*terrains[2])() = {RenderTerrainFillingEveryQuad, RenderTerrain};
+  for (int i = 0; i < 2; ++i) {
+    Restart({});
+    StripWatchingHost host;
+    SetHost(&host);
+    UseFixedSeed(7);
+    StartUp(RunSettings{});
+    ClearScreen();
+    BlankScenePalette();
+    DrawSkyStages();
+    terrains[i]();
+    EXPECT_FALSE(host.scene_lit);
+    strips[i] = host.strips;
+    SetHost(nullptr);
+  }
+  EXPECT_GT(strips[0].size(), 500u);
+  EXPECT_TRUE(strips[0] == strips[1]);
 }
 
 // The whole program on the headless host: a new picture, then a recolour.

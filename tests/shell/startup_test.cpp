@@ -129,6 +129,11 @@ TEST_F(StartUpTest, DrawingBeforeGraphicsStartStopsTheProgram) {
          PointType p[3] = {{0, 0}, {5, 0}, {0, 5}};
          FillPoly(3, p);
        }},
+      {"FillCoveredPoly",
+       [] {
+         PointType p[3] = {{0, 0}, {5, 0}, {0, 5}};
+         FillCoveredPoly(3, p);
+       }},
       {"FillEllipse", [] { FillEllipse(10, 10, 3, 3); }},
       {"PutPixel", [] { PutPixel(1, 1, 3); }},
   };
