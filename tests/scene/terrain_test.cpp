@@ -332,8 +332,7 @@ class CoveredQuadsTest : public PlatformTest {
   // the stages before the terrain.
   StageResult RenderPictureTerrain(uint32_t seed, void (*terrain)()) {
     Restart({'x', 27});
-    UseFixedSeed(seed);
-    StartUp(RunSettings{});
+    StartUp(RunSettings::Seeded(seed));
     return RenderAfterSky(terrain);
   }
   // The terrain of seed `seed` after the sky stages of the same draws, on the machine of
@@ -400,8 +399,7 @@ TEST_F(CoveredQuadsTest, LeavingOutCoveredQuadsChangesNoCallPixelOrDraw) {
     FinishProgress();
     const std::vector<uint8_t> picture(Framebuffer(), Framebuffer() + ScreenWidth * ScreenHeight);
     Restart({'x', 27});
-    UseFixedSeed(seed);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgram(RunSettings::Seeded(seed)), 0);
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), Framebuffer())) << seed;
   }
   Restart({});
@@ -418,7 +416,7 @@ TEST_F(CoveredQuadsTest, LeavingOutCoveredQuadsChangesNoCallPixelOrDraw) {
 // colour but the bar's is black.
 class StripWatchingHost : public HeadlessHost {
  public:
-  StripWatchingHost() : HeadlessHost({'x', 27}) {}
+  StripWatchingHost() : HeadlessHost({KeyStroke::Character('x'), KeyStroke::Character(27)}) {}
   void Tick(const ShownScreen& screen, KeySink&) override {
     uint64_t hash = 14695981039346656037u;
     for (int i = 0; i < (ProgressStripBottom + 1) * ScreenWidth; ++i) {
@@ -445,8 +443,7 @@ TEST_F(CoveredQuadsTest, WhileDrawingTheHostSeesWhatDrawingEveryQuadShows) {
     Restart({});
     StripWatchingHost host;
     SetHost(&host);
-    UseFixedSeed(7);
-    StartUp(RunSettings{});
+    StartUp(RunSettings::Seeded(7));
     ClearScreen();
     BlankScenePalette();
     DrawSkyStages();
