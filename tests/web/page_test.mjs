@@ -309,7 +309,16 @@ function expectSameFile(savedName, savedBytes, expectedBytes) {
 async function expectSaved(page, seed, picture, expectedBytes, save) {
   const saved = await download(page, save);
   check(saved.name === `landscape-${seed}-${picture}.png`, 'the saved picture is named ' + saved.name);
-  return expectSameFile(saved.name, saved.bytes, expectedBytes);
+  const texts = expectSameFile(saved.name, saved.bytes, expectedBytes);
+  // landscape-render makes the saved file's picture again from the file alone.
+  const folder = fs.mkdtempSync(path.join(renderFolder, 'from-'));
+  const savedPath = path.join(folder, saved.name);
+  fs.writeFileSync(savedPath, saved.bytes);
+  const again = path.join(folder, 'again.png');
+  execFileSync(renderProgram, ['--from', savedPath, '--out', again], { encoding: 'utf8' });
+  expectSameFile(saved.name + ' made again by landscape-render --from', saved.bytes,
+                 fs.readFileSync(again));
+  return texts;
 }
 
 async function notice(page) {
