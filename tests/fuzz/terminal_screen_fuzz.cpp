@@ -469,8 +469,13 @@ JUDGE void ExpectBlank(const TerminalModel& terminal, int column, int row) {
   ExpectCell(terminal, column, row, ' ', DefaultColour, DefaultColour);
 }
 
-uint32_t Expected(ColourDepth depth, Rgb colour) {
-  if (depth == ColourDepth::Palette256) return PaletteTag | NearestPaletteColour(colour);
+// What half-block pixel (x, y) showing `colour` must look like: its 24-bit colour, or the
+// palette number the dither gives for its place.
+uint32_t Expected(ColourDepth depth, Rgb colour, int x, int y) {
+  static PaletteDither palette256(256);
+  static PaletteDither palette16(16);
+  if (depth == ColourDepth::Palette256) return PaletteTag | palette256.Number(colour, x, y);
+  if (depth == ColourDepth::Palette16) return PaletteTag | palette16.Number(colour, x, y);
   return TrueColourTag | static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue);
 }
 
@@ -678,14 +683,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<uint32_t> codes;  // what each pixel of the picture must look like
   auto set_pixel = [&](std::size_t pixel, Rgb colour) {
     picture[pixel] = colour;
-    codes[pixel] = Expected(depth, colour);
+    int x = static_cast<int>(pixel) % picture_size.width;
+    int y = static_cast<int>(pixel) / picture_size.width;
+    codes[pixel] = Expected(depth, colour, x, y);
   };
   auto fit_picture = [&] {
     PictureSize fitted = FitPicture(terminal_size);
     if (fitted == picture_size) return;
     picture_size = fitted;
     picture.assign(static_cast<std::size_t>(fitted.width * fitted.height), Rgb{0, 0, 0});
-    codes.assign(picture.size(), Expected(depth, Rgb{0, 0, 0}));
+    codes.assign(picture.size(), 0);
+    for (std::size_t pixel = 0; pixel < picture.size(); ++pixel) set_pixel(pixel, Rgb{0, 0, 0});
     indices.assign(picture.size(), 0);
   };
   bool graphics = false;
@@ -800,6 +808,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   out.clear();
   canvas.Leave(out);
   terminal.Replay(out);
+  // A picture shown through the palette stays in the fixed colours of its DAC colours (256 of
+  // them, 16 on the Linux console), not in the terminal's own colours of the entries.
+  if (shown == Shown::Picture && indexed && graphics) {
+    ColourDepth kept =
+        depth == ColourDepth::ConsolePalette ? ColourDepth::Palette16 : ColourDepth::Palette256;
+    std::vector<uint32_t> kept_codes(indices.size());
+    for (std::size_t pixel = 0; pixel < indices.size(); ++pixel) {
+      kept_codes[pixel] =
+          Expected(kept, dac[indices[pixel]], static_cast<int>(pixel) % picture_size.width,
+                   static_cast<int>(pixel) / picture_size.width);
+    }
+    ExpectPicture(terminal, kept_codes, picture_size);
+  }
   if (terminal.Foreground() != DefaultColour || terminal.Background() != DefaultColour) {
     Finding("the colours are not reset on the way out");
   }

@@ -461,12 +461,19 @@ TEST(TerminalBlankCellsTest, ErasesWhereTheTerminalErasesInTheBackgroundColour) 
   }
 }
 
-std::vector<uint32_t> CodesOf(ColourDepth depth, const std::vector<Rgb>& picture) {
+// The codes of a picture of `size`: its colours in 24-bit, or the palette numbers of the
+// dither in 256 colours.
+std::vector<uint32_t> CodesOf(ColourDepth depth, const std::vector<Rgb>& picture,
+                              PictureSize size) {
+  PaletteDither dither(256);
   std::vector<uint32_t> codes;
-  for (const Rgb& colour : picture) {
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    Rgb colour = picture[i];
+    int x = static_cast<int>(i) % size.width;
+    int y = static_cast<int>(i) / size.width;
     codes.push_back(
         depth == ColourDepth::Palette256
-            ? NearestPaletteColour(colour)
+            ? dither.Number(colour, x, y)
             : static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue));
   }
   return codes;
@@ -521,7 +528,7 @@ TEST(TerminalCanvasTest, CellsOfOneColourShowTheirColourAsSpacesOrErased) {
           canvas.DrawPicture(picture, size, terminal, out);
           shown.Replay(out);
           out.clear();
-          EXPECT_EQ(CellsUnlikeThePicture(shown, terminal, CodesOf(depth, picture), size), 0)
+          EXPECT_EQ(CellsUnlikeThePicture(shown, terminal, CodesOf(depth, picture, size), size), 0)
               << "frame " << frame;
           for (int row = 1; row <= size.CellRows(); ++row) {
             EXPECT_EQ(shown.At(size.width, row).glyph, HalfBlock) << "frame " << frame;
@@ -649,6 +656,80 @@ TEST(TerminalCanvasTest, TooSmallMessageTakesNoRowTheTerminalHasNot) {
     // Moving to a row below the last would scroll the first line away.
     EXPECT_EQ(out.find("\x1b[2;1H") != std::string::npos, c.second_line) << out;
     EXPECT_EQ(out.find("a key still starts the pictures") != std::string::npos, c.second_line);
+  }
+}
+
+// The bytes without their OSC strings (palette entries set and put back), which the cell
+// model leaves to the palette tests.
+std::string WithoutOsc(const std::string& bytes) {
+  std::string kept;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (bytes.compare(at, 2, "\x1b]") != 0) {
+      kept += bytes[at++];
+      continue;
+    }
+    // The Linux console's ESC ] P n RRGGBB and ESC ] R have no terminator.
+    if (bytes.compare(at, 3, "\x1b]P") == 0) {
+      at += 10;
+    } else if (bytes.compare(at, 3, "\x1b]R") == 0) {
+      at += 3;
+    } else {
+      std::size_t st = bytes.find("\x1b\\", at);
+      at = st == std::string::npos ? bytes.size() : st + 2;
+    }
+  }
+  return kept;
+}
+
+// Once the entries are put back, the cells of a picture shown through the palette would take
+// the terminal's own colours of them: the picture is drawn again first, in fixed colours,
+// dithered to 256 colours or 16 on the Linux console, or in 24-bit colour where the terminal
+// has it.
+TEST(TerminalCanvasTest, APictureOfThePaletteStaysInFixedColoursOnTheWayOut) {
+  struct Case {
+    ColourDepth depth;
+    ColourDepth fixed;
+    const char* restore;
+  } cases[] = {
+      {ColourDepth::LoadedPalette, ColourDepth::Palette256, "\x1b]104;"},
+      {ColourDepth::LoadedPalette, ColourDepth::TrueColour, "\x1b]104;"},
+      {ColourDepth::ConsolePalette, ColourDepth::Palette16, "\x1b]R"},
+  };
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  std::vector<uint8_t> picture(static_cast<std::size_t>(size.width * size.height));
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = static_cast<uint8_t>((i / 7 + i % 5) % 60);
+  }
+  std::array<Rgb, NumDacEntries> dac{};
+  for (int i = 0; i < NumDacEntries; ++i) {
+    dac[static_cast<std::size_t>(i)] =
+        Rgb{static_cast<uint8_t>(i * 4), static_cast<uint8_t>(40 + i), static_cast<uint8_t>(i * 3)};
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fixed));
+    TerminalCanvas canvas(c.depth, BlankCells::Erased, FixedColours{c.fixed, {}});
+    CellTerminal shown(terminal);
+    std::string out;
+    canvas.DrawIndexedPicture(picture, dac, size, terminal, out);
+    shown.Replay(WithoutOsc(out));
+    std::string leave;
+    canvas.Leave(leave);
+    std::size_t restore = leave.find(c.restore);
+    ASSERT_NE(restore, std::string::npos) << "the entries are put back";
+    EXPECT_EQ(leave.find("\u2580", restore), std::string::npos) << "no cell after that";
+    shown.Replay(WithoutOsc(leave.substr(0, restore)));
+    PaletteDither dither(c.fixed == ColourDepth::Palette16 ? 16 : 256);
+    std::vector<uint32_t> codes;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+      Rgb colour = dac[picture[i]];
+      codes.push_back(
+          c.fixed == ColourDepth::TrueColour
+              ? static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue)
+              : dither.Number(colour, static_cast<int>(i) % size.width,
+                              static_cast<int>(i) / size.width));
+    }
+    EXPECT_EQ(CellsUnlikeThePicture(shown, terminal, codes, size), 0);
   }
 }
 
