@@ -32,17 +32,63 @@ constexpr std::array<Rgb, BasicColours> BasicRgb = {{
     {255, 255, 255},
 }};
 
-// The candidates of a mix: the palette's colours nearest the colour mixed. More add little
-// (the nearest 32 of 240 keep the figures of all of them within 0.1) and cost time.
+// The candidates of a mix: the palette's colours nearest the colour mixed. In xterm the dark
+// sky of seed 1 came out within CIE76 4.71 of the 24-bit picture with the nearest 32 and 48,
+// 5.68 with 20; each candidate more costs time.
 constexpr std::size_t Candidates = 32;
 // Passes that choose each place of a mix again with the others in place.
-constexpr int RefiningPasses = 2;
+constexpr int RefiningPasses = 1;
 
 // A 4 x 4 ordered (Bayer) threshold matrix: consecutive thresholds lie far apart.
 constexpr int Thresholds[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-float Luminance(LinearRgb colour) {
-  return 0.2126F * colour.red + 0.7152F * colour.green + 0.0722F * colour.blue;
+// XYZ (D65) relative to the white point: linear in the light, so a mix's XYZ is the average of
+// its colours'; the places of a mix are ordered by its Y, the luminance.
+Xyz XyzOf(LinearRgb colour) {
+  return Xyz{
+      (0.4124564F * colour.red + 0.3575761F * colour.green + 0.1804375F * colour.blue) / 0.95047F,
+      0.2126729F * colour.red + 0.7151522F * colour.green + 0.0721750F * colour.blue,
+      (0.0193339F * colour.red + 0.1191920F * colour.green + 0.9503041F * colour.blue) / 1.08883F};
+}
+
+// CIELAB's curve of a component relative to white, from a table: a mix is measured hundreds
+// of times, and a cube root each time would make the mixes of a picture take milliseconds.
+// Between the table's points the curve is interpolated, within 0.001 of CIELAB's lightness.
+constexpr int CurveSteps = 4096;
+
+using CurveTable = std::array<float, CurveSteps + 2>;
+
+const CurveTable& LabCurve() {
+  static const CurveTable curve = [] {
+    CurveTable values{};
+    for (int step = 0; step <= CurveSteps + 1; ++step) {
+      // The curve of ToLab, through a grey of that luminance.
+      float y = static_cast<float>(step) / CurveSteps;
+      values[static_cast<std::size_t>(step)] =
+          (LabOfLinear(LinearRgb{y, y, y}).lightness + 16.0F) / 116.0F;
+    }
+    return values;
+  }();
+  return curve;
+}
+
+inline float LabCurveOf(const CurveTable& curve, float t) {
+  float at = std::clamp(t, 0.0F, 1.0F) * CurveSteps;
+  auto step = static_cast<std::size_t>(at);
+  float fraction = at - static_cast<float>(step);
+  return curve[step] + (curve[step + 1] - curve[step]) * fraction;
+}
+
+Xyz Add(const Xyz& first, const Xyz& second, float times) {
+  return Xyz{first.x + second.x * times, first.y + second.y * times, first.z + second.z * times};
+}
+
+// CIELAB of a colour in XYZ relative to the white point, with the curve from the table.
+inline Lab LabOfXyz(const CurveTable& curve, const Xyz& colour) {
+  float fx = LabCurveOf(curve, colour.x);
+  float fy = LabCurveOf(curve, colour.y);
+  float fz = LabCurveOf(curve, colour.z);
+  return Lab{116.0F * fy - 16.0F, 500.0F * (fx - fy), 200.0F * (fy - fz)};
 }
 
 }  // namespace
@@ -77,9 +123,7 @@ PaletteDither::PaletteDither(int colours, const PaletteAnswers& answers) {
       return colour_of_[entry.number] == colour;
     });
     if (repeated) continue;
-    LinearRgb linear = ToLinear(colour);
-    entries_.push_back(
-        Entry{static_cast<uint8_t>(number), linear, LabOfLinear(linear), Luminance(linear)});
+    entries_.push_back(Entry{static_cast<uint8_t>(number), XyzOf(ToLinear(colour)), ToLab(colour)});
   }
 }
 
@@ -102,54 +146,53 @@ PaletteDither::Mix PaletteDither::MixOf(Rgb colour) const {
   std::partial_sort(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(count),
                     nearest.end());
   Mix mix{};
+  // A colour of the palette is its own mix.
+  if (nearest.front().first == 0.0F) {
+    mix.fill(entries_[nearest.front().second].number);
+    return mix;
+  }
+  const CurveTable& curve = LabCurve();
+  // How far the average of `sum` and a candidate, each 1 / `places` of it, is from the colour.
+  auto difference_with = [&](const Xyz& sum, const Xyz& candidate, float places) {
+    float share = 1.0F / places;
+    return SquaredColourDifference(
+        goal, LabOfXyz(curve, Xyz{(sum.x + candidate.x) * share, (sum.y + candidate.y) * share,
+                                  (sum.z + candidate.z) * share}));
+  };
   std::array<std::size_t, MixSize> chosen{};
-  LinearRgb sum{0.0F, 0.0F, 0.0F};
+  Xyz sum{0.0F, 0.0F, 0.0F};
   for (int place = 0; place < MixSize; ++place) {
-    float share = 1.0F / static_cast<float>(place + 1);
     float best_difference = std::numeric_limits<float>::max();
     std::size_t best = nearest.front().second;
     for (std::size_t k = 0; k < count; ++k) {
-      const LinearRgb& candidate = entries_[nearest[k].second].linear;
-      LinearRgb average{(sum.red + candidate.red) * share, (sum.green + candidate.green) * share,
-                        (sum.blue + candidate.blue) * share};
-      float difference = SquaredColourDifference(goal, LabOfLinear(average));
+      float difference =
+          difference_with(sum, entries_[nearest[k].second].xyz, static_cast<float>(place + 1));
       if (difference < best_difference) {
         best_difference = difference;
         best = nearest[k].second;
       }
     }
     chosen[static_cast<std::size_t>(place)] = best;
-    sum.red += entries_[best].linear.red;
-    sum.green += entries_[best].linear.green;
-    sum.blue += entries_[best].linear.blue;
+    sum = Add(sum, entries_[best].xyz, 1.0F);
   }
   // The first places were chosen without the later ones: each is chosen again with all the
-  // others in place, while that brings the mix closer.
-  constexpr float Share = 1.0F / MixSize;
+  // others in place, where that brings the mix closer.
   for (int pass = 0; pass < RefiningPasses; ++pass) {
     for (std::size_t& place : chosen) {
-      LinearRgb others{sum.red - entries_[place].linear.red,
-                       sum.green - entries_[place].linear.green,
-                       sum.blue - entries_[place].linear.blue};
+      Xyz others = Add(sum, entries_[place].xyz, -1.0F);
       float best_difference = std::numeric_limits<float>::max();
       for (std::size_t k = 0; k < count; ++k) {
-        const LinearRgb& candidate = entries_[nearest[k].second].linear;
-        LinearRgb average{(others.red + candidate.red) * Share,
-                          (others.green + candidate.green) * Share,
-                          (others.blue + candidate.blue) * Share};
-        float difference = SquaredColourDifference(goal, LabOfLinear(average));
+        float difference = difference_with(others, entries_[nearest[k].second].xyz, MixSize);
         if (difference < best_difference) {
           best_difference = difference;
           place = nearest[k].second;
         }
       }
-      sum = LinearRgb{others.red + entries_[place].linear.red,
-                      others.green + entries_[place].linear.green,
-                      others.blue + entries_[place].linear.blue};
+      sum = Add(others, entries_[place].xyz, 1.0F);
     }
   }
   std::stable_sort(chosen.begin(), chosen.end(), [&](std::size_t first, std::size_t second) {
-    return entries_[first].luminance < entries_[second].luminance;
+    return entries_[first].xyz.y < entries_[second].xyz.y;
   });
   for (int place = 0; place < MixSize; ++place) {
     mix[static_cast<std::size_t>(place)] = entries_[chosen[static_cast<std::size_t>(place)]].number;

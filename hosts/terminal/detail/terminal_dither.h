@@ -16,6 +16,13 @@
 #include "platform/rgb.h"
 #include "platform/screen.h"
 
+// A colour in CIE XYZ (D65) relative to the white point: linear in the light, as colours mix.
+struct Xyz {
+  float x;
+  float y;
+  float z;
+};
+
 // The terminal's palette entries as it answered an OSC 4 query of each; none where it did not.
 using PaletteAnswers = std::array<std::optional<Rgb>, NumDacEntries>;
 
@@ -48,9 +55,8 @@ class PaletteDither {
  private:
   struct Entry {
     uint8_t number;
-    LinearRgb linear;
+    Xyz xyz;
     Lab lab;
-    float luminance;
   };
   // Recently mixed colours: a picture repeats few colours many times.
   struct CachedMix {
