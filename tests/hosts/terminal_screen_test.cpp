@@ -13,6 +13,14 @@
 namespace {
 
 constexpr std::string_view HalfBlock = "\u2580";
+// The dithered depths also write these, where they save colour codes.
+constexpr std::string_view LowerHalfBlock = "\u2584";
+constexpr std::string_view FullBlock = "\u2588";
+
+// Whether a cell shows a glyph of the blocks, not a blank.
+bool IsBlock(const std::string& glyph) {
+  return glyph == HalfBlock || glyph == LowerHalfBlock || glyph == FullBlock;
+}
 
 std::size_t Count(const std::string& text, std::string_view what) {
   std::size_t count = 0;
@@ -46,10 +54,16 @@ class CellTerminal {
       if (bytes[at] == '\x1b') {
         at = Sequence(bytes, at);
       } else if (bytes.compare(at, HalfBlock.size(), HalfBlock) == 0) {
-        Put(std::string(HalfBlock), foreground_);
+        Put(std::string(HalfBlock), foreground_, background_);
         at += HalfBlock.size();
+      } else if (bytes.compare(at, LowerHalfBlock.size(), LowerHalfBlock) == 0) {
+        Put(std::string(LowerHalfBlock), background_, foreground_);
+        at += LowerHalfBlock.size();
+      } else if (bytes.compare(at, FullBlock.size(), FullBlock) == 0) {
+        Put(std::string(FullBlock), foreground_, foreground_);
+        at += FullBlock.size();
       } else if (bytes[at] >= 0x20 && bytes[at] < 0x7F) {
-        Put(std::string(1, bytes[at]), background_);
+        Put(std::string(1, bytes[at]), background_, background_);
         ++at;
       } else {
         ADD_FAILURE() << "a byte the canvas does not write: " << int{bytes[at]};
@@ -136,14 +150,14 @@ class CellTerminal {
     return cells_[static_cast<std::size_t>((row_ - 1) * size_.columns + column - 1)];
   }
 
-  // A character in the top half's colour `top` (the background for a blank).
-  void Put(std::string glyph, uint32_t top) {
+  // A character that shows `top` in its top half and `bottom` in its bottom half.
+  void Put(std::string glyph, uint32_t top, uint32_t bottom) {
     if (wrap_pending_) {
       if (row_ == size_.rows) ADD_FAILURE() << "the terminal scrolls";
       column_ = 1;
       row_ = std::min(row_ + 1, size_.rows);
     }
-    Cell(column_) = ShownCell{std::move(glyph), top, background_, true};
+    Cell(column_) = ShownCell{std::move(glyph), top, bottom, true};
     wrap_pending_ = column_ == size_.columns;
     column_ = std::min(column_ + 1, size_.columns);
   }
@@ -173,7 +187,7 @@ int CellsUnlikeThePicture(const CellTerminal& terminal, TerminalSize terminal_si
         continue;
       }
       auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
-      bool shown = (cell.glyph == HalfBlock || cell.glyph == " ") && cell.top == codes[top] &&
+      bool shown = (IsBlock(cell.glyph) || cell.glyph == " ") && cell.top == codes[top] &&
                    cell.bottom == codes[top + static_cast<std::size_t>(size.width)];
       unlike += shown ? 0 : 1;
     }
@@ -531,7 +545,7 @@ TEST(TerminalCanvasTest, CellsOfOneColourShowTheirColourAsSpacesOrErased) {
           EXPECT_EQ(CellsUnlikeThePicture(shown, terminal, CodesOf(depth, picture, size), size), 0)
               << "frame " << frame;
           for (int row = 1; row <= size.CellRows(); ++row) {
-            EXPECT_EQ(shown.At(size.width, row).glyph, HalfBlock) << "frame " << frame;
+            EXPECT_TRUE(IsBlock(shown.At(size.width, row).glyph)) << "frame " << frame;
           }
           ++frame;
         }
@@ -578,6 +592,40 @@ TEST(TerminalCanvasTest, WritesOnlyTheCellsThatChanged) {
   EXPECT_EQ(Count(changed, HalfBlock), 1u);
   EXPECT_NE(changed.find("\x1b[3;6H"), std::string::npos) << changed;
   EXPECT_NE(changed.find("48;2;1;2;3"), std::string::npos) << changed;
+}
+
+// A dither's pattern swaps two colours from cell to cell: the lower half block and the full
+// block show them without a colour code each.
+TEST(TerminalCanvasTest, DitheredCellsOfTwoColoursNeedNoCodeFromCellToCell) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  const Rgb red = PaletteColourRgb(196);
+  const Rgb blue = PaletteColourRgb(21);
+  std::vector<Rgb> picture(static_cast<std::size_t>(size.width * size.height));
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      // Red over blue, blue over red, red alone, by turns; blue alone at every fifth cell.
+      int kind = x % 5 == 4 ? 3 : x % 3;
+      bool top = y % 2 == 0;
+      Rgb colour = kind == 0   ? (top ? red : blue)
+                   : kind == 1 ? (top ? blue : red)
+                   : kind == 2 ? red
+                               : blue;
+      picture[static_cast<std::size_t>(y * size.width + x)] = colour;
+    }
+  }
+  TerminalCanvas canvas(ColourDepth::Palette256, BlankCells::Erased);
+  std::string out;
+  canvas.DrawPicture(picture, size, terminal, out);
+  CellTerminal shown(terminal);
+  shown.Replay(out);
+  EXPECT_EQ(
+      CellsUnlikeThePicture(shown, terminal, CodesOf(ColourDepth::Palette256, picture, size), size),
+      0);
+  EXPECT_GT(Count(out, LowerHalfBlock), 0u);
+  EXPECT_GT(Count(out, FullBlock), 0u);
+  // The colours are set once, at the top left.
+  EXPECT_EQ(ColourSettings(out).size(), 2u) << out.substr(0, 200);
 }
 
 TEST(TerminalCanvasTest, ColourCodesAreNotRepeated) {

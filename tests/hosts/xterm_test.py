@@ -256,7 +256,8 @@ def check_palette(work, program, renderer):
         if wrong > 0:
             failures.append(f"{wrong} half-cells of the {name} picture are not their colour")
     # Cells are half blocks, and blanks as spaces or erased.
-    cell_bytes = (written.count("\u2580".encode()) + written.count(b" ") +
+    cell_bytes = (sum(written.count(block.encode()) for block in "\u2580\u2584\u2588") +
+                  written.count(b" ") +
                   len(re.findall(rb"\x1b\[[0-9]*X", written)))
     print(f"recolour: {len(written)} bytes written, {cell_bytes} cells")
     if cell_bytes or len(written) > 8000 or b"\x1b]4;" not in written:

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr std::string_view UpperHalfBlock = "\u2580";
+constexpr std::string_view LowerHalfBlock = "\u2584";
+constexpr std::string_view FullBlock = "\u2588";
 constexpr std::string_view ResetColours = "\x1b[0m";
 constexpr std::string_view ShowCursor = "\x1b[?25h";
 constexpr std::string_view HideCursor = "\x1b[?25l";
@@ -417,6 +419,24 @@ void TerminalCanvas::AppendPaletteRestore(std::string& out) {
   out += "\x1b\\";
 }
 
+bool TerminalCanvas::Dithered() const {
+  return drawing_ == ColourDepth::Palette256 || drawing_ == ColourDepth::Palette16;
+}
+
+// A dither's pattern changes the colours from cell to cell among a few, often two swapped,
+// which would take two colour codes a cell: the lower half block shows them swapped, the full
+// block the foreground alone. The upper half block where that saves no code.
+TerminalCanvas::Stroke TerminalCanvas::StrokeOf(Cell cell) const {
+  Stroke upper{UpperHalfBlock, cell.top, cell.bottom};
+  if (!Dithered()) return upper;
+  auto codes = [&](const Stroke& stroke) {
+    return (stroke.foreground != foreground_ ? 1 : 0) + (stroke.background != background_ ? 1 : 0);
+  };
+  Stroke other = cell.top == cell.bottom ? Stroke{FullBlock, cell.top, background_}
+                                         : Stroke{LowerHalfBlock, cell.bottom, cell.top};
+  return codes(other) < codes(upper) ? other : upper;
+}
+
 void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
                                TerminalSize terminal, std::string& out) {
   if (!(size == shown_size_)) {
@@ -443,23 +463,29 @@ void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
         int end = column + 1;
         while (end + 1 < size.width && wanted(end) == cell) ++end;
         while (end - 1 > column && shown[end - 1] == cell) --end;
-        DrawBlanks(column, end, row, cell.top, !(wanted(end) == shown[end]), terminal, out);
-        std::fill(shown + column, shown + end, cell);
-        column = end;
-        continue;
+        // A lone blank in the foreground colour is a full block, without a colour code.
+        bool lone_in_foreground =
+            end == column + 1 && Dithered() && cell.top == foreground_ && cell.top != background_;
+        if (!lone_in_foreground) {
+          DrawBlanks(column, end, row, cell.top, !(wanted(end) == shown[end]), terminal, out);
+          std::fill(shown + column, shown + end, cell);
+          column = end;
+          continue;
+        }
       }
       shown[column] = cell;
       MoveTo(column + 1, row + 1, out);
-      if (cell.top != foreground_ || cell.bottom != background_) {
+      Stroke stroke = StrokeOf(cell);
+      if (stroke.foreground != foreground_ || stroke.background != background_) {
         out += "\x1b[";
-        if (cell.top != foreground_) AppendColour(true, cell.top, out);
-        if (cell.top != foreground_ && cell.bottom != background_) out += ';';
-        if (cell.bottom != background_) AppendColour(false, cell.bottom, out);
+        if (stroke.foreground != foreground_) AppendColour(true, stroke.foreground, out);
+        if (stroke.foreground != foreground_ && stroke.background != background_) out += ';';
+        if (stroke.background != background_) AppendColour(false, stroke.background, out);
         out += 'm';
-        foreground_ = cell.top;
-        background_ = cell.bottom;
+        foreground_ = stroke.foreground;
+        background_ = stroke.background;
       }
-      out += UpperHalfBlock;
+      out += stroke.glyph;
       cursor_column_ = column + 2 <= terminal.columns ? column + 2 : 0;
       ++column;
     }

@@ -132,6 +132,15 @@ class TerminalCanvas {
 
   // The code of half-block pixel (x, y) showing `colour`, in the depth drawn in now.
   Code Encode(Rgb colour, int x, int y);
+  // Whether the codes written now are of a dithered palette of 256 or 16 colours.
+  bool Dithered() const;
+  // A cell as it is written: a glyph in a foreground and background colour.
+  struct Stroke {
+    std::string_view glyph;
+    Code foreground;
+    Code background;
+  };
+  Stroke StrokeOf(Cell cell) const;
   void AppendColour(bool foreground, Code code, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
   void SetBackground(Code code, std::string& out);
