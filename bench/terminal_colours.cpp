@@ -82,6 +82,7 @@ std::vector<LinearRgb> Blurred(const std::vector<Rgb>& cells, PictureSize size) 
   float weights[2 * Radius + 1];
   for (int i = -Radius; i <= Radius; ++i) weights[i + Radius] = std::exp(-0.5F * i * i);
   std::vector<LinearRgb> linear;
+  linear.reserve(cells.size());
   for (Rgb cell : cells) linear.push_back(ToLinear(cell));
   for (bool across : {true, false}) {
     std::vector<LinearRgb> next(linear.size());
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
     for (Mapping& mapping : mappings) {
       std::set<uint8_t> codes;
       std::vector<Rgb> shown;
+      shown.reserve(cells.size());
       for (std::size_t i = 0; i < cells.size(); ++i) {
         uint8_t code = mapping.map(cells[i], static_cast<int>(i) % size.width,
                                    static_cast<int>(i) / size.width);
