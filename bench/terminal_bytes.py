@@ -21,7 +21,9 @@ import subprocess
 import termios
 
 SHOW_CURSOR = b"\x1b[?25h"  # the end of the title's write
-RESET_COLOURS = b"\x1b[0m"  # the way out begins with it, and nothing after it does
+# The way out resets the colours (after a palette picture is drawn again in fixed colours,
+# which counts), and nothing after it does.
+RESET_COLOURS = b"\x1b[0m"
 BELL = b"\a"
 
 # Mode name: LANDSCAPE_TERMINAL, LANDSCAPE_COLOURS.

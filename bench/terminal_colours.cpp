@@ -1,9 +1,11 @@
 // terminal_colours: measures how the terminal host's palette mappings keep a picture's
 // colours. For fixed seeds it averages each picture into half-block cells as the terminal
-// host does, maps them to the 256-colour palette (by the nearest colour in RGB, the former
-// mapping, and in CIELAB) and to the 16 basic colours, and prints the mean CIE76 difference
-// to the 24-bit cells and the distinct colours per picture. With --side-by-side FILE it
-// also writes the cells of the first seed as a PNG: 24-bit, 256 by RGB, 256 by CIELAB, 16.
+// host does, maps them to the 256-colour palette (the nearest colour in RGB, the first
+// mapping; in CIELAB, the second; dithered, the terminal host's) and to the 16 basic colours
+// (nearest; dithered), and prints the mean CIE76 difference to the 24-bit cells, cell by cell
+// and blurred over about a cell (a Gaussian of one half cell, in linear light, as the xterm
+// test measures screenshots), and the distinct colours per picture. With --side-by-side FILE
+// it also writes the cells of the first seed as a PNG: 24-bit, then each mapping in turn.
 // It also gives the bytes the terminal host writes for a whole picture at each depth.
 //
 //   terminal_colours [--seeds N] [--size COLUMNSxROWS] [--side-by-side FILE]
@@ -11,6 +13,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "hosts/headless.h"
+#include "hosts/terminal/detail/terminal_dither.h"
 #include "hosts/terminal/detail/terminal_screen.h"
 #include "platform/console_internal.h"
 #include "platform/graphics.h"
@@ -62,11 +66,48 @@ uint8_t NearestByRgb(Rgb colour) {
 
 struct Mapping {
   const char* name;
-  std::function<uint8_t(Rgb)> map;
+  // The palette number of half-block pixel (x, y) showing a colour, and the colour of a number.
+  std::function<uint8_t(Rgb, int, int)> map;
+  std::function<Rgb(uint8_t)> colour = PaletteColourRgb;
   double difference_sum = 0;
+  double blurred_sum = 0;
   long cells = 0;
   std::vector<int> distinct;  // per picture
 };
+
+// The cells in linear light, blurred by a Gaussian of one half cell (half a cell's height, a
+// cell's width), as colours mix from afar.
+std::vector<LinearRgb> Blurred(const std::vector<Rgb>& cells, PictureSize size) {
+  constexpr int Radius = 3;
+  float weights[2 * Radius + 1];
+  for (int i = -Radius; i <= Radius; ++i) weights[i + Radius] = std::exp(-0.5F * i * i);
+  std::vector<LinearRgb> linear;
+  linear.reserve(cells.size());
+  for (Rgb cell : cells) linear.push_back(ToLinear(cell));
+  for (bool across : {true, false}) {
+    std::vector<LinearRgb> next(linear.size());
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        LinearRgb sum{0, 0, 0};
+        float weight_sum = 0;
+        for (int i = -Radius; i <= Radius; ++i) {
+          int xx = across ? x + i : x;
+          int yy = across ? y : y + i;
+          if (xx < 0 || yy < 0 || xx >= size.width || yy >= size.height) continue;
+          const LinearRgb& at = linear[static_cast<std::size_t>(yy * size.width + xx)];
+          float weight = weights[i + Radius];
+          sum = LinearRgb{sum.red + weight * at.red, sum.green + weight * at.green,
+                          sum.blue + weight * at.blue};
+          weight_sum += weight;
+        }
+        next[static_cast<std::size_t>(y * size.width + x)] =
+            LinearRgb{sum.red / weight_sum, sum.green / weight_sum, sum.blue / weight_sum};
+      }
+    }
+    linear = next;
+  }
+  return linear;
+}
 
 // The cells of the first picture of a seed, the title's key typed ahead.
 std::vector<Rgb> PictureCells(uint32_t seed, PictureSize size) {
@@ -93,7 +134,8 @@ void WriteSideBySide(const char* file_name, const std::vector<Rgb>& cells, Pictu
       for (int x = 0; x < size.width * CellScale; ++x) {
         Rgb colour = cells[static_cast<std::size_t>(y / CellScale * size.width + x / CellScale)];
         if (panel > 0) {
-          colour = PaletteColourRgb(mappings[static_cast<std::size_t>(panel - 1)].map(colour));
+          const Mapping& mapping = mappings[static_cast<std::size_t>(panel - 1)];
+          colour = mapping.colour(mapping.map(colour, x / CellScale, y / CellScale));
         }
         auto at = static_cast<std::size_t>((y * width + panel * size.width * CellScale + x) * 3);
         image[at] = colour.red;
@@ -125,11 +167,14 @@ void WriteSideBySide(const char* file_name, const std::vector<Rgb>& cells, Pictu
   std::fclose(file);
 }
 
-void PrintFigures(const char* name, double mean_difference, std::vector<int> distinct) {
+void PrintFigures(const char* name, double mean_difference, double blurred_difference,
+                  std::vector<int> distinct) {
   std::sort(distinct.begin(), distinct.end());
-  std::printf("%-22s mean CIE76 %6.2f   distinct colours per picture %4d to %4d, median %4d\n",
-              name, mean_difference, distinct.front(), distinct.back(),
-              distinct[distinct.size() / 2]);
+  std::printf(
+      "%-24s mean CIE76 %6.2f, blurred %6.2f   distinct colours per picture %4d to %4d, "
+      "median %4d\n",
+      name, mean_difference, blurred_difference, distinct.front(), distinct.back(),
+      distinct[distinct.size() / 2]);
 }
 
 }  // namespace
@@ -152,10 +197,16 @@ int main(int argc, char** argv) {
     }
   }
   PictureSize size = FitPicture(terminal);
+  PaletteDither palette256(256);
+  PaletteDither palette16(16);
   std::vector<Mapping> mappings = {
-      {"256 colours, RGB", NearestByRgb, 0, 0, {}},
-      {"256 colours, CIELAB", NearestPaletteColour, 0, 0, {}},
-      {"16 colours, CIELAB", NearestBasicColour, 0, 0, {}},
+      {"256 colours, RGB", [](Rgb colour, int, int) { return NearestByRgb(colour); }},
+      {"256 colours, CIELAB", [](Rgb colour, int, int) { return NearestPaletteColour(colour); }},
+      {"256 colours, dithered",
+       [&](Rgb colour, int x, int y) { return palette256.Number(colour, x, y); }},
+      {"16 colours, CIELAB", [](Rgb colour, int, int) { return NearestBasicColour(colour); }},
+      {"16 colours, dithered",
+       [&](Rgb colour, int x, int y) { return palette16.Number(colour, x, y); }},
   };
   std::vector<int> true_distinct;
   // Bytes the terminal host writes for each whole picture, by colour depth.
@@ -180,22 +231,32 @@ int main(int argc, char** argv) {
       canvas.DrawPicture(cells, size, terminal, out);
       bytes[depth] += static_cast<double>(out.size()) / seeds;
     }
+    std::vector<LinearRgb> wanted = Blurred(cells, size);
     for (Mapping& mapping : mappings) {
       std::set<uint8_t> codes;
-      for (Rgb cell : cells) {
-        uint8_t code = mapping.map(cell);
+      std::vector<Rgb> shown;
+      shown.reserve(cells.size());
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        uint8_t code = mapping.map(cells[i], static_cast<int>(i) % size.width,
+                                   static_cast<int>(i) / size.width);
         codes.insert(code);
-        mapping.difference_sum += ColourDifference(ToLab(cell), ToLab(PaletteColourRgb(code)));
+        shown.push_back(mapping.colour(code));
+        mapping.difference_sum += ColourDifference(ToLab(cells[i]), ToLab(shown.back()));
         ++mapping.cells;
+      }
+      std::vector<LinearRgb> seen = Blurred(shown, size);
+      for (std::size_t i = 0; i < seen.size(); ++i) {
+        mapping.blurred_sum += ColourDifference(LabOfLinear(wanted[i]), LabOfLinear(seen[i]));
       }
       mapping.distinct.push_back(static_cast<int>(codes.size()));
     }
   }
   std::printf("seeds 1-%d, the first picture each, %d x %d cells (%d x %d half-block pixels)\n",
               seeds, terminal.columns, terminal.rows, size.width, size.height);
-  PrintFigures("24-bit", 0, true_distinct);
+  PrintFigures("24-bit", 0, 0, true_distinct);
   for (const Mapping& mapping : mappings) {
-    PrintFigures(mapping.name, mapping.difference_sum / static_cast<double>(mapping.cells),
+    auto cells = static_cast<double>(mapping.cells);
+    PrintFigures(mapping.name, mapping.difference_sum / cells, mapping.blurred_sum / cells,
                  mapping.distinct);
   }
   for (std::size_t depth = 0; depth < std::size(depths); ++depth) {

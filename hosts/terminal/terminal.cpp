@@ -108,7 +108,7 @@ class TerminalHost : public Host {
   explicit TerminalHost(PresentClock& clock);
   // Sends the questions and reads the answers until the DA1 reply or the deadline; keys
   // typed meanwhile are kept for the next key test.
-  ProbeAnswers AskTerminal(std::string_view questions = ProbeQuestions());
+  ProbeAnswers AskTerminal(std::string_view questions);
   // Reads what arrived within timeout_ms (-1: without end): keys into keys_, and answers
   // into answers_ while the questions are open. False when the terminal is gone.
   bool ReadInput(int timeout_ms);
@@ -207,13 +207,28 @@ std::unique_ptr<TerminalHost> TerminalHost::Open(PresentClock& clock) {
   OpenRestoreOutput();
   GuardTermination();
   auto host = std::unique_ptr<TerminalHost>(new TerminalHost(clock));
+  bool in_tmux = !Environment("TMUX").empty();
+  std::string_view colorterm = Environment("COLORTERM");
   ProbeAnswers answers;
-  if ((!forced.depth || !forced_images.images) && AsksTerminal(term)) answers = host->AskTerminal();
-  ColourDepth depth = forced.depth ? *forced.depth
-                                   : *ChooseColourDepth(term, Environment("COLORTERM"),
-                                                        !Environment("TMUX").empty(), answers);
+  if ((!forced.depth || !forced_images.images) && AsksTerminal(term)) {
+    answers = host->AskTerminal(
+        ProbeQuestions(InMultiplexer(term, in_tmux, !Environment("STY").empty())));
+  }
+  ColourDepth depth =
+      forced.depth ? *forced.depth : *ChooseColourDepth(term, colorterm, in_tmux, answers);
   PreparePaletteRestore(depth);
-  host->canvas_ = TerminalCanvas(depth, TerminalBlankCells(term, !Environment("TMUX").empty()));
+  FixedColours fixed{FixedColourDepth(term, colorterm, in_tmux, answers), {}};
+  // 256 or 16 colours, or those of the picture a palette depth leaves behind, are dithered to
+  // the terminal's own entries where it tells them.
+  ColourDepth dithered =
+      depth == ColourDepth::Palette256 || depth == ColourDepth::Palette16 ? depth : fixed.depth;
+  if (answers.palette_query && depth != ColourDepth::TrueColour &&
+      (dithered == ColourDepth::Palette256 || dithered == ColourDepth::Palette16)) {
+    fixed.palette =
+        host->AskTerminal(PaletteQuestions(dithered == ColourDepth::Palette16 ? 16 : 256))
+            .palette_entries;
+  }
+  host->canvas_ = TerminalCanvas(depth, TerminalBlankCells(term, in_tmux), fixed);
   host->ChooseImageOutput(forced_images.images, answers);
   return host;
 }

@@ -6,8 +6,9 @@
 // Ctrl+C (exit code 130), SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2 and
 // SIGALRM (128 + the signal's number), and an exception that nothing catches; also while
 // the program is stopped (SIGTSTP), and redrawn whole when it is continued. The last
-// picture stays on the terminal, the prompt below it, and a line on standard error names
-// the landscape-render command that makes it again.
+// picture stays on the terminal (drawn in fixed colours before a palette loaded with its
+// colours is put back), the prompt below it, and a line on standard error names the
+// landscape-render command that makes it again.
 //
 // Limits: a terminal that takes no output for 0.4 s on the way out gets no more of it (its
 // modes are restored all the same). Signals ignored at start-up stay ignored. An image is
@@ -21,6 +22,7 @@
 //   terminal_keys     the bytes of key presses (and of answers) into key strokes
 //   terminal_screen   the text screen and the half-block picture as escape sequences
 //   terminal_palette  the terminal's own palette loaded as the screen's DAC
+//   terminal_dither   the fixed colours of the terminal's palette, and the dither to them
 //   cielab            colour differences as they look, for the colour choices
 //   terminal_images   whether a picture goes out as an image, and where
 //   sixel             sixel images

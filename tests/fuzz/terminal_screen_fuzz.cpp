@@ -34,7 +34,9 @@ namespace {
 constexpr uint32_t DefaultColour = 0xFFFFFFFF;
 constexpr uint32_t TrueColourTag = 0x1000000;
 constexpr uint32_t PaletteTag = 0x2000000;
-constexpr char HalfBlock = '\x7F';  // the model's stand-in for U+2580
+constexpr char HalfBlock = '\x7F';  // the model's stand-ins for U+2580, U+2584 and U+2588
+constexpr char LowerHalfBlock = '\x01';
+constexpr char FullBlock = '\x02';
 // Sizes around the title's 80 x 25, small enough that most executions stay cheap.
 constexpr int MaxColumns = 100;
 constexpr int MaxRows = 36;
@@ -98,6 +100,12 @@ class TerminalModel {
         ++i;
       } else if (bytes.compare(i, 3, "\u2580") == 0) {
         Put(HalfBlock);
+        i += 3;
+      } else if (bytes.compare(i, 3, "\u2584") == 0) {
+        Put(LowerHalfBlock);
+        i += 3;
+      } else if (bytes.compare(i, 3, "\u2588") == 0) {
+        Put(FullBlock);
         i += 3;
       } else {
         Finding("a byte no terminal takes as text: " + std::to_string(c));
@@ -469,8 +477,13 @@ JUDGE void ExpectBlank(const TerminalModel& terminal, int column, int row) {
   ExpectCell(terminal, column, row, ' ', DefaultColour, DefaultColour);
 }
 
-uint32_t Expected(ColourDepth depth, Rgb colour) {
-  if (depth == ColourDepth::Palette256) return PaletteTag | NearestPaletteColour(colour);
+// What half-block pixel (x, y) showing `colour` must look like: its 24-bit colour, or the
+// palette number the dither gives for its place.
+uint32_t Expected(ColourDepth depth, Rgb colour, int x, int y) {
+  static PaletteDither palette256(256);
+  static PaletteDither palette16(16);
+  if (depth == ColourDepth::Palette256) return PaletteTag | palette256.Number(colour, x, y);
+  if (depth == ColourDepth::Palette16) return PaletteTag | palette16.Number(colour, x, y);
   return TrueColourTag | static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue);
 }
 
@@ -545,14 +558,16 @@ JUDGE void ExpectPictureCells(const TerminalModel& terminal, PictureSize size,
   if (terminal.Image()) Finding("an image left over the picture's cells");
 }
 
-// The colours a cell of a picture shows in its top and bottom halves: a half block its
-// foreground over its background, a blank its background in both. The last cell of each row
-// is a half block.
+// The colours a cell of a picture shows in its top and bottom halves: an upper half block its
+// foreground over its background, a lower one the other way round, a full block its
+// foreground in both, a blank its background in both. The last cell of each row is a block.
 JUDGE std::pair<uint32_t, uint32_t> Halves(const TerminalModel& terminal, int column, int row,
                                            PictureSize size) {
   const Cell& cell = terminal.At(column, row);
   if (cell.glyph == ' ' && column < size.width) return {cell.background, cell.background};
-  if (cell.glyph != HalfBlock) Finding("no half block" + Where(column, row));
+  if (cell.glyph == LowerHalfBlock) return {cell.background, cell.foreground};
+  if (cell.glyph == FullBlock) return {cell.foreground, cell.foreground};
+  if (cell.glyph != HalfBlock) Finding("no block" + Where(column, row));
   return {cell.foreground, cell.background};
 }
 
@@ -678,14 +693,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<uint32_t> codes;  // what each pixel of the picture must look like
   auto set_pixel = [&](std::size_t pixel, Rgb colour) {
     picture[pixel] = colour;
-    codes[pixel] = Expected(depth, colour);
+    int x = static_cast<int>(pixel) % picture_size.width;
+    int y = static_cast<int>(pixel) / picture_size.width;
+    codes[pixel] = Expected(depth, colour, x, y);
   };
   auto fit_picture = [&] {
     PictureSize fitted = FitPicture(terminal_size);
     if (fitted == picture_size) return;
     picture_size = fitted;
     picture.assign(static_cast<std::size_t>(fitted.width * fitted.height), Rgb{0, 0, 0});
-    codes.assign(picture.size(), Expected(depth, Rgb{0, 0, 0}));
+    codes.assign(picture.size(), 0);
+    for (std::size_t pixel = 0; pixel < picture.size(); ++pixel) set_pixel(pixel, Rgb{0, 0, 0});
     indices.assign(picture.size(), 0);
   };
   bool graphics = false;
@@ -800,6 +818,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   out.clear();
   canvas.Leave(out);
   terminal.Replay(out);
+  // A picture shown through the palette stays in the fixed colours of its DAC colours (256 of
+  // them, 16 on the Linux console), not in the terminal's own colours of the entries; unless
+  // the new line below it scrolled it up, on a terminal no taller than it.
+  if (shown == Shown::Picture && indexed && graphics && picture_size.CellRows() < terminal.Rows()) {
+    ColourDepth kept =
+        depth == ColourDepth::ConsolePalette ? ColourDepth::Palette16 : ColourDepth::Palette256;
+    std::vector<uint32_t> kept_codes(indices.size());
+    for (std::size_t pixel = 0; pixel < indices.size(); ++pixel) {
+      kept_codes[pixel] =
+          Expected(kept, dac[indices[pixel]], static_cast<int>(pixel) % picture_size.width,
+                   static_cast<int>(pixel) / picture_size.width);
+    }
+    for (int row = 1; row <= picture_size.CellRows(); ++row) {
+      for (int column = 1; column <= picture_size.width; ++column) {
+        auto top = static_cast<std::size_t>(2 * (row - 1) * picture_size.width + column - 1);
+        std::pair<uint32_t, uint32_t> wanted{
+            kept_codes[top], kept_codes[top + static_cast<std::size_t>(picture_size.width)]};
+        if (Halves(terminal, column, row, picture_size) != wanted) {
+          Finding("the picture left behind is not in its fixed colours" + Where(column, row));
+        }
+      }
+    }
+  }
   if (terminal.Foreground() != DefaultColour || terminal.Background() != DefaultColour) {
     Finding("the colours are not reset on the way out");
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The cells of a tmux pane captured with its colours (tmux capture-pane -e), as the terminal
 host's pictures show in them: a cell of a picture is a half block, its halves in the
-foreground and background colours, or a blank in a background colour, which shows that
-colour in both halves. Colours are (red, green, blue) for 24-bit colours, a palette number,
+foreground and background colours (the upper half block) or the other way round (the lower
+one), a full block in the foreground colour, or a blank in a background colour, which shows
+that colour in both halves. Colours are (red, green, blue) for 24-bit colours, a palette number,
 or None for the terminal's own.
 
   pane_cells.py rows      each line: the picture cells it starts with, and all its cells
@@ -15,6 +16,9 @@ import re
 import sys
 
 HALF_BLOCK = "\u2580"
+# The dithered colours write these too, where they save colour codes.
+LOWER_HALF_BLOCK = "\u2584"
+FULL_BLOCK = "\u2588"
 DARK = 26
 
 
@@ -61,6 +65,10 @@ def halves(cell):
     character, foreground, background = cell
     if character == HALF_BLOCK:
         return foreground, background
+    if character == LOWER_HALF_BLOCK:
+        return background, foreground
+    if character == FULL_BLOCK:
+        return foreground, foreground
     if character == " " and background is not None:
         return background, background
     return None

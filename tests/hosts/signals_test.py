@@ -38,7 +38,9 @@ from scenario_checks import SKIPPED, Failure, check, wait_for, wait_for_end
 from virtual_display import display_environment, landscape_windows, start_xvfb
 
 TITLE = b"RANDOM LANDSCAPE GENERATOR"
-HALF_BLOCK = "\u2580".encode()
+# The blocks of a picture's cells: the upper half block, and in the dithered colours also the
+# lower half block and the full block.
+BLOCKS = [block.encode() for block in "\u2580\u2584\u2588"]
 ERASE = re.compile(rb"\x1b\[([0-9]+)X")
 CLEAR = b"\x1b[H\x1b[2J"
 SHOW_CURSOR = b"\x1b[?25h"
@@ -49,9 +51,9 @@ STALLED_END_SECONDS = 10.0
 
 
 def cells_drawn(written):
-    """The cells of a picture that the terminal host's output after the title draws: half
-    blocks, blanks written as spaces and blanks erased."""
-    return (written.count(HALF_BLOCK) + written.count(b" ") +
+    """The cells of a picture that the terminal host's output after the title draws: blocks,
+    blanks written as spaces and blanks erased."""
+    return (sum(written.count(block) for block in BLOCKS) + written.count(b" ") +
             sum(int(count) for count in ERASE.findall(written)))
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real landscape on the terminal host in a tmux pane of 80 x 25: reads the title
 # and the picture off the pane, types keys, sends signals, and checks the exit code and that
-# the terminal modes (stty -a) are the same before and after.
+# the terminal modes (stty -a) and the pane's title are the same before and after; and once
+# inside GNU screen (skipped where it is not installed), whose status line stays as it was.
 # Usage: terminal_host_test.sh <path of landscape>, from the folder of the driver file.
 set -u
 
@@ -337,6 +338,46 @@ tmux_ capture-pane -p -J -S - -t test > "$work/pane"
 end_line=$(grep '^picture [0-9]*: landscape-render' "$work/pane")
 [[ $end_line =~ ^picture\ 3:\ landscape-render\ .*\ --keys\ \'xnc\<Esc\>\'$ ]] ||
   fail "not the end line of picture 3 after x n c: $end_line"
+
+# The questions leave the pane's title as it was: tmux takes an APC string, such as the kitty
+# graphics query, for the title, and keeps it in its status line after the program.
+start pane-title "" "$PWD" hold
+tmux_ select-pane -t test -T 'the title before'
+touch "$work/go"
+wait_for "the title" title_shown
+tmux_ send-keys -t test x
+wait_for "the picture" picture_shown
+tmux_ send-keys -t test Escape
+expect_end 0
+title=$(tmux_ display-message -p -t test '#{pane_title}')
+[ "$title" = 'the title before' ] || fail "the pane's title is '$title' after the program"
+
+# Inside GNU screen (STY set, not TMUX), in a tmux pane: its hard status line, which an APC
+# string sets, stays empty, and no question shows as text (screen writes the text of a DCS
+# string to the terminal outside).
+if type -P screen > /dev/null; then
+  case_name=screen
+  stop_server
+  socket="landscape-test-$$-screen"
+  screen_session="landscape-test-$$"
+  rm -f "$work/code"
+  printf 'startup_message off\nhardstatus alwayslastline "status[%%h]"\n' > "$work/screenrc"
+  run="LANDSCAPE_DISPLAY=terminal $(printf %q "$program") --seed 7 --title-draws 1 --keys x"
+  run+="; echo \$? > $work/code; sleep 60"
+  tmux_ new-session -d -x 80 -y 26 -s test "env -u TMUX -u COLORTERM TERM=xterm-256color \
+    screen -c $work/screenrc -S $screen_session sh -c $(printf %q "$run")"
+  wait_for "the picture inside screen" picture_shown
+  tmux_ send-keys -t test Escape
+  if wait_for "the end of the program" ended; then
+    [ "$(cat "$work/code")" = 0 ] || fail "exit code $(cat "$work/code"), not 0"
+    wait_for "the end line" eval 'screen | grep -q "landscape-render"'
+    [ "$(line 26)" = 'status[]' ] || fail "screen's status line: '$(line 26)'"
+    ! screen | grep -qE 'Gi=|\$qm' || fail "a question shows inside screen: $(screen | grep -E 'Gi=|\$qm')"
+  fi
+  command screen -S "$screen_session" -X quit > /dev/null 2>&1
+else
+  echo "GNU screen is not installed: the case inside screen is skipped"
+fi
 
 [ "$failures" -eq 0 ] && echo "all terminal host checks passed"
 [ "$failures" -eq 0 ]

@@ -98,6 +98,7 @@ ProbeAnswers XtermAnswers() {
   a.colour_registers = 1024;
   a.sixel_size = Pixels{1000, 800};
   a.cell_pixels = Pixels{9, 17};
+  a.palette_entries[255] = Rgb{238, 238, 238};
   return a;
 }
 
@@ -116,6 +117,12 @@ ProbeAnswers WithCell(ProbeAnswers a, Pixels cell) {
 ProbeAnswers With(ProbeAnswers a, bool rgb, bool palette) {
   a.rgb_read_back = rgb;
   a.palette_query = palette;
+  return a;
+}
+
+// The answer to the query of entry 255 keeps its colour too.
+ProbeAnswers WithEntry255(ProbeAnswers a, Rgb colour) {
+  a.palette_entries[255] = colour;
   return a;
 }
 
@@ -146,7 +153,7 @@ const ReplyCase Cases[] = {
      {Vte},
      ColourDepth::LoadedPalette,
      {},
-     With(Da1Answers({65, 1, 9}), false, true)},
+     WithEntry255(With(Da1Answers({65, 1, 9}), false, true), Rgb{238, 238, 238})},
     {"kitty graphics",
      "xterm-kitty",
      "",
@@ -258,7 +265,7 @@ const ReplyCase Cases[] = {
      {"a\x1b]4;255;rgb:1/2/3\x1b\\b\x1b[A", "c\x1b[?6", "5;1c", "d"},
      ColourDepth::LoadedPalette,
      {Char('a'), Char('b'), {true, scan::Up}, Char('c'), Char('d')},
-     With(Da1Answers({65, 1}), false, true)},
+     WithEntry255(With(Da1Answers({65, 1}), false, true), Rgb{17, 34, 51})},
     {"late answers after the deadline",
      "xterm-256color",
      "",
@@ -320,6 +327,82 @@ TEST(ProbeQuestionsTest, AskEveryQuestionInOneWriteWithDeviceAttributesLast) {
   // The attributes are reset after the read-back, and DA1 is the very last.
   EXPECT_LT(questions.find("\x1bP$qm"), questions.find("\x1b[0m"));
   EXPECT_EQ(questions.rfind("\x1b[c"), questions.size() - 3);
+}
+
+TEST(ProbeQuestionsTest, InsideAMultiplexerAskNothingItWouldShow) {
+  std::string questions(ProbeQuestions(true));
+  EXPECT_EQ(questions.find("\x1b_"), std::string::npos) << "an APC string: tmux's pane title";
+  EXPECT_EQ(questions.find("\x1bP"), std::string::npos) << "a DCS string: shown by screen";
+  for (const char* question : {"\x1b]4;255;?\x1b\\", "\x1b[?2;1;0S", "\x1b[16t"}) {
+    EXPECT_NE(questions.find(question), std::string::npos) << question;
+  }
+  EXPECT_EQ(questions.rfind("\x1b[c"), questions.size() - 3);
+  const struct {
+    const char* term;
+    bool tmux, screen, inside;
+  } cases[] = {
+      {"xterm-256color", false, false, false}, {"xterm-256color", true, false, true},
+      {"xterm-256color", false, true, true},   {"screen-256color", false, false, true},
+      {"tmux-256color", false, false, true},   {"screen", false, false, true},
+      {"linux", false, false, false},          {"xterm-kitty", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InMultiplexer(c.term, c.tmux, c.screen), c.inside)
+        << c.term << " " << c.tmux << " " << c.screen;
+  }
+}
+
+TEST(ProbeQuestionsTest, PaletteQuestionsAskEachEntryOnceWithDeviceAttributesLast) {
+  for (int count : {16, 256}) {
+    std::string questions = PaletteQuestions(count);
+    std::size_t queries = 0;
+    for (auto at = questions.find("\x1b]4;"); at != std::string::npos;
+         at = questions.find("\x1b]4;", at + 1)) {
+      ++queries;
+    }
+    EXPECT_EQ(queries, static_cast<std::size_t>(count));
+    EXPECT_NE(questions.find("\x1b]4;0;?\x1b\\"), std::string::npos);
+    EXPECT_NE(questions.find("\x1b]4;" + std::to_string(count - 1) + ";?\x1b\\"),
+              std::string::npos);
+    EXPECT_EQ(questions.rfind("\x1b[c"), questions.size() - 3);
+  }
+}
+
+// xterm answers with four hex digits a component, others with two or one; anything else is
+// no answer.
+TEST(PaletteAnswersTest, ReadsEachEntryInAnyNumberOfDigits) {
+  const struct {
+    std::string reply;
+    int entry;
+    std::optional<Rgb> colour;
+  } cases[] = {
+      {"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", 1, Rgb{205, 0, 0}},
+      {"\x1b]4;12;rgb:5c/5c/ff\a", 12, Rgb{92, 92, 255}},
+      {"\x1b]4;0;rgb:f/8/0\x1b\\", 0, Rgb{255, 136, 0}},
+      {"\x1b]4;200;rgb:fff/000/800\x1b\\", 200, Rgb{255, 0, 128}},
+      {"\x1b]4;7;rgb:12345/0/0\x1b\\", 7, std::nullopt},
+      {"\x1b]4;7;rgb:zz/00/00\x1b\\", 7, std::nullopt},
+      {"\x1b]4;7;rgb:ff/00\x1b\\", 7, std::nullopt},
+      {"\x1b]4;256;rgb:ff/00/00\x1b\\", 255, std::nullopt},
+      {"\x1b]4;7;#ff0000\x1b\\", 7, std::nullopt},
+      {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\", 10, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = Answer({c.reply + Da1Only});
+    EXPECT_EQ(outcome.answers.palette_entries[static_cast<std::size_t>(c.entry)], c.colour)
+        << c.reply.substr(1);
+    EXPECT_TRUE(outcome.keys.empty());
+  }
+}
+
+TEST(ChooseColourDepthTest, FixedColoursAreTheBestThatLoadNoEntry) {
+  ProbeAnswers palette_only = With(Da1Answers({65}), false, true);
+  EXPECT_EQ(FixedColourDepth("xterm-256color", "", false, palette_only), ColourDepth::Palette256);
+  EXPECT_EQ(FixedColourDepth("xterm-256color", "", false, XtermAnswers()), ColourDepth::TrueColour);
+  EXPECT_EQ(FixedColourDepth("xterm-256color", "truecolor", false, palette_only),
+            ColourDepth::TrueColour);
+  EXPECT_EQ(FixedColourDepth("xterm", "", false, palette_only), ColourDepth::Palette16);
+  EXPECT_EQ(FixedColourDepth("linux", "", false, ProbeAnswers{}), ColourDepth::Palette16);
 }
 
 TEST(ForcedColoursTest, NamesTheFourModesAndNothingElse) {

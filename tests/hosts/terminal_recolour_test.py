@@ -98,6 +98,9 @@ def main():
     try:
         wait_for(f"{WRITES} writes of entries after the picture",
                  lambda: len(steps_written(run.written())) >= WRITES)
+        # The way out repaints the picture in fixed colours before it puts the palette back,
+        # so the steps are read from what came before the Esc.
+        before_esc = run.written()
         run.type(b"\x1b")
         expect_end(run.process, 0, "Esc")
         output = run.written()
@@ -108,9 +111,12 @@ def main():
         check(found, f"not the end line of x and colour steps: {end_line!r}")
         steps = int(found.group(1)) - 1
         check(steps == len(found.group(2)), f"{steps} steps in the end line: {end_line!r}")
-        # The last writes before the way out are the steps, one each.
-        writes = steps_written(output[:output.rfind(PALETTE_RESTORE)])
-        check(len(writes) >= steps, f"{len(writes)} writes after the picture for {steps} steps")
+        # The last writes before the Esc are the steps, one each; one more step may have come
+        # between the copy and the Esc.
+        writes = steps_written(before_esc)
+        check(len(writes) >= steps - 1,
+              f"{len(writes)} writes after the picture for {steps} steps")
+        steps = min(steps, len(writes))
         for number, write in enumerate(writes, 1):
             check(ENTRIES_ALONE.fullmatch(write),
                   f"write {number} after the picture is more than palette entries: "

@@ -13,6 +13,14 @@
 namespace {
 
 constexpr std::string_view HalfBlock = "\u2580";
+// The dithered depths also write these, where they save colour codes.
+constexpr std::string_view LowerHalfBlock = "\u2584";
+constexpr std::string_view FullBlock = "\u2588";
+
+// Whether a cell shows a glyph of the blocks, not a blank.
+bool IsBlock(const std::string& glyph) {
+  return glyph == HalfBlock || glyph == LowerHalfBlock || glyph == FullBlock;
+}
 
 std::size_t Count(const std::string& text, std::string_view what) {
   std::size_t count = 0;
@@ -46,10 +54,16 @@ class CellTerminal {
       if (bytes[at] == '\x1b') {
         at = Sequence(bytes, at);
       } else if (bytes.compare(at, HalfBlock.size(), HalfBlock) == 0) {
-        Put(std::string(HalfBlock), foreground_);
+        Put(std::string(HalfBlock), foreground_, background_);
         at += HalfBlock.size();
+      } else if (bytes.compare(at, LowerHalfBlock.size(), LowerHalfBlock) == 0) {
+        Put(std::string(LowerHalfBlock), background_, foreground_);
+        at += LowerHalfBlock.size();
+      } else if (bytes.compare(at, FullBlock.size(), FullBlock) == 0) {
+        Put(std::string(FullBlock), foreground_, foreground_);
+        at += FullBlock.size();
       } else if (bytes[at] >= 0x20 && bytes[at] < 0x7F) {
-        Put(std::string(1, bytes[at]), background_);
+        Put(std::string(1, bytes[at]), background_, background_);
         ++at;
       } else {
         ADD_FAILURE() << "a byte the canvas does not write: " << int{bytes[at]};
@@ -136,14 +150,14 @@ class CellTerminal {
     return cells_[static_cast<std::size_t>((row_ - 1) * size_.columns + column - 1)];
   }
 
-  // A character in the top half's colour `top` (the background for a blank).
-  void Put(std::string glyph, uint32_t top) {
+  // A character that shows `top` in its top half and `bottom` in its bottom half.
+  void Put(std::string glyph, uint32_t top, uint32_t bottom) {
     if (wrap_pending_) {
       if (row_ == size_.rows) ADD_FAILURE() << "the terminal scrolls";
       column_ = 1;
       row_ = std::min(row_ + 1, size_.rows);
     }
-    Cell(column_) = ShownCell{std::move(glyph), top, background_, true};
+    Cell(column_) = ShownCell{std::move(glyph), top, bottom, true};
     wrap_pending_ = column_ == size_.columns;
     column_ = std::min(column_ + 1, size_.columns);
   }
@@ -173,7 +187,7 @@ int CellsUnlikeThePicture(const CellTerminal& terminal, TerminalSize terminal_si
         continue;
       }
       auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
-      bool shown = (cell.glyph == HalfBlock || cell.glyph == " ") && cell.top == codes[top] &&
+      bool shown = (IsBlock(cell.glyph) || cell.glyph == " ") && cell.top == codes[top] &&
                    cell.bottom == codes[top + static_cast<std::size_t>(size.width)];
       unlike += shown ? 0 : 1;
     }
@@ -461,12 +475,19 @@ TEST(TerminalBlankCellsTest, ErasesWhereTheTerminalErasesInTheBackgroundColour) 
   }
 }
 
-std::vector<uint32_t> CodesOf(ColourDepth depth, const std::vector<Rgb>& picture) {
+// The codes of a picture of `size`: its colours in 24-bit, or the palette numbers of the
+// dither in 256 colours.
+std::vector<uint32_t> CodesOf(ColourDepth depth, const std::vector<Rgb>& picture,
+                              PictureSize size) {
+  PaletteDither dither(256);
   std::vector<uint32_t> codes;
-  for (const Rgb& colour : picture) {
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    Rgb colour = picture[i];
+    int x = static_cast<int>(i) % size.width;
+    int y = static_cast<int>(i) / size.width;
     codes.push_back(
         depth == ColourDepth::Palette256
-            ? NearestPaletteColour(colour)
+            ? dither.Number(colour, x, y)
             : static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue));
   }
   return codes;
@@ -521,10 +542,10 @@ TEST(TerminalCanvasTest, CellsOfOneColourShowTheirColourAsSpacesOrErased) {
           canvas.DrawPicture(picture, size, terminal, out);
           shown.Replay(out);
           out.clear();
-          EXPECT_EQ(CellsUnlikeThePicture(shown, terminal, CodesOf(depth, picture), size), 0)
+          EXPECT_EQ(CellsUnlikeThePicture(shown, terminal, CodesOf(depth, picture, size), size), 0)
               << "frame " << frame;
           for (int row = 1; row <= size.CellRows(); ++row) {
-            EXPECT_EQ(shown.At(size.width, row).glyph, HalfBlock) << "frame " << frame;
+            EXPECT_TRUE(IsBlock(shown.At(size.width, row).glyph)) << "frame " << frame;
           }
           ++frame;
         }
@@ -571,6 +592,40 @@ TEST(TerminalCanvasTest, WritesOnlyTheCellsThatChanged) {
   EXPECT_EQ(Count(changed, HalfBlock), 1u);
   EXPECT_NE(changed.find("\x1b[3;6H"), std::string::npos) << changed;
   EXPECT_NE(changed.find("48;2;1;2;3"), std::string::npos) << changed;
+}
+
+// A dither's pattern swaps two colours from cell to cell: the lower half block and the full
+// block show them without a colour code each.
+TEST(TerminalCanvasTest, DitheredCellsOfTwoColoursNeedNoCodeFromCellToCell) {
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  const Rgb red = PaletteColourRgb(196);
+  const Rgb blue = PaletteColourRgb(21);
+  std::vector<Rgb> picture(static_cast<std::size_t>(size.width * size.height));
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      // Red over blue, blue over red, red alone, by turns; blue alone at every fifth cell.
+      int kind = x % 5 == 4 ? 3 : x % 3;
+      bool top = y % 2 == 0;
+      Rgb colour = kind == 0   ? (top ? red : blue)
+                   : kind == 1 ? (top ? blue : red)
+                   : kind == 2 ? red
+                               : blue;
+      picture[static_cast<std::size_t>(y * size.width + x)] = colour;
+    }
+  }
+  TerminalCanvas canvas(ColourDepth::Palette256, BlankCells::Erased);
+  std::string out;
+  canvas.DrawPicture(picture, size, terminal, out);
+  CellTerminal shown(terminal);
+  shown.Replay(out);
+  EXPECT_EQ(
+      CellsUnlikeThePicture(shown, terminal, CodesOf(ColourDepth::Palette256, picture, size), size),
+      0);
+  EXPECT_GT(Count(out, LowerHalfBlock), 0u);
+  EXPECT_GT(Count(out, FullBlock), 0u);
+  // The colours are set once, at the top left.
+  EXPECT_EQ(ColourSettings(out).size(), 2u) << out.substr(0, 200);
 }
 
 TEST(TerminalCanvasTest, ColourCodesAreNotRepeated) {
@@ -649,6 +704,80 @@ TEST(TerminalCanvasTest, TooSmallMessageTakesNoRowTheTerminalHasNot) {
     // Moving to a row below the last would scroll the first line away.
     EXPECT_EQ(out.find("\x1b[2;1H") != std::string::npos, c.second_line) << out;
     EXPECT_EQ(out.find("a key still starts the pictures") != std::string::npos, c.second_line);
+  }
+}
+
+// The bytes without their OSC strings (palette entries set and put back), which the cell
+// model leaves to the palette tests.
+std::string WithoutOsc(const std::string& bytes) {
+  std::string kept;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (bytes.compare(at, 2, "\x1b]") != 0) {
+      kept += bytes[at++];
+      continue;
+    }
+    // The Linux console's ESC ] P n RRGGBB and ESC ] R have no terminator.
+    if (bytes.compare(at, 3, "\x1b]P") == 0) {
+      at += 10;
+    } else if (bytes.compare(at, 3, "\x1b]R") == 0) {
+      at += 3;
+    } else {
+      std::size_t st = bytes.find("\x1b\\", at);
+      at = st == std::string::npos ? bytes.size() : st + 2;
+    }
+  }
+  return kept;
+}
+
+// Once the entries are put back, the cells of a picture shown through the palette would take
+// the terminal's own colours of them: the picture is drawn again first, in fixed colours,
+// dithered to 256 colours or 16 on the Linux console, or in 24-bit colour where the terminal
+// has it.
+TEST(TerminalCanvasTest, APictureOfThePaletteStaysInFixedColoursOnTheWayOut) {
+  struct Case {
+    ColourDepth depth;
+    ColourDepth fixed;
+    const char* restore;
+  } cases[] = {
+      {ColourDepth::LoadedPalette, ColourDepth::Palette256, "\x1b]104;"},
+      {ColourDepth::LoadedPalette, ColourDepth::TrueColour, "\x1b]104;"},
+      {ColourDepth::ConsolePalette, ColourDepth::Palette16, "\x1b]R"},
+  };
+  const TerminalSize terminal{80, 25};
+  PictureSize size = FitPicture(terminal);
+  std::vector<uint8_t> picture(static_cast<std::size_t>(size.width * size.height));
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = static_cast<uint8_t>((i / 7 + i % 5) % 60);
+  }
+  std::array<Rgb, NumDacEntries> dac{};
+  for (int i = 0; i < NumDacEntries; ++i) {
+    dac[static_cast<std::size_t>(i)] =
+        Rgb{static_cast<uint8_t>(i * 4), static_cast<uint8_t>(40 + i), static_cast<uint8_t>(i * 3)};
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fixed));
+    TerminalCanvas canvas(c.depth, BlankCells::Erased, FixedColours{c.fixed, {}});
+    CellTerminal shown(terminal);
+    std::string out;
+    canvas.DrawIndexedPicture(picture, dac, size, terminal, out);
+    shown.Replay(WithoutOsc(out));
+    std::string leave;
+    canvas.Leave(leave);
+    std::size_t restore = leave.find(c.restore);
+    ASSERT_NE(restore, std::string::npos) << "the entries are put back";
+    EXPECT_EQ(leave.find("\u2580", restore), std::string::npos) << "no cell after that";
+    shown.Replay(WithoutOsc(leave.substr(0, restore)));
+    PaletteDither dither(c.fixed == ColourDepth::Palette16 ? 16 : 256);
+    std::vector<uint32_t> codes;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+      Rgb colour = dac[picture[i]];
+      codes.push_back(
+          c.fixed == ColourDepth::TrueColour
+              ? static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue)
+              : dither.Number(colour, static_cast<int>(i) % size.width,
+                              static_cast<int>(i) / size.width));
+    }
+    EXPECT_EQ(CellsUnlikeThePicture(shown, terminal, codes, size), 0);
   }
 }
 

@@ -12,6 +12,10 @@ command the program prints on its way out. A scenario per run:
              screen pixels; after c the new colours; after Esc the picture stays.
   resize     the sixel picture again after each resize of the window: at 2x once it fits,
              at 1x again once it does not; after Esc the last one stays.
+  colours    TERM=xterm-256color without COLORTERM, the picture of a fixed seed and key: in
+             256 and 16 colours (dithered to the entries xterm answers) and the picture left
+             behind after Esc in palette mode look like the 24-bit picture, blurred over
+             about a cell: within CIE76 5, 15 and 12.
 
 A screenshot of a sixel image is taken once the window shows, whole, the last image in
 xterm's log of the output.
@@ -19,6 +23,7 @@ xterm's log of the output.
 Usage: xterm_test.py SCENARIO <landscape> <landscape-render>, from the folder of the driver
 file. Prints the figures it measures; exit code 77 when xterm or Xvfb is missing.
 """
+import math
 import os
 import re
 import subprocess
@@ -58,7 +63,7 @@ def difference(first, second):
 
 class Xterm:
     def __init__(self, work, environment, program, arguments=(), geometry=(COLUMNS, ROWS),
-                 font_size=8):
+                 font_size=8, program_arguments=""):
         self.work = work
         self.server, self.display = start_xvfb()
         if self.display is None:
@@ -71,7 +76,7 @@ class Xterm:
         with open(script, "w") as f:
             f.write(f"""unset COLORTERM LANDSCAPE_COLOURS TMUX
 export {settings} LANDSCAPE_DISPLAY=terminal LANDSCAPE_SEED={SEED}
-'{program}' 2> '{work}/err'
+'{program}' {program_arguments} 2> '{work}/err'
 echo $? > '{work}/code.tmp'; mv '{work}/code.tmp' '{work}/code'
 stty raw -echo
 printf '\\033]4;{ENTRY_ASKED};?\\033\\\\'
@@ -251,7 +256,8 @@ def check_palette(work, program, renderer):
         if wrong > 0:
             failures.append(f"{wrong} half-cells of the {name} picture are not their colour")
     # Cells are half blocks, and blanks as spaces or erased.
-    cell_bytes = (written.count("\u2580".encode()) + written.count(b" ") +
+    cell_bytes = (sum(written.count(block.encode()) for block in "\u2580\u2584\u2588") +
+                  written.count(b" ") +
                   len(re.findall(rb"\x1b\[[0-9]*X", written)))
     print(f"recolour: {len(written)} bytes written, {cell_bytes} cells")
     if cell_bytes or len(written) > 8000 or b"\x1b]4;" not in written:
@@ -492,10 +498,142 @@ def check_resize(work, program, renderer):
     return scaled_picture_failures(shots, render(work, renderer, command)[0])
 
 
+# The picture of the colour figures: a dark sky from purple to red over dark hills, the kind
+# of picture that the 256 and 16 colours lost.
+PICTURE_ARGUMENTS = "--seed 1 --title-draws 1 --keys x"
+LINEAR = [c / 255 / 12.92 if c / 255 <= 0.04045 else ((c / 255 + 0.055) / 1.055) ** 2.4
+          for c in range(256)]
+
+
+def lab_of_linear(colour):
+    r, g, b = colour
+    x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047
+    y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b
+    z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883
+
+    def f(t):
+        return t ** (1 / 3) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116
+
+    return (116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z)))
+
+
+def half_cells(shot, width, height):
+    """The average colour, in linear light, of each half cell of the picture's `width` x
+    `height` half-block pixels at the top left of the screenshot: [row][column]."""
+    shot_width, shot_height, data = shot
+    cell_width, cell_height = shot_width // COLUMNS, shot_height // ROWS
+    halves = []
+    for y in range(height):
+        top = y // 2 * cell_height + (y % 2) * (cell_height // 2)
+        bottom = y // 2 * cell_height + (cell_height // 2 if y % 2 == 0 else cell_height)
+        row = []
+        for x in range(width):
+            sums = [0.0, 0.0, 0.0]
+            for py in range(top, bottom):
+                start = (py * shot_width + x * cell_width) * 3
+                pixels = data[start:start + cell_width * 3]
+                for component in range(3):
+                    sums[component] += sum(LINEAR[v] for v in pixels[component::3])
+            count = (bottom - top) * cell_width
+            row.append(tuple(s / count for s in sums))
+        halves.append(row)
+    return halves
+
+
+def blurred(halves, sigma=1.0):
+    """The half cells blurred over about a cell: a Gaussian of one half cell (half a cell's
+    height, a cell's width), in linear light, as colours mix from afar."""
+    radius = 3
+    weights = [math.exp(-i * i / (2 * sigma * sigma)) for i in range(-radius, radius + 1)]
+    height, width = len(halves), len(halves[0])
+
+    def one_way(grid, across):
+        result = []
+        for y in range(height):
+            row = []
+            for x in range(width):
+                total, weight_sum = [0.0, 0.0, 0.0], 0.0
+                for i in range(-radius, radius + 1):
+                    xx, yy = (x + i, y) if across else (x, y + i)
+                    if 0 <= xx < width and 0 <= yy < height:
+                        weight = weights[i + radius]
+                        weight_sum += weight
+                        for component in range(3):
+                            total[component] += weight * grid[yy][xx][component]
+                row.append(tuple(t / weight_sum for t in total))
+            result.append(row)
+        return result
+
+    return one_way(one_way(halves, True), False)
+
+
+def blurred_difference(shot, reference):
+    """The mean CIE76 difference between the picture of the screenshot and of the reference,
+    both blurred over about a cell."""
+    width, height = fit_picture()
+    shown, wanted = (blurred(half_cells(s, width, height)) for s in (shot, reference))
+    total = 0.0
+    for shown_row, wanted_row in zip(shown, wanted):
+        for a, b in zip(shown_row, wanted_row):
+            total += difference(lab_of_linear(a), lab_of_linear(b))
+    return total / (width * height)
+
+
+def steady_shot(term, since, last):
+    """The screenshot once the beep is in the output since `since` and the window has not
+    changed for longer than the beep, which shows the picture still black."""
+    if b"\a" not in term.log_since(since):
+        return None
+    shot = term.screenshot()
+    if shot is None:
+        return None
+    if last.get("shot") != shot:
+        last["shot"], last["at"] = shot, time.monotonic()
+        return None
+    return shot if time.monotonic() - last["at"] > STEADY_S else None
+
+
+def picture_shot(work, program, environment, after_esc=False):
+    """The screenshot of the picture of PICTURE_ARGUMENTS in xterm, or of what stays of it
+    after Esc, above the end line."""
+    term = Xterm(work, dict({"TERM": "xterm-256color"}, **environment), program,
+                 program_arguments=PICTURE_ARGUMENTS)
+    try:
+        last = {}
+        shot = wait_for("the picture", lambda: steady_shot(term, 0, last))
+        if after_esc:
+            term.key("Escape")
+            end_line(work)
+            last = {}
+            shot = wait_for("the picture left behind", lambda: steady_shot(term, 0, last))
+        return shot
+    finally:
+        term.close()
+        for name in ("code", "err", "entry", "log"):
+            path = os.path.join(work, name)
+            if os.path.exists(path):
+                os.remove(path)
+
+
+def check_colours(work, program, _renderer):
+    reference = picture_shot(work, program, {})
+    failures = []
+    for name, environment, after_esc, bound in (
+            ("256 colours", {"LANDSCAPE_COLOURS": "256"}, False, 5),
+            ("16 colours", {"LANDSCAPE_COLOURS": "16"}, False, 15),
+            ("palette, left behind after Esc", {"LANDSCAPE_COLOURS": "palette"}, True, 12)):
+        shown = blurred_difference(picture_shot(work, program, environment, after_esc),
+                                   reference)
+        print(f"{name}: blurred CIE76 {shown:.2f} from the 24-bit picture (at most {bound})")
+        if shown > bound:
+            failures.append(f"{name}: a blurred CIE76 difference of {shown:.2f}")
+    return failures
+
+
 def main():
     scenario, program, renderer = sys.argv[1], sys.argv[2], sys.argv[3]
     checks = {"palette": check_palette, "questions": check_questions, "sixel": check_sixel,
-              "resize": check_resize}
+              "resize": check_resize, "colours": check_colours}
     run_in_scratch(["xterm", "Xvfb", "xdotool", "import"], checks[scenario],
                    os.path.abspath(program), os.path.abspath(renderer))
 

@@ -31,11 +31,19 @@ float SquaredColourDifference(Lab first, Lab second) {
   return dl * dl + da * da + db * db;
 }
 
-Lab ToLab(Rgb colour) {
+LinearRgb ToLinear(Rgb colour) {
   static const std::array<float, 256> linear = LinearComponents();
-  float r = linear[colour.red];
-  float g = linear[colour.green];
-  float b = linear[colour.blue];
+  return LinearRgb{linear[colour.red], linear[colour.green], linear[colour.blue]};
+}
+
+Lab ToLab(Rgb colour) {
+  return LabOfLinear(ToLinear(colour));
+}
+
+Lab LabOfLinear(LinearRgb colour) {
+  float r = colour.red;
+  float g = colour.green;
+  float b = colour.blue;
   // XYZ relative to the D65 white point.
   float x = (0.4124564F * r + 0.3575761F * g + 0.1804375F * b) / 0.95047F;
   float y = 0.2126729F * r + 0.7151522F * g + 0.0721750F * b;

@@ -10,6 +10,15 @@ struct Lab {
   float a;
   float b;
 };
+// A colour in linear light (sRGB primaries, components 0 to 1), where colours mix as light
+// does: what a pattern of two colours looks like from afar is their average here.
+struct LinearRgb {
+  float red;
+  float green;
+  float blue;
+};
+LinearRgb ToLinear(Rgb colour);
+Lab LabOfLinear(LinearRgb colour);
 Lab ToLab(Rgb colour);
 // The CIE76 colour difference: the distance in CIELAB; and its square, which orders alike.
 float ColourDifference(Lab first, Lab second);

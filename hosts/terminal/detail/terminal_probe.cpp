@@ -1,5 +1,6 @@
 #include "hosts/terminal/detail/terminal_probe.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -14,6 +15,12 @@ constexpr std::string_view Questions =
     "\x1b[?1;1;0S"
     "\x1b[?2;1;0S"
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+    "\x1b[16t"
+    "\x1b[c";
+constexpr std::string_view MultiplexerQuestions =
+    "\x1b]4;255;?\x1b\\"
+    "\x1b[?1;1;0S"
+    "\x1b[?2;1;0S"
     "\x1b[16t"
     "\x1b[c";
 
@@ -81,10 +88,45 @@ void TakeControlSequence(std::string_view body, ProbeAnswers& answers) {
   }
 }
 
+// An OSC 4 answer, "4;N;rgb:R/G/B" with one to four hex digits a component.
+void TakePaletteEntry(std::string_view body, ProbeAnswers& answers) {
+  std::vector<int> n = Numbers(body.substr(0, body.find(";rgb:")));
+  std::size_t at = body.find(";rgb:");
+  if (n.size() != 2 || n[0] != 4 || n[1] < 0 || n[1] >= NumDacEntries || at == body.npos) return;
+  std::string_view spec = body.substr(at + 5);
+  uint8_t components[3];
+  for (uint8_t& component : components) {
+    std::string_view digits = spec.substr(0, spec.find('/'));
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty() ||
+        digits.size() > 4) {
+      return;
+    }
+    unsigned full = (1U << (4 * digits.size())) - 1;
+    component = static_cast<uint8_t>((value * 255 + full / 2) / full);
+    spec.remove_prefix(std::min(spec.size(), digits.size() + 1));
+  }
+  answers.palette_entries[static_cast<std::size_t>(n[1])] =
+      Rgb{components[0], components[1], components[2]};
+}
+
 }  // namespace
 
-std::string_view ProbeQuestions() {
-  return Questions;
+std::string_view ProbeQuestions(bool in_multiplexer) {
+  return in_multiplexer ? MultiplexerQuestions : Questions;
+}
+
+bool InMultiplexer(std::string_view term, bool in_tmux, bool in_screen) {
+  return in_tmux || in_screen || StartsWith(term, "tmux") || StartsWith(term, "screen");
+}
+
+std::string PaletteQuestions(int count) {
+  std::string questions;
+  for (int entry = 0; entry < count; ++entry) {
+    questions += "\x1b]4;" + std::to_string(entry) + ";?\x1b\\";
+  }
+  return questions + "\x1b[c";
 }
 
 std::string_view LargestImageQuestions() {
@@ -106,6 +148,7 @@ void TakeReply(const TerminalReply& reply, ProbeAnswers& answers) {
       break;
     case ']':
       if (StartsWith(body, "4;255;rgb:")) answers.palette_query = true;
+      TakePaletteEntry(body, answers);
       break;
     case '_':
       if (StartsWith(body, "Gi=31;")) answers.kitty_graphics = body.substr(6) == "OK";
@@ -127,6 +170,15 @@ ForcedColours ParseForcedColours(std::string_view value, std::string_view term) 
 
 bool AsksTerminal(std::string_view term) {
   return term != "dumb" && term != "linux";
+}
+
+ColourDepth FixedColourDepth(std::string_view term, std::string_view colorterm, bool in_tmux,
+                             const ProbeAnswers& answers) {
+  ProbeAnswers no_palette = answers;
+  no_palette.palette_query = false;
+  std::optional<ColourDepth> depth = ChooseColourDepth(term, colorterm, in_tmux, no_palette);
+  if (!depth || *depth == ColourDepth::ConsolePalette) return ColourDepth::Palette16;
+  return *depth;
 }
 
 std::optional<ColourDepth> ChooseColourDepth(std::string_view term, std::string_view colorterm,

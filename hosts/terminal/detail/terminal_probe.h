@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,8 +14,18 @@
 // The questions, in one write: a 24-bit background read back with DECRQSS, an OSC 4 query of
 // palette entry 255, the colour registers and the largest sixel image (XTSMGRAPHICS), the
 // kitty graphics query, the cell size in pixels, and last the primary device attributes
-// (DA1), which every terminal answers, after the answers it gives to the others.
-std::string_view ProbeQuestions();
+// (DA1), which every terminal answers, after the answers it gives to the others. Inside a
+// terminal multiplexer neither the read-back nor the kitty query: tmux takes the query's APC
+// string for the pane's title and GNU screen for its hard status line, screen shows the text
+// of the read-back's DCS string, and neither answers them.
+std::string_view ProbeQuestions(bool in_multiplexer = false);
+
+// Whether the program runs inside tmux or GNU screen: TMUX or STY set, or a TERM of theirs
+// (tmux*, screen*), as over SSH from inside one.
+bool InMultiplexer(std::string_view term, bool in_tmux, bool in_screen);
+
+// OSC 4 queries of palette entries 0 to count - 1, one each, DA1 after them.
+std::string PaletteQuestions(int count);
 
 // The largest sixel image, DA1 after it: asked again after a resize, since xterm answers no
 // more than its window's size.
@@ -35,6 +46,7 @@ struct ProbeAnswers {
   std::optional<Pixels> sixel_size;     // the largest sixel image
   bool kitty_graphics = false;          // the kitty graphics query answered OK
   std::optional<Pixels> cell_pixels;    // one cell's size in pixels
+  PaletteAnswers palette_entries;       // the colours of the entries answered (OSC 4)
   friend bool operator==(const ProbeAnswers&, const ProbeAnswers&) = default;
 };
 
@@ -53,6 +65,12 @@ constexpr std::string_view ForcedColourNames = "24bit, palette, 256 or 16";
 // Whether questions are worth asking: not for TERM=dumb, nor on the Linux console, which
 // shows an OSC it does not know as text.
 bool AsksTerminal(std::string_view term);
+
+// The best colours that load no palette entry, for the picture a palette depth leaves behind
+// on the way out: 24-bit where ChooseColourDepth finds it, else what TERM says (256 or 16
+// colours; 16 on the Linux console).
+ColourDepth FixedColourDepth(std::string_view term, std::string_view colorterm, bool in_tmux,
+                             const ProbeAnswers& answers);
 
 // The colours to draw with, best first: 24-bit (COLORTERM, inside tmux, or the read-back
 // kept the colour), the terminal's palette loaded with the picture's colours (OSC 4 is

@@ -9,15 +9,13 @@
 namespace {
 
 constexpr std::string_view UpperHalfBlock = "\u2580";
+constexpr std::string_view LowerHalfBlock = "\u2584";
+constexpr std::string_view FullBlock = "\u2588";
 constexpr std::string_view ResetColours = "\x1b[0m";
 constexpr std::string_view ShowCursor = "\x1b[?25h";
 constexpr std::string_view HideCursor = "\x1b[?25l";
 
-// The levels of the 6 x 6 x 6 cube that starts at palette number 16, and the grey ramp of
-// 24 steps that follows it at 232.
-constexpr std::array<int, 6> CubeLevels = {0, 95, 135, 175, 215, 255};
 constexpr int CubeStart = 16;
-constexpr int GreyStart = 232;
 
 void AppendNumber(int value, std::string& out) {
   char digits[12];
@@ -33,26 +31,6 @@ int Digits(int value) {
 
 constexpr int BasicColours = 16;
 constexpr int PaletteColours = 256;
-// The VGA's 16 text colours, which the Linux console shows and most terminals come close to.
-constexpr std::array<Rgb, BasicColours> BasicRgb = {{
-    {0, 0, 0},
-    {170, 0, 0},
-    {0, 170, 0},
-    {170, 85, 0},
-    {0, 0, 170},
-    {170, 0, 170},
-    {0, 170, 170},
-    {170, 170, 170},
-    {85, 85, 85},
-    {255, 85, 85},
-    {85, 255, 85},
-    {255, 255, 85},
-    {85, 85, 255},
-    {255, 85, 255},
-    {85, 255, 255},
-    {255, 255, 255},
-}};
-
 template <std::size_t N>
 uint8_t Nearest(const std::array<Lab, N>& candidates, int first_index, Lab target) {
   std::size_t best = 0;
@@ -202,18 +180,6 @@ std::optional<ColourDepth> TerminalColourDepth(std::string_view term, std::strin
   return ColourDepth::Palette256;
 }
 
-Rgb PaletteColourRgb(int index) {
-  if (index < BasicColours) return BasicRgb[static_cast<std::size_t>(std::max(index, 0))];
-  if (index < GreyStart) {
-    int cube = index - CubeStart;
-    return Rgb{static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube / 36)]),
-               static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube / 6 % 6)]),
-               static_cast<uint8_t>(CubeLevels[static_cast<std::size_t>(cube % 6)])};
-  }
-  auto level = static_cast<uint8_t>(8 + 10 * (std::min(index, PaletteColours - 1) - GreyStart));
-  return Rgb{level, level, level};
-}
-
 uint8_t NearestPaletteColour(Rgb colour) {
   static const auto palette = LabOfPalette<PaletteColours - CubeStart>(CubeStart);
   return Nearest(palette, CubeStart, ToLab(colour));
@@ -228,59 +194,49 @@ uint8_t NearestBasicColour(Rgb colour) {
   return NearestBasicColourOfLab(ToLab(colour));
 }
 
-LightnessSpread SpreadOfPicture(const std::vector<Rgb>& picture) {
-  constexpr float FullLightness = 100.0F;
-  constexpr float MaxScale = 3.0F;
-  if (picture.empty()) return LightnessSpread{};
-  std::vector<float> lightness;
-  lightness.reserve(picture.size());
-  for (const Rgb& colour : picture) lightness.push_back(ToLab(colour).lightness);
-  std::size_t last = lightness.size() - 1;
-  auto darkest = lightness.begin() + static_cast<std::ptrdiff_t>(last / 100);
-  auto brightest = lightness.begin() + static_cast<std::ptrdiff_t>(last - last / 100);
-  std::nth_element(lightness.begin(), darkest, lightness.end());
-  float low = *darkest;
-  std::nth_element(lightness.begin(), brightest, lightness.end());
-  float range = *brightest - low;
-  if (range <= FullLightness / MaxScale) return LightnessSpread{low, MaxScale};
-  return LightnessSpread{low, FullLightness / range};
+namespace {
+
+ColourDepth KeptDepth(ColourDepth depth, ColourDepth fixed) {
+  switch (depth) {
+    case ColourDepth::LoadedPalette:
+      return fixed;
+    case ColourDepth::ConsolePalette:
+      return ColourDepth::Palette16;
+    default:
+      return depth;
+  }
 }
 
-Lab Spread(Lab colour, LightnessSpread spread) {
-  return Lab{std::clamp((colour.lightness - spread.darkest) * spread.scale, 0.0F, 100.0F),
-             colour.a * spread.scale, colour.b * spread.scale};
-}
+}  // namespace
 
-TerminalCanvas::TerminalCanvas(ColourDepth depth, BlankCells blanks)
+TerminalCanvas::TerminalCanvas(ColourDepth depth, BlankCells blanks, const FixedColours& fixed)
     : depth_(depth),
+      kept_(KeptDepth(depth, fixed.depth)),
+      drawing_(depth),
       blanks_(blanks),
       palette_(depth == ColourDepth::ConsolePalette ? 0 : LoadedFirstEntry,
-               depth == ColourDepth::ConsolePalette ? ConsoleEntries : LoadedEntries) {}
+               depth == ColourDepth::ConsolePalette ? ConsoleEntries : LoadedEntries) {
+  if (kept_ == ColourDepth::Palette256) dither_.emplace(PaletteColours, fixed.palette);
+  if (kept_ == ColourDepth::Palette16) dither_.emplace(BasicColours, fixed.palette);
+}
 
-TerminalCanvas::Code TerminalCanvas::Encode(Rgb colour) const {
-  uint32_t rgb = (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
-  if (depth_ == ColourDepth::TrueColour) return rgb;
-  if (cache_.empty()) cache_.resize(CacheSize);
-  CachedCode& cached = cache_[(rgb * 2654435761U) >> 20];
-  if (cached.rgb_plus_one != rgb + 1) {
-    cached.rgb_plus_one = rgb + 1;
-    cached.code = depth_ == ColourDepth::Palette256
-                      ? NearestPaletteColour(colour)
-                      : NearestBasicColourOfLab(Spread(ToLab(colour), spread_));
+TerminalCanvas::Code TerminalCanvas::Encode(Rgb colour, int x, int y) {
+  if (drawing_ == ColourDepth::TrueColour || !dither_) {
+    return (uint32_t{colour.red} << 16) | (uint32_t{colour.green} << 8) | colour.blue;
   }
-  return cached.code;
+  return dither_->Number(colour, x, y);
 }
 
 // 16 colours as the codes every colour terminal knows: 30-37 and 40-47, and 90-97 and
 // 100-107 for the bright eight.
 void TerminalCanvas::AppendColour(bool foreground, Code code, std::string& out) const {
-  if (depth_ == ColourDepth::Palette16 || depth_ == ColourDepth::ConsolePalette) {
+  if (drawing_ == ColourDepth::Palette16 || drawing_ == ColourDepth::ConsolePalette) {
     int base = (foreground ? 30 : 40) + (code >= 8 ? 60 : 0);
     AppendNumber(base + static_cast<int>(code % 8), out);
     return;
   }
   out += foreground ? "38;" : "48;";
-  if (depth_ != ColourDepth::TrueColour) {
+  if (drawing_ != ColourDepth::TrueColour) {
     out += "5;";
     AppendNumber(static_cast<int>(code), out);
     return;
@@ -336,6 +292,7 @@ void TerminalCanvas::Clear(std::string& out) {
   out += "\x1b[H\x1b[2J";
   shown_.clear();
   shown_size_ = PictureSize{0, 0};
+  kept_picture_.clear();
   shown_text_.reset();
   message_shown_ = false;
   rows_drawn_ = 0;
@@ -393,16 +350,12 @@ void TerminalCanvas::DrawTooSmall(TerminalSize terminal, std::string& out) {
 
 void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize size,
                                  TerminalSize terminal, std::string& out) {
-  if (depth_ == ColourDepth::Palette16) {
-    LightnessSpread spread = SpreadOfPicture(picture);
-    if (!(spread == spread_)) {
-      spread_ = spread;
-      cache_.assign(CacheSize, CachedCode{});
-    }
-  }
   std::vector<Code> codes;
   codes.reserve(picture.size());
-  for (const Rgb& colour : picture) codes.push_back(Encode(colour));
+  for (int y = 0; y < size.height; ++y) {
+    const Rgb* row = &picture[static_cast<std::size_t>(y * size.width)];
+    for (int x = 0; x < size.width; ++x) codes.push_back(Encode(row[x], x, y));
+  }
   DrawCodes(codes, size, terminal, out);
 }
 
@@ -412,7 +365,12 @@ void TerminalCanvas::DrawIndexedPicture(const std::vector<uint8_t>& picture,
   palette_.Assign(picture, dac);
   std::vector<Code> codes;
   codes.reserve(picture.size());
-  for (uint8_t index : picture) codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
+  kept_picture_.clear();
+  kept_picture_.reserve(picture.size());
+  for (uint8_t index : picture) {
+    codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
+    kept_picture_.push_back(dac[index]);
+  }
   DrawCodes(codes, size, terminal, out);
   std::vector<PaletteEntries::Change> changes = palette_.TakeChanges();
   AppendEntries(changes, out);
@@ -461,6 +419,24 @@ void TerminalCanvas::AppendPaletteRestore(std::string& out) {
   out += "\x1b\\";
 }
 
+bool TerminalCanvas::Dithered() const {
+  return drawing_ == ColourDepth::Palette256 || drawing_ == ColourDepth::Palette16;
+}
+
+// A dither's pattern changes the colours from cell to cell among a few, often two swapped,
+// which would take two colour codes a cell: the lower half block shows them swapped, the full
+// block the foreground alone. The upper half block where that saves no code.
+TerminalCanvas::Stroke TerminalCanvas::StrokeOf(Cell cell) const {
+  Stroke upper{UpperHalfBlock, cell.top, cell.bottom};
+  if (!Dithered()) return upper;
+  auto codes = [&](const Stroke& stroke) {
+    return (stroke.foreground != foreground_ ? 1 : 0) + (stroke.background != background_ ? 1 : 0);
+  };
+  Stroke other = cell.top == cell.bottom ? Stroke{FullBlock, cell.top, background_}
+                                         : Stroke{LowerHalfBlock, cell.bottom, cell.top};
+  return codes(other) < codes(upper) ? other : upper;
+}
+
 void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
                                TerminalSize terminal, std::string& out) {
   if (!(size == shown_size_)) {
@@ -468,6 +444,7 @@ void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
     shown_size_ = size;
     out += HideCursor;
   }
+  shown_terminal_ = terminal;
   for (int row = 0; row < size.CellRows(); ++row) {
     const Code* tops = &codes[static_cast<std::size_t>(2 * row * size.width)];
     const Code* bottoms = tops + size.width;
@@ -486,23 +463,29 @@ void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
         int end = column + 1;
         while (end + 1 < size.width && wanted(end) == cell) ++end;
         while (end - 1 > column && shown[end - 1] == cell) --end;
-        DrawBlanks(column, end, row, cell.top, !(wanted(end) == shown[end]), terminal, out);
-        std::fill(shown + column, shown + end, cell);
-        column = end;
-        continue;
+        // A lone blank in the foreground colour is a full block, without a colour code.
+        bool lone_in_foreground =
+            end == column + 1 && Dithered() && cell.top == foreground_ && cell.top != background_;
+        if (!lone_in_foreground) {
+          DrawBlanks(column, end, row, cell.top, !(wanted(end) == shown[end]), terminal, out);
+          std::fill(shown + column, shown + end, cell);
+          column = end;
+          continue;
+        }
       }
       shown[column] = cell;
       MoveTo(column + 1, row + 1, out);
-      if (cell.top != foreground_ || cell.bottom != background_) {
+      Stroke stroke = StrokeOf(cell);
+      if (stroke.foreground != foreground_ || stroke.background != background_) {
         out += "\x1b[";
-        if (cell.top != foreground_) AppendColour(true, cell.top, out);
-        if (cell.top != foreground_ && cell.bottom != background_) out += ';';
-        if (cell.bottom != background_) AppendColour(false, cell.bottom, out);
+        if (stroke.foreground != foreground_) AppendColour(true, stroke.foreground, out);
+        if (stroke.foreground != foreground_ && stroke.background != background_) out += ';';
+        if (stroke.background != background_) AppendColour(false, stroke.background, out);
         out += 'm';
-        foreground_ = cell.top;
-        background_ = cell.bottom;
+        foreground_ = stroke.foreground;
+        background_ = stroke.background;
       }
-      out += UpperHalfBlock;
+      out += stroke.glyph;
       cursor_column_ = column + 2 <= terminal.columns ? column + 2 : 0;
       ++column;
     }
@@ -510,7 +493,27 @@ void TerminalCanvas::DrawCodes(const std::vector<Code>& codes, PictureSize size,
   rows_drawn_ = size.CellRows();
 }
 
+void TerminalCanvas::ForgetCells() {
+  std::fill(shown_.begin(), shown_.end(), Cell{NoCode, NoCode});
+  foreground_ = NoCode;
+  background_ = NoCode;
+}
+
+// Once the entries are put back, the cells of the picture show the terminal's own colours of
+// them, nothing like the picture: drawn in fixed colours first, the picture stays.
+void TerminalCanvas::DrawKeptPicture(std::string& out) {
+  ForgetCells();
+  drawing_ = kept_;
+  DrawPicture(kept_picture_, shown_size_, shown_terminal_, out);
+  drawing_ = depth_;
+  // The cells hold codes of the fixed colours now, which mean other colours to this depth.
+  ForgetCells();
+}
+
 void TerminalCanvas::Leave(std::string& out) {
+  bool picture_shown =
+      !kept_picture_.empty() && !shown_.empty() && kept_picture_.size() == 2 * shown_.size();
+  if (LoadsPalette() && palette_.AnySet() && picture_shown) DrawKeptPicture(out);
   out += ResetColours;
   AppendPaletteRestore(out);
   if (rows_drawn_ > 0) {

@@ -1,8 +1,9 @@
 // What the terminal host writes: the text screen with cursor positioning, and pictures in
 // half-block characters, two picture rows per cell, each half the average of the pixels it
-// covers, or, where the terminal's palette shows the picture, the index that covers most of
-// them, with the palette entries loaded. A cell whose two halves are one colour is a blank in
-// that background colour, a run of them erased at once where the terminal erases in it. Only
+// covers (in 24-bit colour, or dithered to a palette of 256 or 16 fixed colours), or, where
+// the terminal's palette shows the picture, the index that covers most of them, with the
+// palette entries loaded. A cell whose two halves are one colour is a blank in that
+// background colour, a run of them erased at once where the terminal erases in it. Only
 // cells and entries that changed since the last picture are written, and a colour code only
 // when the colour changes. Pure: it composes bytes and never touches the terminal.
 #pragma once
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "hosts/terminal/detail/cielab.h"
+#include "hosts/terminal/detail/terminal_dither.h"
 #include "hosts/terminal/detail/terminal_palette.h"
 #include "platform/rgb.h"
 #include "platform/screen.h"
@@ -28,6 +30,15 @@ struct TerminalSize {
 // the fixed 256-colour palette; the 16 colours of the simplest colour terminals (xterm
 // without 256 colours); the Linux console's 16 entries loaded with the picture's colours.
 enum class ColourDepth { TrueColour, LoadedPalette, Palette256, Palette16, ConsolePalette };
+
+// The colours of a terminal whose palette is its own: the depth of 24-bit, 256 or 16 colours
+// that the picture a palette depth leaves behind is drawn in on the way out, and the
+// terminal's palette entries as it answered them, which the 256 and 16 colours are dithered
+// to (the standard colours where it did not answer).
+struct FixedColours {
+  ColourDepth depth = ColourDepth::Palette256;
+  PaletteAnswers palette{};
+};
 
 // A picture in half-block pixels: `width` columns and `height` rows, two rows per cell.
 struct PictureSize {
@@ -65,9 +76,6 @@ std::vector<Rgb> AveragePicture(const uint8_t* pixels,
 // it covers, the smallest index of those that tie: never a mix, which no entry holds.
 std::vector<uint8_t> MajorityPicture(const uint8_t* pixels, PictureSize size);
 
-// The colour of palette number `index` of a 256-colour terminal (16-255: the 6 x 6 x 6 cube
-// and the grey ramp as xterm sets them; 0-15: the VGA's 16 colours).
-Rgb PaletteColourRgb(int index);
 // The perceptually nearest colour of the terminal's 256-colour palette, over its 6 x 6 x 6
 // cube and its grey ramp; the first 16 colours differ between terminals and are left out.
 uint8_t NearestPaletteColour(Rgb colour);
@@ -75,20 +83,12 @@ uint8_t NearestPaletteColour(Rgb colour);
 uint8_t NearestBasicColour(Rgb colour);
 uint8_t NearestBasicColourOfLab(Lab colour);
 
-// How the 16 basic colours keep a picture's shapes: its range of lightness (from the
-// darkest to the brightest hundredth of its pixels) spread over theirs, black to white,
-// with the colourfulness scaled alike (at most threefold).
-struct LightnessSpread {
-  float darkest = 0.0F;
-  float scale = 1.0F;
-  friend bool operator==(const LightnessSpread&, const LightnessSpread&) = default;
-};
-LightnessSpread SpreadOfPicture(const std::vector<Rgb>& picture);
-Lab Spread(Lab colour, LightnessSpread spread);
-
 class TerminalCanvas {
  public:
-  explicit TerminalCanvas(ColourDepth depth, BlankCells blanks = BlankCells::Spaces);
+  // Pictures of 256 and 16 colours are dithered to `fixed.palette`; a picture of a palette
+  // depth is left behind in `fixed.depth` (16 colours on the Linux console).
+  explicit TerminalCanvas(ColourDepth depth, BlankCells blanks = BlankCells::Spaces,
+                          const FixedColours& fixed = {});
   // Whether pictures come through DrawIndexedPicture: the terminal's palette shows them.
   bool LoadsPalette() const {
     return depth_ == ColourDepth::LoadedPalette || depth_ == ColourDepth::ConsolePalette;
@@ -103,7 +103,8 @@ class TerminalCanvas {
   void DrawText(const TextScreen& text, std::string& out, int first_row = 1);
   // One line in place of a screen that does not fit; nothing when it is shown already.
   void DrawTooSmall(TerminalSize terminal, std::string& out);
-  // The picture at the top left: only the cells that differ from what is shown.
+  // The picture at the top left: only the cells that differ from what is shown. In 256 and
+  // 16 colours each pixel is the palette number that PaletteDither gives for its place.
   void DrawPicture(const std::vector<Rgb>& picture, PictureSize size, TerminalSize terminal,
                    std::string& out);
   // The picture of screen indices at the top left, through the palette: the cells that
@@ -114,8 +115,9 @@ class TerminalCanvas {
                           const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
                           TerminalSize terminal, std::string& out);
   // Colours reset, the palette entries set put back to the terminal's own, the cursor
-  // visible on the row below the picture or the text. A picture drawn again afterwards
-  // loads its entries again.
+  // visible on the row below the picture or the text. A picture shown through the palette
+  // is drawn again in the fixed colours first, so the picture left behind is the one seen. A
+  // picture drawn again afterwards loads its entries again.
   void Leave(std::string& out);
 
  private:
@@ -128,7 +130,17 @@ class TerminalCanvas {
     friend bool operator==(const Cell&, const Cell&) = default;
   };
 
-  Code Encode(Rgb colour) const;
+  // The code of half-block pixel (x, y) showing `colour`, in the depth drawn in now.
+  Code Encode(Rgb colour, int x, int y);
+  // Whether the codes written now are of a dithered palette of 256 or 16 colours.
+  bool Dithered() const;
+  // A cell as it is written: a glyph in a foreground and background colour.
+  struct Stroke {
+    std::string_view glyph;
+    Code foreground;
+    Code background;
+  };
+  Stroke StrokeOf(Cell cell) const;
   void AppendColour(bool foreground, Code code, std::string& out) const;
   void MoveTo(int column, int row, std::string& out);
   void SetBackground(Code code, std::string& out);
@@ -141,22 +153,24 @@ class TerminalCanvas {
                  std::string& out);
   void AppendEntries(const std::vector<PaletteEntries::Change>& changes, std::string& out) const;
   void AppendPaletteRestore(std::string& out);
-
-  // Recently mapped colours: mapping to a palette searches it, and a picture repeats few
-  // colours many times.
-  struct CachedCode {
-    uint32_t rgb_plus_one = 0;
-    Code code = 0;
-  };
-  static constexpr std::size_t CacheSize = 4096;
+  // The picture of a palette depth drawn again in the fixed colours, every cell.
+  void DrawKeptPicture(std::string& out);
+  // Forgets the colours of the cells shown, so the next picture writes every cell.
+  void ForgetCells();
 
   ColourDepth depth_;
+  // The depth the picture left behind is drawn in; the depth whose codes are written now
+  // (the picture's own, or the fixed one while the picture left behind is drawn).
+  ColourDepth kept_;
+  ColourDepth drawing_;
   BlankCells blanks_;
   PaletteEntries palette_;
-  LightnessSpread spread_;
-  mutable std::vector<CachedCode> cache_;
+  std::optional<PaletteDither> dither_;
+  // The colours a palette depth shows, one per half-block pixel: the picture left behind.
+  std::vector<Rgb> kept_picture_;
   std::vector<Cell> shown_;  // the picture on the terminal, row by row; empty: none
   PictureSize shown_size_{0, 0};
+  TerminalSize shown_terminal_{0, 0};
   std::optional<TextScreen> shown_text_;
   int shown_first_row_ = 1;
   bool message_shown_ = false;
