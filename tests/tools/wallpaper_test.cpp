@@ -132,7 +132,7 @@ TEST(WallpaperTest, FolderIsUnderXdgDataHomeOrTheHomesLocalShare) {
   EXPECT_EQ(
       WallpaperFolder(Table({{"XDG_DATA_HOME", "relative"}, {"HOME", scratch / "home"}}), error),
       scratch / "home/.local/share/landscape");
-  std::ofstream(scratch / "file");
+  std::ofstream(scratch / "file") << "not a folder";
   EXPECT_EQ(WallpaperFolder(Table({{"XDG_DATA_HOME", scratch / "file"}}), error), "");
   EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
 }
@@ -153,8 +153,8 @@ TEST(WallpaperTest, NamesTellTheTimeAndTheFolderKeepsTheNewestFew) {
     ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
     written.push_back(name);
   }
-  std::ofstream(folder / "mine.png");
-  std::ofstream(folder / "wallpaper-notes.txt");
+  std::ofstream(folder / "mine.png") << "another picture";
+  std::ofstream(folder / "wallpaper-notes.txt") << "notes";
   ASSERT_EQ(symlink("mine.png", (folder / "wallpaper-link.png").c_str()), 0);
   // The file just written is kept even when it is not the newest by its time.
   PruneWallpapers(folder.Path().string(), written[0], 3);

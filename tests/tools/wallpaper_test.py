@@ -314,6 +314,7 @@ def check_fakes(work, render, driver, shots):
         check(f"the wallpaper of {name} at 1920x1080 (the default)" in line, line)
         calls = recorded(tool)
         check(calls == expected(path), f"{tool} was called with {calls}, not {expected(path)}")
+        keep_screenshot(shots, f"{tool}-{desktop}-file.png", path)
         # A tool that fails is one line naming the file, exit code 1.
         result = run([render, "--wallpaper", "--seed", "8"], dict(env, FAKE_FAILS="refused"),
                      cwd=work)

@@ -29,12 +29,15 @@ constexpr const char* ProgramName = "landscape-set-root";
 constexpr int MaxSide = 16384;
 
 // The last X error, set by the error handler, which Xlib calls with no way to pass state.
-int last_error_code = Success;
-unsigned char last_error_request = 0;
+struct XErrorSeen {
+  int code = Success;
+  unsigned char request = 0;
+};
+XErrorSeen LastXError;
 
 int NoteError(Display*, XErrorEvent* error) {
-  last_error_code = error->error_code;
-  last_error_request = error->request_code;
+  LastXError.code = error->error_code;
+  LastXError.request = error->request_code;
   return 0;
 }
 
@@ -162,7 +165,7 @@ void FreeEarlierPixmap(Display* display, Window root) {
     XKillClient(display, earlier);
     // A pixmap whose client is gone already is no error.
     XSync(display, False);
-    last_error_code = Success;
+    LastXError.code = Success;
   }
 }
 
@@ -187,11 +190,11 @@ int SetBackground(Display* display) {
   XSetWindowBackgroundPixmap(display, root, pixmap);
   XClearWindow(display, root);
   XSync(display, False);
-  if (last_error_code != Success) {
+  if (LastXError.code != Success) {
     char text[256];
-    XGetErrorText(display, last_error_code, text, sizeof text);
+    XGetErrorText(display, LastXError.code, text, sizeof text);
     std::fprintf(stderr, "%s: the X server refused request %d: %s\n", ProgramName,
-                 last_error_request, text);
+                 LastXError.request, text);
     return 1;
   }
   // The pixmap stays once this client is gone.
