@@ -10,7 +10,7 @@
           their arguments; a tool that fails and a session with no desktop are one line, exit 1
 Each case writes into folders whose names hold a space, quotes and $(...), which reach every
 tool as they are. Exit code 77 (skipped) where a tool a case needs is missing.
-  wallpaper_test.py CASE LANDSCAPE_RENDER DRIVER_FILE [SCREENSHOTS_FOLDER]"""
+  wallpaper_desktops_test.py CASE LANDSCAPE_RENDER DRIVER_FILE [SCREENSHOTS_FOLDER]"""
 import json
 import os
 import pwd
@@ -21,7 +21,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hosts"))
-from scenario_checks import DEADLINE_S, SKIPPED, Failure, check, missing_tools, wait_for  # noqa: E402
+from scenario_checks import (DEADLINE_S, SKIPPED, Failure, check, missing_tools,  # noqa: E402
+                             wait_for)
 from virtual_display import start_xvfb  # noqa: E402
 
 # A folder name that a shell, sway's command parser or a URI would take for syntax.
@@ -68,7 +69,8 @@ def wallpaper_of(result, folder):
     check(result.returncode == 0,
           f"exit code {result.returncode}: {result.stderr.strip()} {result.stdout.strip()}")
     lines = result.stdout.splitlines()
-    check(len(lines) == 1 and result.stderr == "", f"not one line: {result.stdout!r} {result.stderr!r}")
+    check(len(lines) == 1 and result.stderr == "",
+          f"not one line: {result.stdout!r} {result.stderr!r}")
     name, _, rest = lines[0].partition(".png: the wallpaper of ")
     check(rest, f"the line names no wallpaper: {lines[0]}")
     path = name + ".png"
@@ -111,7 +113,8 @@ def check_x11(work, render, driver, shots):
             result = run([render, "--wallpaper", "--seed", str(seed), "--fit", fit], env, cwd=work)
             path, line = wallpaper_of(result, folder)
             files.append(path)
-            check(png_size(path) == (1366, 768), f"{path} is {png_size(path)}, not the screen's size")
+            check(png_size(path) == (1366, 768),
+                  f"{path} is {png_size(path)}, not the screen's size")
             check("at 1366x768 (the X screen's root window)" in line, line)
             properties = run(["xprop", "-root", "_XROOTPMAP_ID", "ESETROOT_PMAP_ID"], env).stdout
             ids = [text.split("#")[-1].strip() for text in properties.splitlines()]
