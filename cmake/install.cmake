@@ -1,5 +1,6 @@
 # Installing: the programs, the driver file, the man pages, the desktop entry, its icons,
-# the AppStream metadata and the screensaver hack with its settings, in the standard places under the install prefix.
+# the AppStream metadata, the screensaver hack with its settings, the wallpaper's helper and
+# its systemd user units, in the standard places under the install prefix.
 # `cmake --install build` (DESTDIR honoured); the `uninstall` target removes what the
 # last install wrote, from its install_manifest.txt.
 
@@ -42,6 +43,14 @@ file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/xscreensaver)
 file(CREATE_LINK ../../bin/landscape ${PROJECT_BINARY_DIR}/xscreensaver/landscape SYMBOLIC)
 install(FILES ${PROJECT_BINARY_DIR}/xscreensaver/landscape DESTINATION libexec/xscreensaver)
 install(FILES dist/landscape.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+# landscape-render --wallpaper's helper for a bare X server, where landscape-render finds it
+# (LANDSCAPE_LIBEXEC_FROM_BIN), and the landscape of the day: systemd user units, where the
+# user manager looks under the prefix (/usr/lib/systemd/user, /usr/local/lib/systemd/user).
+if(TARGET landscape-set-root)
+  install(TARGETS landscape-set-root RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/landscape)
+endif()
+install(FILES dist/landscape-wallpaper.service dist/landscape-wallpaper.timer
+        DESTINATION lib/systemd/user)
 
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt

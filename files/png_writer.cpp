@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "files/png_file.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint8_t Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr uint8_t BitDepth = 8;
+constexpr uint8_t TrueColour = 2;
 constexpr uint8_t IndexedColour = 3;
 // Up: each byte less the byte above it. Picture rows mostly repeat the row above (sky
 // bands, terrain rows of the same colours), so the differences are runs of zeros.
@@ -96,28 +98,29 @@ void FilterRows(const uint8_t* pixels, uint8_t* filtered) {
   }
 }
 
-// The screen's row `y` with each pixel `scale` times, into `out`.
-void WidenRow(const uint8_t* pixels, int y, int scale, uint8_t* out) {
-  const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * ScreenWidth;
-  for (int x = 0; x < ScreenWidth; ++x) std::memset(out + x * scale, row[x], scale);
+// Row `y` of the part of the screen enlarged `scale` times that starts at (`left`, `top`),
+// `width` pixels, into `out`.
+void WidenRow(const ScreenPicture& picture, int y, int width, uint8_t* out) {
+  int scale = picture.scale;
+  const uint8_t* row =
+      picture.pixels + static_cast<std::ptrdiff_t>((y + picture.top) / scale) * ScreenWidth;
+  for (int x = 0; x < width; ++x) out[x] = row[(x + picture.left) / scale];
 }
 
-// As FilterRows for the screen enlarged `scale` times: each screen row written `scale`
-// times, each pixel `scale` times across. A repeated row differs from the one above in
-// nothing, so its filtered bytes are zeros.
-std::vector<uint8_t> FilterScaledRows(const uint8_t* pixels, int scale) {
-  const std::size_t width = static_cast<std::size_t>(ScreenWidth) * scale;
-  const std::size_t row_bytes = width + 1;
-  std::vector<uint8_t> filtered(row_bytes * ScreenHeight * scale, 0);
-  std::vector<uint8_t> row(width);
-  std::vector<uint8_t> above(width);
-  for (int y = 0; y < ScreenHeight * scale; ++y) {
-    uint8_t* out = filtered.data() + row_bytes * static_cast<std::size_t>(y);
+// The image data before compression of a picture of `height` rows of `row_bytes` bytes,
+// each made by `fill_row`: a filter byte, then the row less the row above. A row that
+// repeats the one above (an enlarged screen's) is all zeros after its filter byte.
+std::vector<uint8_t> FilterRowsOf(int height, std::size_t row_bytes,
+                                  const std::function<void(int, uint8_t*)>& fill_row) {
+  std::vector<uint8_t> filtered((row_bytes + 1) * static_cast<std::size_t>(height), 0);
+  std::vector<uint8_t> row(row_bytes);
+  std::vector<uint8_t> above(row_bytes);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = filtered.data() + (row_bytes + 1) * static_cast<std::size_t>(y);
     out[0] = UpFilter;
-    if (y % scale != 0) continue;
     row.swap(above);
-    WidenRow(pixels, y / scale, scale, row.data());
-    for (std::size_t x = 0; x < width; ++x) {
+    fill_row(y, row.data());
+    for (std::size_t x = 0; x < row_bytes; ++x) {
       out[1 + x] = static_cast<uint8_t>(y == 0 ? row[x] : row[x] - above[x]);
     }
   }
@@ -147,59 +150,44 @@ bool ValidText(const std::pair<std::string, std::string>& text) {
          keyword.back() != ' ' && text.second.find('\0') == std::string::npos;
 }
 
-bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<uint8_t>& out,
-               std::string& error) {
+bool ValidTexts(const PngTexts& texts, std::string& error) {
   for (const auto& text : texts) {
     if (!ValidText(text)) {
       error = "invalid text chunk keyword '" + text.first + "'";
       return false;
     }
   }
-  if (picture.scale < 1 || picture.scale > MaxPictureScale) {
-    error = "invalid picture scale " + std::to_string(picture.scale);
-    return false;
-  }
-  EncoderBuffers& buffers = ThreadBuffers();
-  if (!buffers.compressor) {
-    error = "out of memory";
-    return false;
-  }
-  // The screen's own size in the kept buffers; an enlarged picture in buffers of its own.
-  std::vector<uint8_t> scaled_filtered;
-  std::vector<uint8_t> scaled_compressed;
-  const uint8_t* filtered = buffers.filtered.data();
-  std::size_t filtered_bytes = FilteredBytes;
-  std::vector<uint8_t>* compressed_buffer = &buffers.compressed;
-  if (picture.scale == 1) {
-    FilterRows(picture.pixels, buffers.filtered.data());
-  } else {
-    scaled_filtered = FilterScaledRows(picture.pixels, picture.scale);
-    filtered = scaled_filtered.data();
-    filtered_bytes = scaled_filtered.size();
-    scaled_compressed.resize(
-        libdeflate_zlib_compress_bound(buffers.compressor.get(), filtered_bytes));
-    compressed_buffer = &scaled_compressed;
-  }
-  std::vector<uint8_t>& compressed = *compressed_buffer;
-  std::size_t compressed_size = libdeflate_zlib_compress(
-      buffers.compressor.get(), filtered, filtered_bytes, compressed.data(), compressed.size());
-  if (compressed_size == 0) {
-    error = "compression failed";
-    return false;
-  }
+  return true;
+}
 
+// What a file's header chunk says of its image.
+struct ImageHeader {
+  uint32_t width;
+  uint32_t height;
+  uint8_t colour_type;
+  const std::array<DacColor, NumDacEntries>* palette;  // for an indexed image
+};
+
+// The whole file: the header, the palette of an indexed image, the text chunks and the
+// `compressed_size` bytes of image data in `compressed`.
+void AssemblePng(const ImageHeader& header, const PngTexts& texts,
+                 const std::vector<uint8_t>& compressed, std::size_t compressed_size,
+                 std::vector<uint8_t>& out) {
   out.assign(std::begin(Signature), std::end(Signature));
   ChunkWriter chunk(out);
   chunk.Begin("IHDR");
-  AppendBigEndian(out, ScreenWidth * picture.scale);
-  AppendBigEndian(out, ScreenHeight * picture.scale);
-  out.insert(out.end(), {BitDepth, IndexedColour, 0, 0, 0});  // deflate, adaptive, no interlace
+  AppendBigEndian(out, header.width);
+  AppendBigEndian(out, header.height);
+  out.insert(out.end(),
+             {BitDepth, header.colour_type, 0, 0, 0});  // deflate, adaptive, no interlace
   chunk.End();
-  chunk.Begin("PLTE");
-  for (const Rgb& colour : DacToRgb(*picture.dac)) {
-    out.insert(out.end(), {colour.red, colour.green, colour.blue});
+  if (header.palette != nullptr) {
+    chunk.Begin("PLTE");
+    for (const Rgb& colour : DacToRgb(*header.palette)) {
+      out.insert(out.end(), {colour.red, colour.green, colour.blue});
+    }
+    chunk.End();
   }
-  chunk.End();
   for (const auto& [keyword, text] : texts) {
     chunk.Begin("tEXt");
     out.insert(out.end(), keyword.begin(), keyword.end());
@@ -213,13 +201,103 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
   chunk.End();
   chunk.Begin("IEND");
   chunk.End();
+}
+
+// Compresses `filtered_bytes` of image data at `filtered` into `compressed` (resized to the
+// bound where it is too small); the compressed size, 0 when it failed.
+std::size_t Compress(libdeflate_compressor* compressor, const uint8_t* filtered,
+                     std::size_t filtered_bytes, std::vector<uint8_t>& compressed) {
+  std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_bytes);
+  if (compressed.size() < bound) compressed.resize(bound);
+  return libdeflate_zlib_compress(compressor, filtered, filtered_bytes, compressed.data(),
+                                  compressed.size());
+}
+
+// Encodes an image of `header`'s size with `row_bytes` bytes a row, each made by `fill_row`,
+// in buffers of its own (the kept ones are the screen's size).
+bool EncodeRows(const ImageHeader& header, std::size_t row_bytes,
+                const std::function<void(int, uint8_t*)>& fill_row, const PngTexts& texts,
+                std::vector<uint8_t>& out, std::string& error) {
+  if (!ValidTexts(texts, error)) return false;
+  EncoderBuffers& buffers = ThreadBuffers();
+  if (!buffers.compressor) {
+    error = "out of memory";
+    return false;
+  }
+  std::vector<uint8_t> filtered =
+      FilterRowsOf(static_cast<int>(header.height), row_bytes, fill_row);
+  std::vector<uint8_t> compressed;
+  std::size_t compressed_size =
+      Compress(buffers.compressor.get(), filtered.data(), filtered.size(), compressed);
+  if (compressed_size == 0) {
+    error = "compression failed";
+    return false;
+  }
+  AssemblePng(header, texts, compressed, compressed_size, out);
   return true;
 }
 
-}  // namespace
+bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<uint8_t>& out,
+               std::string& error) {
+  if (picture.scale < 1 || picture.scale > MaxPictureScale) {
+    error = "invalid picture scale " + std::to_string(picture.scale);
+    return false;
+  }
+  const int scaled_width = ScreenWidth * picture.scale;
+  const int scaled_height = ScreenHeight * picture.scale;
+  const bool whole = picture.width == 0;
+  const int width = whole ? scaled_width : picture.width;
+  const int height = whole ? scaled_height : picture.height;
+  if (!whole && (picture.left < 0 || picture.top < 0 || width <= 0 || height <= 0 ||
+                 picture.left + width > scaled_width || picture.top + height > scaled_height)) {
+    error = "invalid part of the picture";
+    return false;
+  }
+  ImageHeader header{static_cast<uint32_t>(width), static_cast<uint32_t>(height), IndexedColour,
+                     picture.dac};
+  if (picture.scale != 1 || !whole) {
+    ScreenPicture part = picture;
+    if (whole) part.left = part.top = 0;
+    return EncodeRows(
+        header, static_cast<std::size_t>(width),
+        [&part, width](int y, uint8_t* row) { WidenRow(part, y, width, row); }, texts, out, error);
+  }
+  // The screen's own size, the common case, in the kept buffers.
+  if (!ValidTexts(texts, error)) return false;
+  EncoderBuffers& buffers = ThreadBuffers();
+  if (!buffers.compressor) {
+    error = "out of memory";
+    return false;
+  }
+  FilterRows(picture.pixels, buffers.filtered.data());
+  std::size_t compressed_size = Compress(buffers.compressor.get(), buffers.filtered.data(),
+                                         FilteredBytes, buffers.compressed);
+  if (compressed_size == 0) {
+    error = "compression failed";
+    return false;
+  }
+  AssemblePng(header, texts, buffers.compressed, compressed_size, out);
+  return true;
+}
 
-bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
-              std::string& error) {
+bool EncodePng(const RgbPicture& picture, const PngTexts& texts, std::vector<uint8_t>& out,
+               std::string& error) {
+  if (picture.width < 1 || picture.height < 1 || picture.width > MaxPictureSide ||
+      picture.height > MaxPictureSide || !picture.row) {
+    error = "invalid picture size " + std::to_string(picture.width) + "x" +
+            std::to_string(picture.height);
+    return false;
+  }
+  ImageHeader header{static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                     TrueColour, nullptr};
+  return EncodeRows(header, 3 * static_cast<std::size_t>(picture.width), picture.row, texts, out,
+                    error);
+}
+
+// Encodes the picture and writes the file in one call.
+template <typename Picture>
+bool WriteEncoded(std::FILE* file, const Picture& picture, const PngTexts& texts,
+                  std::string& error) {
   std::vector<uint8_t>& encoded = ThreadBuffers().file;
   if (!EncodePng(picture, texts, encoded, error)) return false;
   errno = 0;
@@ -227,4 +305,16 @@ bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& tex
   written = std::fflush(file) == 0 && written && std::ferror(file) == 0;
   if (!written) error = std::strerror(errno != 0 ? errno : EIO);
   return written;
+}
+
+}  // namespace
+
+bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
+              std::string& error) {
+  return WriteEncoded(file, picture, texts, error);
+}
+
+bool WritePng(std::FILE* file, const RgbPicture& picture, const PngTexts& texts,
+              std::string& error) {
+  return WriteEncoded(file, picture, texts, error);
 }

@@ -14,7 +14,8 @@ std::string JoinPath(const std::string& directory, const std::string& file_name)
   return directory + "/" + file_name;
 }
 
-// The folder of the running program, from /proc/self/exe; empty when unknown.
+}  // namespace
+
 std::string ProgramDirectory() {
   std::string target(4096, '\0');
   ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
@@ -24,8 +25,6 @@ std::string ProgramDirectory() {
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : target.substr(0, slash);
 }
-
-}  // namespace
 
 std::string DataDirectoryFor(const std::string& program_directory,
                              const std::string& data_from_bin) {

@@ -15,6 +15,8 @@ struct DriverPlace {
   std::string shown;      // how messages name it
 };
 
+// The folder of the running program, from /proc/self/exe; empty when unknown.
+std::string ProgramDirectory();
 // The places in search order; those that cannot be worked out (no /proc) are left out.
 std::vector<DriverPlace> DriverPlaces();
 // The data folder for a program in `program_directory`, given the installed folders'

@@ -191,3 +191,91 @@ TEST_F(PngFileTest, NewFileTakesTheFirstFreeNameAndReplacesNothing) {
 }
 
 }  // namespace
+
+// Parts of the enlarged screen: each pixel is the screen's pixel whose block holds it.
+TEST_F(PngFileTest, PartOfTheEnlargedScreenIsItsBlocksCropped) {
+  struct Case {
+    int scale, left, top, width, height;
+  };
+  const Case cases[] = {
+      {3, 0, 180, 1920, 1080},  // a 1920 x 1080 screen covered at 3x
+      {4, 0, 240, 2560, 1440},  // 2560 x 1440 at 4x
+      {2, 7, 5, 1000, 401},     // a part starting inside a block
+      {1, 100, 50, 1, 1},       // one pixel
+  };
+  for (const Case& c : cases) {
+    ScreenPicture picture = Picture();
+    picture.scale = c.scale;
+    picture.left = c.left;
+    picture.top = c.top;
+    picture.width = c.width;
+    picture.height = c.height;
+    std::string error;
+    ASSERT_TRUE(WritePngFile(folder_ / "part.png", picture, texts_, error)) << error;
+    auto image = ReadPng(folder_ / "part.png");
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, static_cast<uint32_t>(c.width));
+    ASSERT_EQ(image->height, static_cast<uint32_t>(c.height));
+    EXPECT_EQ(image->colour_type, 3);
+    EXPECT_EQ(image->palette.size(), 256u);
+    int differing = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        uint8_t shown = pixels_[static_cast<std::size_t>((y + c.top) / c.scale * ScreenWidth +
+                                                         (x + c.left) / c.scale)];
+        differing += image->pixels[static_cast<std::size_t>(y * c.width + x)] != shown;
+      }
+    }
+    EXPECT_EQ(differing, 0) << c.scale << " " << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(PngFileTest, PartOutsideTheEnlargedScreenIsRefused) {
+  const ScreenPicture parts[] = {
+      {pixels_.data(), &dac_, 2, 1, 0, 1280, 960},   // one column past the right edge
+      {pixels_.data(), &dac_, 1, 0, -1, 640, 480},   // above the top
+      {pixels_.data(), &dac_, 3, 0, 0, 1920, 1441},  // one row past the bottom
+  };
+  for (const ScreenPicture& part : parts) {
+    std::string error;
+    EXPECT_FALSE(WritePngFile(folder_ / "bad.png", part, texts_, error));
+    EXPECT_EQ(error, "cannot write '" + folder_ / "bad.png" + "': invalid part of the picture");
+  }
+  EXPECT_TRUE(folder_.Entries().empty());
+}
+
+// An RGB picture holds the bytes its rows give, in truecolour, with its texts.
+TEST_F(PngFileTest, RgbPictureHoldsItsRowsExactly) {
+  const int width = 37;
+  const int height = 23;
+  auto byte_at = [](int x, int y, int channel) {
+    return static_cast<uint8_t>(x * 11 + y * 29 + channel * 101);
+  };
+  RgbPicture picture{width, height, [&](int y, uint8_t* rgb) {
+                       for (int x = 0; x < width; ++x) {
+                         for (int channel = 0; channel < 3; ++channel) {
+                           rgb[3 * x + channel] = byte_at(x, y, channel);
+                         }
+                       }
+                     }};
+  std::string error;
+  ASSERT_TRUE(WritePngFile(folder_ / "rgb.png", picture, texts_, error)) << error;
+  auto image = ReadPng(folder_ / "rgb.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->colour_type, 2);  // truecolour
+  EXPECT_TRUE(image->palette.empty());
+  ASSERT_EQ(image->pixels.size(), std::size_t{3} * width * height);
+  int differing = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int channel = 0; channel < 3; ++channel) {
+        differing += image->pixels[static_cast<std::size_t>(3 * (y * width + x) + channel)] !=
+                     byte_at(x, y, channel);
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(image->texts.at("Keys"), "x<F1>c");
+  RgbPicture too_wide{MaxPictureSide + 1, 1, picture.row};
+  EXPECT_FALSE(WritePngFile(folder_ / "wide.png", too_wide, texts_, error));
+}

@@ -35,13 +35,39 @@ fi
 for file in bin/landscape bin/landscape-render share/landscape/SVGA256.BGI \
   share/man/man6/landscape.6 share/man/man1/landscape-render.1 \
   share/applications/landscape.desktop share/metainfo/example.landscape.Landscape.metainfo.xml \
-  share/xscreensaver/config/landscape.xml; do
+  share/xscreensaver/config/landscape.xml \
+  lib/systemd/user/landscape-wallpaper.service lib/systemd/user/landscape-wallpaper.timer; do
   check "installed /usr/$file" test -f "$root/usr/$file"
 done
 check "the screensaver hack leads to the program" \
   test "$(readlink -f "$root/usr/libexec/xscreensaver/landscape")" = "$(readlink -f "$root/usr/bin/landscape")"
 check "xmllint accepts the hack's settings" \
   xmllint --noout "$root/usr/share/xscreensaver/config/landscape.xml"
+# The bare X server's wallpaper helper, where it is built (with Xlib and RandR).
+if [ -x "$build/landscape-set-root" ]; then
+  check "installed the wallpaper's helper" test -x "$root/usr/libexec/landscape/landscape-set-root"
+fi
+# systemd accepts the landscape of the day's units: every setting known, the timer's calendar,
+# the command and the man page there. The check reads the command as the user manager would
+# find it, so the copy it checks names the installed program by its path.
+if command -v systemd-analyze > /dev/null; then
+  units=$scratch/units
+  mkdir -p "$units" "$scratch/runtime"
+  chmod 700 "$scratch/runtime"
+  sed "s|^ExecStart=landscape-render |ExecStart=$root/usr/bin/landscape-render |" \
+    "$root/usr/lib/systemd/user/landscape-wallpaper.service" > "$units/landscape-wallpaper.service"
+  cp "$root/usr/lib/systemd/user/landscape-wallpaper.timer" "$units/"
+  verified=$(cd "$units" && XDG_RUNTIME_DIR=$scratch/runtime MANPATH=$root/usr/share/man \
+    systemd-analyze verify --user ./landscape-wallpaper.service ./landscape-wallpaper.timer 2>&1)
+  check "systemd-analyze verify accepts the wallpaper's units${verified:+: $verified}" \
+    test $? -eq 0 -a -z "$verified"
+  check "the wallpaper's service runs landscape-render --wallpaper" \
+    grep -qx 'ExecStart=landscape-render --wallpaper' "$root/usr/lib/systemd/user/landscape-wallpaper.service"
+  check "the timer is daily and catches up" \
+    sh -c "grep -qx 'OnCalendar=daily' '$units/landscape-wallpaper.timer' && grep -qx 'Persistent=true' '$units/landscape-wallpaper.timer'"
+else
+  echo "skip the wallpaper's units: systemd-analyze is not installed"
+fi
 # Each icon is a PNG of the size its folder names.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
 for size in "$@"; do

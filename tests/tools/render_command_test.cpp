@@ -325,6 +325,93 @@ TEST_F(RenderCommandTest, ScaledFilesRepeatEachPixelInABlock) {
   }
 }
 
+// Screens whose cover is a whole-number scale: the 640 x 480 picture in exact blocks, cropped
+// evenly above and below, in the same palette; the text chunks add the size and fit.
+TEST_F(RenderCommandTest, SizesOfWholeNumberScalesAreTheScreenInExactBlocksCropped) {
+  ASSERT_EQ(Run({"--seed", "58", "--keys", "xc", "--out", out_ / "one-%d.png"}).exit_code, 0);
+  struct Case {
+    std::string size;
+    int scale;
+    int cropped_rows;  // above the picture, as many below
+  } cases[] = {{"1920x1080", 3, 180},
+               {"1920x1200", 3, 120},
+               {"2560x1440", 4, 240},
+               {"3840x2160", 6, 360},
+               {"2560x1920", 4, 0}};
+  for (const Case& c : cases) {
+    std::string pattern = out_ / ("sized-" + c.size + "-%d.png");
+    CommandResult result =
+        Run({"--seed", "58", "--keys", "xc", "--size", c.size, "--out", pattern});
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    for (int picture : {1, 2}) {
+      auto one = ReadPng(out_ / ("one-" + std::to_string(picture) + ".png"));
+      auto sized = ReadPng(out_ / ("sized-" + c.size + "-" + std::to_string(picture) + ".png"));
+      ASSERT_TRUE(one && sized) << c.size;
+      EXPECT_EQ(std::to_string(sized->width) + "x" + std::to_string(sized->height), c.size);
+      EXPECT_EQ(sized->colour_type, 3) << c.size;
+      EXPECT_EQ(sized->palette, one->palette) << c.size;
+      auto texts = one->texts;
+      texts["Size"] = c.size;
+      texts["Fit"] = "cover";
+      EXPECT_EQ(sized->texts, texts) << c.size;
+      int differing = 0;
+      for (uint32_t y = 0; y < sized->height; ++y) {
+        for (uint32_t x = 0; x < sized->width; ++x) {
+          uint32_t row = (y + static_cast<uint32_t>(c.cropped_rows)) / c.scale;
+          differing +=
+              sized->pixels[y * sized->width + x] != one->pixels[row * one->width + x / c.scale];
+        }
+      }
+      EXPECT_EQ(differing, 0) << c.size << ", picture " << picture;
+    }
+  }
+}
+
+// Other sizes are RGB at the size, scaled sharply; contain leaves black bars, cover none.
+TEST_F(RenderCommandTest, OtherSizesAreScaledWithBarsOnlyWhereContainLeavesThem) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int width, height;
+    // The picture's part; outside it every pixel is black.
+    int left, top, right, bottom;
+  } cases[] = {
+      {{"--size", "1366x768"}, 1366, 768, 0, 0, 1366, 768},
+      {{"--size", "1280x1024"}, 1280, 1024, 0, 0, 1280, 1024},
+      {{"--size", "1920x1080", "--fit", "contain"}, 1920, 1080, 240, 0, 1680, 1080},
+      {{"--size", "1080x1920", "--fit", "contain"}, 1080, 1920, 0, 555, 1080, 1365},
+      {{"--size", "1280x1024", "--fit", "contain"}, 1280, 1024, 0, 32, 1280, 992},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--seed", "58", "--out", out_ / "sized.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    std::string shown = testing::PrintToString(c.arguments);
+    CommandResult result = Run(arguments);
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    auto sized = ReadPng(out_ / "sized.png");
+    ASSERT_TRUE(sized) << shown;
+    EXPECT_EQ(sized->width, static_cast<uint32_t>(c.width)) << shown;
+    EXPECT_EQ(sized->height, static_cast<uint32_t>(c.height)) << shown;
+    EXPECT_EQ(sized->colour_type, 2) << shown;
+    EXPECT_EQ(sized->texts.at("Size"), std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(sized->texts.at("Fit"), c.arguments.size() > 2 ? "contain" : "cover");
+    auto lit = [&](int x, int y) {
+      const uint8_t* pixel = &sized->pixels[3 * (static_cast<std::size_t>(y) * c.width + x)];
+      return pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+    };
+    int lit_in_bars = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        bool in_picture = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+        lit_in_bars += !in_picture && lit(x, y);
+      }
+    }
+    EXPECT_EQ(lit_in_bars, 0) << shown;
+    // The picture reaches its part's edges: the terrain lights its bottom row at both corners,
+    // and a bar's neighbour column inside the picture is lit.
+    EXPECT_TRUE(lit(c.left, c.bottom - 1) && lit(c.right - 1, c.bottom - 1)) << shown;
+  }
+}
+
 TEST_F(RenderCommandTest, SameSeedAndKeysGiveByteIdenticalFiles) {
   ScratchFolder second;
   for (const ScratchFolder* folder : {&out_, &second}) {
@@ -433,6 +520,20 @@ TEST_F(RenderCommandTest, BadInputIsAnErrorOfItsOwnWithNoFileWritten) {
       {{"--jobs", "two"}, "not 'two'"},
       {{"--out", "-", "--count", "2"}, "--out - writes a single picture to the standard output"},
       {{"--out", "-", "--seed", "1-2"}, "--out - writes a single picture to the standard output"},
+      {{"--size", "1920"}, "--size needs WIDTHxHEIGHT, each from 1 to 16384, not '1920'"},
+      {{"--size", "0x480"}, "not '0x480'"},
+      {{"--size", "16385x480"}, "not '16385x480'"},
+      {{"--size", "400x300"}, "--size 400x300 would shrink the picture: cover needs"},
+      {{"--size", "1024x400", "--fit", "contain"}, "contain needs 640 x 480 at least"},
+      {{"--size", "16384x16384"}, "at most 67108864 pixels"},
+      {{"--size", "1920x1080", "--scale", "2"}, "--size and --scale cannot be given together"},
+      {{"--fit", "contain"}, "--fit needs --size or --wallpaper"},
+      {{"--size", "1920x1080", "--fit", "stretch"}, "--fit needs cover or contain, not 'stretch'"},
+      {{"--wallpaper", "--out", "p.png"}, "--wallpaper makes one picture at the screen's size"},
+      {{"--wallpaper", "--count", "2"}, "no --out, --count, --scale, --jobs, --trace or range"},
+      {{"--wallpaper", "--seed", "1-3"}, "no --out, --count, --scale, --jobs, --trace or range"},
+      {{"--wallpaper", "--trace", "t"}, "no --out, --count, --scale, --jobs, --trace or range"},
+      {{"--wallpaper=yes"}, "--wallpaper takes no value"},
   };
   for (const Case& c : cases) {
     CommandResult result = Run(c.arguments, out_.Path());

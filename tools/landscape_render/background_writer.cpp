@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <variant>
 
 #include "files/output_file.h"
 #include "platform/signals.h"
@@ -87,7 +88,8 @@ bool BackgroundWriter::TakeError(std::string& error) {
 }
 
 bool BackgroundWriter::Write(const std::string& file_name, const ScreenPicture& picture,
-                             PngTexts texts, std::string line, std::string& error) {
+                             const std::optional<OutputSize>& size, PngTexts texts,
+                             std::string line, std::string& error) {
   Lock lock(mutex_);
   changed_.wait(lock, [this] { return !picture_; });
   if (TakeError(error)) return false;
@@ -95,6 +97,7 @@ bool BackgroundWriter::Write(const std::string& file_name, const ScreenPicture& 
   queued.file_name = file_name;
   queued.texts = std::move(texts);
   queued.shown = picture;
+  queued.size = size;
   // Encoded in line, the picture is written before this returns, while the caller's screen
   // is still the same: only a thread of its own needs a copy.
   if (threads_) {
@@ -224,11 +227,20 @@ bool BackgroundWriter::OutputNext(Lock& lock) {
 }
 
 bool BackgroundWriter::WritePicture(const Picture& picture, std::string& error) const {
+  std::vector<uint32_t> image;
+  PngPicture shown = picture.shown;
+  if (picture.size)
+    shown = SizedPicture(picture.shown.pixels, *picture.shown.dac, *picture.size, image);
   if (streams_.picture == nullptr) {
-    return WritePngFile(picture.file_name, picture.shown, picture.texts, error);
+    return WritePngFile(picture.file_name, shown, picture.texts, error);
   }
   std::string problem;
-  if (WritePng(streams_.picture, picture.shown, picture.texts, problem)) return true;
+  bool written = std::visit(
+      [&](const auto& either) {
+        return WritePng(streams_.picture, either, picture.texts, problem);
+      },
+      shown);
+  if (written) return true;
   error = "cannot write " + streams_.picture_name + ": " + problem;
   return false;
 }

@@ -20,6 +20,7 @@
 
 #include "files/png_file.h"
 #include "platform/trace.h"
+#include "tools/landscape_render/sized_picture.h"
 
 // Where the listing lines and the trace go, with their names for errors.
 struct WriterStreams {
@@ -56,8 +57,10 @@ class BackgroundWriter {
   // false with the error (each failure once) and queues nothing. Otherwise queues the
   // picture (a copy, when the threads encode it); once its file is complete, the trace
   // queued before it is flushed and `line` (when not empty) printed on the listing stream.
-  bool Write(const std::string& file_name, const ScreenPicture& picture, PngTexts texts,
-             std::string line, std::string& error);
+  // With a `size`, the picture is written at that size (sized_picture.h).
+  bool Write(const std::string& file_name, const ScreenPicture& picture,
+             const std::optional<OutputSize>& size, PngTexts texts, std::string line,
+             std::string& error);
   // Takes the contents of `block` (trace records, turned into lines on the output thread)
   // into the queue and leaves the storage of a written block in it for reuse. Waits while
   // many blocks are queued, so that a slow trace file holds the drawing back instead of
@@ -73,6 +76,7 @@ class BackgroundWriter {
     ScreenPicture shown;  // the caller's screen when encoded in line, else the copy below
     std::vector<uint8_t> pixels;
     std::array<DacColor, NumDacEntries> dac;
+    std::optional<OutputSize> size;
     PngTexts texts;
   };
   // In the output queue: a block of trace records, or the place of a picture's line.

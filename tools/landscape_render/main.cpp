@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,12 +26,15 @@
 #include "platform/machine.h"
 #include "platform/quoting.h"
 #include "platform/random.h"
+#include "platform/run_record.h"
 #include "platform/trace.h"
 #include "shell/shell.h"
 #include "tools/landscape_render/background_writer.h"
 #include "tools/landscape_render/options.h"
 #include "tools/landscape_render/output_names.h"
 #include "tools/landscape_render/seed_range.h"
+#include "tools/landscape_render/sized_picture.h"
+#include "tools/landscape_render/wallpaper.h"
 
 namespace {
 
@@ -43,6 +49,24 @@ std::string DriverFileInUse() {
 // Where the trace and the listing go. The listing never shares a stream with the trace:
 // when the trace takes the standard output, the listing goes to the standard error.
 using Streams = WriterStreams;
+
+// The text chunks of picture number `picture`, shown after `codes_read` codes were read: what
+// makes it again, and the size it was written at.
+PngTexts PictureTexts(const RenderOptions& options, const std::optional<OutputSize>& size,
+                      uint32_t seed, std::size_t codes_read, int picture) {
+  PngTexts texts = {
+      {"Software", ProgramName},
+      {"Seed", std::to_string(seed)},
+      {"Keys", SpellKeysThrough(options.keys, codes_read)},
+      {"Title draws", std::to_string(options.title_draws)},
+      {"Picture", std::to_string(picture)},
+  };
+  if (size) {
+    texts.emplace_back("Size", SizeText(*size));
+    texts.emplace_back("Fit", std::string(FitName(size->fit)));
+  }
+  return texts;
+}
 
 // Waits for the writer's last file; false after a one-line error when it or anything
 // earlier could not be written.
@@ -79,13 +103,7 @@ class PictureWriter {
     ++pictures_;
     if (options_.only_picture != 0 && pictures_ != options_.only_picture) return;
     std::string file_name = OutFileName(options_.out, pictures_);
-    PngTexts texts = {
-        {"Software", ProgramName},
-        {"Seed", std::to_string(seed_)},
-        {"Keys", SpellKeysThrough(options_.keys, codes_read)},
-        {"Title draws", std::to_string(options_.title_draws)},
-        {"Picture", std::to_string(pictures_)},
-    };
+    PngTexts texts = PictureTexts(options_, options_.size, seed_, codes_read, pictures_);
     std::string line;
     if (!quiet_) {
       line = EscapedWhereNeeded(file_name) + " seed " + std::to_string(seed_) + " picture " +
@@ -95,7 +113,10 @@ class PictureWriter {
     std::string error;
     // The trace so far is queued before the picture, to go out before its listing line.
     if (TraceOn()) FlushTrace();
-    if (!files_.Write(file_name, picture, std::move(texts), std::move(line), error)) Fail(error);
+    if (!files_.Write(file_name, picture, options_.size, std::move(texts), std::move(line),
+                      error)) {
+      Fail(error);
+    }
   }
 
   // Ends the trace, then waits for the last file and the trace's last lines; false after a
@@ -292,6 +313,92 @@ bool TakeRecipeOfFile(RenderOptions& options) {
   return true;
 }
 
+// The picture --wallpaper sets, kept from the run to be written once it is over.
+struct KeptPicture {
+  std::vector<uint8_t> pixels;
+  std::array<DacColor, NumDacEntries> dac;
+  PngTexts texts;
+  std::string command;  // the landscape-render command that makes it again
+};
+
+// Runs the program and keeps the last picture shown (or --from's), at `size`; nullopt when
+// the run ends with an error (`exit_code`) or shows no picture.
+std::optional<KeptPicture> KeepLastPicture(const RenderOptions& options, const OutputSize& size,
+                                           int& exit_code) {
+  uint32_t seed = options.seed.value_or(SeedFromTimeOfDay());
+  Machine machine;
+  MachineScope bound(machine);
+  RemoveTemporariesOnSignals();
+  HeadlessHost host(options.keys, options.title_draws);
+  std::optional<KeptPicture> kept;
+  std::size_t presentations = 0;
+  int pictures = 0;
+  host.OnPresent([&] {
+    std::size_t codes_read = presentations++;
+    if (!GraphicsStarted()) return;
+    ++pictures;
+    if (options.only_picture != 0 && pictures != options.only_picture) return;
+    KeptPicture& picture = kept.emplace();
+    picture.pixels.assign(Framebuffer(),
+                          Framebuffer() + std::ptrdiff_t{ScreenWidth} * ScreenHeight);
+    picture.dac = Dac();
+    picture.texts = PictureTexts(options, size, seed, codes_read, pictures);
+    picture.command = RenderCommand(CurrentRunRecord()) + " --size " + SizeText(size);
+    if (size.fit != PictureFit::Cover)
+      picture.command += " --fit " + std::string(FitName(size.fit));
+  });
+  SetHost(&host);
+  exit_code = RunProgram(RunSettings::Seeded(seed));
+  if (exit_code != 0) return std::nullopt;
+  return kept;
+}
+
+// --wallpaper: the picture at the screen's size, written into the wallpapers' folder and set
+// as the desktop's wallpaper; one line names it, and how to make it again.
+int MakeWallpaper(const RenderOptions& options) {
+  EnvironmentLookup environment = [](const char* name) -> const char* { return std::getenv(name); };
+  Desktop desktop = DetectDesktop(environment);
+  std::string found = "--size";
+  OutputSize size = options.size ? *options.size : ScreenSizeOf(desktop, environment, found);
+  size.fit = options.fit;
+  if (std::string problem = SizeProblem(size); !problem.empty()) {
+    std::fprintf(stderr, "%s: the screen (%s) is too small: %s\n", ProgramName, found.c_str(),
+                 problem.c_str());
+    return 1;
+  }
+  int exit_code = 0;
+  std::optional<KeptPicture> kept = KeepLastPicture(options, size, exit_code);
+  if (!kept && exit_code == 0) {
+    std::fprintf(stderr, "%s: the run showed no picture\n", ProgramName);
+    return 1;
+  }
+  if (!kept) return exit_code;
+  std::string error;
+  std::string folder = WallpaperFolder(environment, error);
+  if (folder.empty()) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+    return 1;
+  }
+  std::vector<uint32_t> image;
+  PngPicture picture = SizedPicture(kept->pixels.data(), kept->dac, size, image);
+  std::string file;
+  if (!WriteNewPngFile(WallpaperNames(folder, std::time(nullptr)), picture, kept->texts, file,
+                       error)) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName, error.c_str());
+    return 1;
+  }
+  PruneWallpapers(folder, file, KeptWallpapers);
+  if (std::string problem = SetWallpaper(desktop, file, picture, environment); !problem.empty()) {
+    std::fprintf(stderr, "%s: cannot set the wallpaper: %s; the picture is %s\n", ProgramName,
+                 problem.c_str(), EscapedWhereNeeded(file).c_str());
+    return 1;
+  }
+  std::printf("%s: the wallpaper of %s at %s (%s), made again by: %s\n",
+              EscapedWhereNeeded(file).c_str(), desktop.name.c_str(), SizeText(size).c_str(),
+              found.c_str(), kept->command.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,6 +421,7 @@ int main(int argc, char** argv) {
   }
   RenderOptions& options = parsed.options;
   if (!TakeRecipeOfFile(options)) return 2;
+  if (options.wallpaper) return MakeWallpaper(options);
   if (std::string conflict = FindOutputConflict(options, DriverFileInUse()); !conflict.empty()) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, conflict.c_str());
     return 2;

@@ -48,6 +48,20 @@ output: name, seed, picture number.
                    error
   --scale N        write each pixel as N x N pixels, 1 ... 8 (default 1): a
                    1920 x 1440 wallpaper with 3, indexed with the same palette
+  --size WxH       write each picture at W x H pixels (1 ... 16384 each), as a
+                   wallpaper of that screen, scaled at 4:3 as --fit says:
+                   whole-number scales in exact blocks and indexed (1920x1080
+                   is 3 x 3 a pixel, cropped), other sizes scaled sharply, as
+                   the window's full screen does, in RGB; never shrunk
+  --fit FIT        cover (the default): the picture covers the size and the
+                   rest is cropped evenly; contain: all of it, with black bars
+  --wallpaper      make the last picture shown the desktop's wallpaper at the
+                   screen's size (or --size): the file goes to
+                   $XDG_DATA_HOME/landscape (the last 5 kept) and is set for
+                   GNOME (and Cinnamon, MATE), KDE Plasma, XFCE, sway or a bare
+                   X server, as XDG_CURRENT_DESKTOP, SWAYSOCK and DISPLAY tell;
+                   one line names it and how to make it again. With --seed,
+                   --keys, --title-draws, --from, --size and --fit only
   --from FILE      write again the picture of a PNG file that landscape-render,
                    landscape's Ctrl+S or the page saved: its Seed, Title draws
                    and Keys stand for --seed, --title-draws and --keys, and
@@ -111,7 +125,8 @@ ParsedCommandLine Fail(std::string error) {
 
 constexpr OptionRule Rules[] = {{"seed", true},        {"count", true}, {"keys", true},
                                 {"title-draws", true}, {"out", true},   {"trace", true},
-                                {"jobs", true},        {"scale", true}, {"from", true}};
+                                {"jobs", true},        {"scale", true}, {"from", true},
+                                {"size", true},        {"fit", true},   {"wallpaper", false}};
 
 // "N" or "A-B" into the options' seed and last seed; returns the error, empty when none.
 std::string ParseSeeds(std::string_view text, RenderOptions& options) {
@@ -139,6 +154,29 @@ std::string ParseSeeds(std::string_view text, RenderOptions& options) {
   return {};
 }
 
+// --size and --fit into the options; returns the error, empty when none.
+std::string TakeSizeAndFit(std::optional<std::string_view> size_text,
+                           std::optional<std::string_view> fit_text, RenderOptions& options) {
+  if (fit_text) {
+    if (*fit_text == "cover") {
+      options.fit = PictureFit::Cover;
+    } else if (*fit_text == "contain") {
+      options.fit = PictureFit::Contain;
+    } else {
+      return "--fit needs cover or contain, not " + QuotedForMessage(*fit_text);
+    }
+    if (!size_text && !options.wallpaper) return "--fit needs --size or --wallpaper";
+  }
+  if (!size_text) return {};
+  options.size = ParseSize(*size_text);
+  if (!options.size) {
+    return "--size needs WIDTHxHEIGHT, each from 1 to " + std::to_string(MaxPictureSide) +
+           ", not " + QuotedForMessage(*size_text);
+  }
+  options.size->fit = options.fit;
+  return SizeProblem(*options.size);
+}
+
 }  // namespace
 
 std::vector<KeyStroke> KeysForCount(int count) {
@@ -153,16 +191,35 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   std::optional<int> count;
   std::optional<std::string_view> keys_text;
   bool title_draws_given = false;
+  std::optional<std::string_view> size_text;
+  std::optional<std::string_view> fit_text;
+  bool out_given = false;
+  bool scale_given = false;
+  bool jobs_given = false;
   std::string_view out_text = DefaultOut;
 
   auto take = [&](std::string_view name, std::string_view value) -> std::string {
     if (name == "seed") return ParseSeeds(value, options);
+    if (name == "size") {
+      size_text = value;
+      return {};
+    }
+    if (name == "fit") {
+      fit_text = value;
+      return {};
+    }
+    if (name == "wallpaper") {
+      options.wallpaper = true;
+      return {};
+    }
     if (name == "jobs") {
+      jobs_given = true;
       NumberOption jobs = ParseNumberOption(name, value, 1, MaxJobs);
       options.jobs = static_cast<int>(jobs.value);
       return jobs.error;
     }
     if (name == "scale") {
+      scale_given = true;
       NumberOption scale = ParseNumberOption(name, value, 1, MaxPictureScale);
       options.scale = static_cast<int>(scale.value);
       return scale.error;
@@ -187,6 +244,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
       keys_text = value;
     } else if (name == "out") {
       out_text = value;
+      out_given = true;
     } else {
       options.trace_file = std::string(value);
     }
@@ -210,6 +268,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
   if (options.last_seed && (count || keys_text || options.trace_file)) {
     return Fail(
         "a seed range renders the first picture of each seed: no --count, --keys or --trace");
+  }
+  if (std::string problem = TakeSizeAndFit(size_text, fit_text, options); !problem.empty()) {
+    return Fail(problem);
+  }
+  if (options.size && scale_given) return Fail("--size and --scale cannot be given together");
+  if (options.wallpaper && (out_given || count || scale_given || jobs_given || options.last_seed ||
+                            options.trace_file)) {
+    return Fail(
+        "--wallpaper makes one picture at the screen's size: no --out, --count, --scale, "
+        "--jobs, --trace or range of seeds");
   }
   if (keys_text) {
     ParsedKeys keys = ParseKeysOption(*keys_text);

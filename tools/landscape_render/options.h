@@ -11,6 +11,7 @@
 #include "platform/key_script.h"
 #include "shell/command_line.h"
 #include "tools/landscape_render/out_pattern.h"
+#include "tools/landscape_render/sized_picture.h"
 
 // Bounds of the numeric options.
 constexpr int MaxCount = 1'000'000;
@@ -31,6 +32,12 @@ struct RenderOptions {
   // (read by the program before the run); only its picture, the last, is written.
   std::optional<std::string> from;
   int only_picture = 0;  // the one picture to write, counted from 1; 0: every picture
+  // --size and --fit: each picture at a size of its own; none: the screen's, times `scale`.
+  std::optional<OutputSize> size;
+  // --fit alone, for --wallpaper at the screen's size.
+  PictureFit fit = PictureFit::Cover;
+  // --wallpaper: the last picture shown as the desktop's wallpaper.
+  bool wallpaper = false;
 };
 
 struct ParsedCommandLine {
