@@ -205,8 +205,10 @@ bool BackgroundWriter::OutputNext(Lock& lock) {
   Job job = std::move(jobs_.front());
   jobs_.pop_front();
   busy_ = true;
-  bool before_failed_picture =
-      !job.is_picture && failed_picture_ != 0 && job.picture_number < failed_picture_;
+  // What came before a picture that could not be written still goes out: the trace up to it,
+  // and the lines of the files complete before it, however late the output thread gets to
+  // them.
+  bool before_failed_picture = failed_picture_ != 0 && job.picture_number < failed_picture_;
   bool skip = failed_ && !before_failed_picture;
   lock.unlock();
   std::string error;
