@@ -7,6 +7,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 TerrainCover::TerrainCover(int first_row) : first_row_(first_row) {
   top_.fill(INT_MAX);
@@ -124,9 +125,16 @@ bool TerrainCover::CoversFrom(const std::array<PointType, 4>& quad, int y, int b
       right = std::max<int64_t>(right, a.x);
     }
     if ((a.y < reach) != (b.y < reach)) {
-      // The crossing lies within a pixel of the truncated quotient.
+      // The crossing lies within a pixel of the truncated quotient. The product of two
+      // differences of ints can need more than 64 bits; a terrain's never does.
+      __extension__ using Wide = __int128;
+      const int64_t down = reach - a.y;
+      const int64_t across = int64_t{b.x} - a.x;
       const int64_t rise = int64_t{b.y} - a.y;
-      const int64_t quotient = (reach - a.y) * (int64_t{b.x} - a.x) / rise;
+      constexpr int64_t Half = int64_t{1} << 31;
+      const int64_t quotient = std::llabs(down) < Half && std::llabs(across) < Half
+                                   ? down * across / rise
+                                   : static_cast<int64_t>(Wide{down} * across / rise);
       left = std::min<int64_t>(left, a.x + quotient - 1);
       right = std::max<int64_t>(right, a.x + quotient + 1);
     }

@@ -286,6 +286,10 @@ TEST(TerrainCoverTest, WhatATallQuadWritesFromItsCoveredRowOnIsClaimed) {
       {"reaching one row too low", {{{100, 150}, {300, 301}, {300, 301}, {104, 150}}}, INT_MAX},
       {"partly off the screen", {{{-50, 150}, {10, 230}, {10, 290}, {-50, 290}}}, 200},
       {"partly above the screen", {{{300, -40}, {310, -40}, {310, 250}, {300, 250}}}, 200},
+      // Its edge's crossings overflow 64 bits; it writes nothing on the screen.
+      {"an edge from the farthest corner",
+       {{{INT_MIN, INT_MIN}, {INT_MAX, 250}, {INT_MAX, 250}, {INT_MAX, 250}}},
+       0},
   };
   for (const Case& c : cases) EXPECT_EQ(cover.CoveredFrom(c.quad), c.from) << c.what;
 
