@@ -226,7 +226,7 @@ struct Box {
   }
 };
 
-Box BoxOf(const PointType* points, int num_points) {
+[[gnu::always_inline]] inline Box BoxOf(const PointType* points, int num_points) {
   Box box{points[0].x, points[0].x, points[0].y, points[0].y, 0};
   for (int i = 1; i < num_points; ++i) {
     box.left = std::min(box.left, points[i].x);
