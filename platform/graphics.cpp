@@ -163,6 +163,17 @@ void FillCoveredPoly(int num_points, const PointType* points) {
   CountDrawingCall(graphics);
 }
 
+void FillPartlyCoveredPoly(int num_points, const PointType* points, int last_row) {
+  if (TraceOn()) trace_detail::PolyLine(num_points, points);
+  GraphicsState& graphics = Graphics();
+  RequireGraphics(graphics);
+  if (num_points > 0 && points != nullptr) {
+    RasterFillPolygonAbove(graphics.pixels.data(), points, num_points, graphics.fill_colour,
+                           graphics.draw_colour, last_row);
+  }
+  CountDrawingCall(graphics);
+}
+
 uint64_t CoveredPolyCount() {
   return Graphics().covered_polys;
 }

@@ -41,6 +41,9 @@ void FillPoly(int num_points, const PointType* points);
 // FillPoly of a polygon whose every pixel later calls paint over: traced, checked and
 // counted as FillPoly is, but not rasterized, since none of its pixels would stay.
 void FillCoveredPoly(int num_points, const PointType* points);
+// FillPoly of a polygon whose pixels below row `last_row` later calls paint over: traced,
+// checked and counted as FillPoly is, and rasterized only down to that row.
+void FillPartlyCoveredPoly(int num_points, const PointType* points, int last_row);
 // How many polygons FillCoveredPoly has taken on this machine.
 uint64_t CoveredPolyCount();
 // Fills the axis-aligned ellipse in the fill colour and outlines it in the drawing colour.

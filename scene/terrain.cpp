@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -69,6 +70,9 @@ struct GridRow {
   std::array<PointType, NumColumns> points;
   std::array<uint8_t, NumColumns> colours;
   std::array<bool, NumColumns> covered;
+  // Of a quad not covered, the last row to rasterize, below which the nearer rows paint
+  // everything it would; INT_MAX for all of it.
+  std::array<int, NumColumns> last_row;
   PointType first_left;
 };
 
@@ -242,6 +246,15 @@ class Terrain {
       cover.FindCoveredQuads(row.points.data(),
                              rows_[static_cast<std::size_t>(slot - 1)].points.data(), NumColumns,
                              row.covered.data());
+      for (std::size_t column = 0; column < NumColumns; ++column) {
+        row.last_row[column] = INT_MAX;
+        // The first row's quads are the fan down to Start, a few pixels wide and as tall as
+        // the ground; only their tops stay on the screen. Elsewhere the test costs more than
+        // it saves.
+        if (slot != 1 || row.covered[column]) continue;
+        const int from = cover.CoveredFrom(QuadAt(slot, column));
+        if (from != INT_MAX) row.last_row[column] = from - 1;
+      }
     }
   }
 
@@ -256,6 +269,8 @@ class Terrain {
       const QuadPoints quad = QuadAt(slot, column);
       if (skip_covered_ && row.covered[column]) {
         FillCoveredPoly(static_cast<int>(quad.size()), quad.data());
+      } else if (skip_covered_ && row.last_row[column] != INT_MAX) {
+        FillPartlyCoveredPoly(static_cast<int>(quad.size()), quad.data(), row.last_row[column]);
       } else {
         FillQuad(quad);
       }

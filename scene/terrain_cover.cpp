@@ -7,6 +7,7 @@
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 TerrainCover::TerrainCover(int first_row) : first_row_(first_row) {
   top_.fill(INT_MAX);
@@ -104,6 +105,71 @@ bool TerrainCover::Covers(const std::array<PointType, 4>& quad) const {
     bottom = std::max(bottom, point.y);
   }
   return CoversBox(left, right, top, bottom);
+}
+
+// FillPoly fills a pixel only where its point lies inside the quad, and sets an outline pixel
+// within half a pixel of the edge along the edge's major axis; so what it writes from row y
+// on lies in the columns of the part of the quad at or below row y - 1, one more either
+// side. That part's columns are those of its vertices and of its edges' crossings with row
+// y - 1. A band that is covered stays covered when it starts lower, so the first row is
+// found by halving.
+bool TerrainCover::CoversFrom(const std::array<PointType, 4>& quad, int y, int bottom) const {
+  const int64_t reach = int64_t{y} - 1;
+  int64_t left = INT64_MAX;
+  int64_t right = INT64_MIN;
+  for (std::size_t i = 0; i < quad.size(); ++i) {
+    const PointType a = quad[i];
+    const PointType b = quad[(i + 1) % quad.size()];
+    if (a.y >= reach) {
+      left = std::min<int64_t>(left, a.x);
+      right = std::max<int64_t>(right, a.x);
+    }
+    if ((a.y < reach) != (b.y < reach)) {
+      // The crossing lies within a pixel of the truncated quotient. The product of two
+      // differences of ints can need more than 64 bits; a terrain's never does.
+      __extension__ using Wide = __int128;
+      const int64_t down = reach - a.y;
+      const int64_t across = int64_t{b.x} - a.x;
+      const int64_t rise = int64_t{b.y} - a.y;
+      constexpr int64_t Half = int64_t{1} << 31;
+      const int64_t quotient = std::llabs(down) < Half && std::llabs(across) < Half
+                                   ? down * across / rise
+                                   : static_cast<int64_t>(Wide{down} * across / rise);
+      left = std::min<int64_t>(left, a.x + quotient - 1);
+      right = std::max<int64_t>(right, a.x + quotient + 1);
+    }
+  }
+  left -= 1;
+  right += 1;
+  const int first = static_cast<int>(std::max<int64_t>(left, 0));
+  const int last = static_cast<int>(std::min<int64_t>(right, ScreenWidth - 1));
+  for (int c = first; c <= last; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    if (top_[i] > y || bottom_[i] < bottom) return false;
+  }
+  return true;
+}
+
+int TerrainCover::CoveredFrom(const std::array<PointType, 4>& quad) const {
+  int top = quad[0].y;
+  int bottom = quad[0].y;
+  for (const PointType& point : quad) {
+    top = std::min(top, point.y);
+    bottom = std::max(bottom, point.y);
+  }
+  bottom = std::min(bottom, ScreenHeight - 1);
+  int low = std::max(top, first_row_);
+  int high = bottom;
+  if (low > high || !CoversFrom(quad, high, bottom)) return INT_MAX;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (CoversFrom(quad, middle, bottom)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return high;
 }
 
 // A quad's box is the union of the boxes of its two pairs of points, near[i - 1] with

@@ -28,6 +28,9 @@ class TerrainCover {
   // Whether every pixel that FillPoly of this quad could write lies within the covered rows.
   // A quad wholly off the screen is not covered.
   bool Covers(const std::array<PointType, 4>& quad) const;
+  // The first row from which every pixel that FillPoly of this quad could write lies within
+  // the covered rows; INT_MAX when there is none.
+  int CoveredFrom(const std::array<PointType, 4>& quad) const;
   // Covers of each quad {near[i], far[i], far[i - 1], near[i - 1]}, 1 <= i < num_points,
   // into covered[i].
   void FindCoveredQuads(const PointType* near, const PointType* far, int num_points,
@@ -48,6 +51,9 @@ class TerrainCover {
   // to right cross, the ends of a segment included.
   template <typename Take>
   void ForEachCrossing(const PointType* curve, int num_points, Take take) const;
+  // Whether every pixel that FillPoly of the quad fills from row y on lies within the covered
+  // rows, down to `bottom`, the quad's lowest row on the screen.
+  bool CoversFrom(const std::array<PointType, 4>& quad, int y, int bottom) const;
   // Whether every pixel of the box lies within the covered rows; the box is not clipped.
   bool CoversBox(int left, int right, int top, int bottom) const;
 

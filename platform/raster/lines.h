@@ -144,20 +144,22 @@ template <typename Sink>
 }  // namespace lines
 
 // Sets, at every position along the major axis from a to b, the pixel nearest to the exact
-// line, halves rounded up; a line and its reverse set the same pixels. Clips to the screen.
+// line, halves rounded up; a line and its reverse set the same pixels. Clips to the screen's
+// first `rows` rows.
 template <typename Sink>
-[[gnu::always_inline]] inline void DrawLine(Sink sink, PointType a, PointType b, uint8_t colour) {
+[[gnu::always_inline]] inline void DrawLine(Sink sink, PointType a, PointType b, uint8_t colour,
+                                            int64_t rows = ScreenHeight) {
   int64_t dx = int64_t{b.x} - a.x;
   int64_t dy = int64_t{b.y} - a.y;
-  bool a_on = OnScreen(a.x, a.y);
+  bool a_on = OnScreen(a.x, a.y) && a.y < rows;
   if (dx == 0 && dy == 0) {
     if (a_on) sink.Pixel(sink.pixels + int64_t{a.y} * ScreenWidth + a.x, colour);
     return;
   }
   bool x_major = std::llabs(dx) >= std::llabs(dy);
   using namespace lines;
-  MajorLine line = x_major ? MajorLine{a.x, a.y, dx, dy, ScreenWidth, ScreenHeight}
-                           : MajorLine{a.y, a.x, dy, dx, ScreenHeight, ScreenWidth};
+  MajorLine line = x_major ? MajorLine{a.x, a.y, dx, dy, ScreenWidth, rows}
+                           : MajorLine{a.y, a.x, dy, dx, rows, ScreenWidth};
   if (line.du < 0) {
     line.u0 += line.du;
     line.v0 += line.dv;
@@ -166,7 +168,7 @@ template <typename Sink>
   }
   int64_t u_stride = x_major ? 1 : ScreenWidth;
   int64_t v_stride = x_major ? ScreenWidth : 1;
-  if (a_on && OnScreen(b.x, b.y)) {
+  if (a_on && OnScreen(b.x, b.y) && b.y < rows) {
     StepWholeLine(sink, line, u_stride, v_stride, colour);
     return;
   }

@@ -167,8 +167,9 @@ bool IsSmallQuad(int num_points, int left, int right, int top, int bottom) {
 template <typename Sink>
 [[gnu::always_inline]] inline void FillPolygon(Sink sink, const PointType* points, int num_points,
                                                uint8_t fill, uint8_t outline, int left, int right,
-                                               int top, int bottom, int top_index) {
-  if (IsSmallQuad(num_points, left, right, top, bottom)) {
+                                               int top, int bottom, int top_index,
+                                               int64_t last_row_drawn = ScreenHeight - 1) {
+  if (IsSmallQuad(num_points, left, right, top, bottom) && last_row_drawn >= bottom) {
     FillSmallQuad(sink, points, left, top, fill, outline);
     return;
   }
@@ -176,7 +177,7 @@ template <typename Sink>
                bottom <= SmallCoordinate;
   // No edge counts on the bottom row.
   int64_t first_row = std::max(top, 0);
-  int64_t last_row = std::min<int64_t>(int64_t{bottom} - 1, ScreenHeight - 1);
+  int64_t last_row = std::min<int64_t>({int64_t{bottom} - 1, ScreenHeight - 1, last_row_drawn});
   if (first_row <= last_row) {
     if (IsMonotone(points, num_points, top_index)) {
       FillMonotone(sink, points, num_points, top_index, first_row, last_row, small, fill);
@@ -184,8 +185,9 @@ template <typename Sink>
       FillGeneral(sink, points, num_points, first_row, last_row, small, fill);
     }
   }
+  const int64_t outline_rows = std::clamp<int64_t>(last_row_drawn + 1, 0, ScreenHeight);
   for (int i = 0; i < num_points; ++i) {
-    DrawLine(sink, points[i], points[i + 1 == num_points ? 0 : i + 1], outline);
+    DrawLine(sink, points[i], points[i + 1 == num_points ? 0 : i + 1], outline, outline_rows);
   }
 }
 
@@ -194,13 +196,14 @@ template <typename Sink>
 // polygons, pay neither its stack frame nor its saved registers.
 [[gnu::noinline]] void FillOtherPolygon(uint8_t* pixels, const PointType* points, int num_points,
                                         uint8_t fill, uint8_t outline, int left, int right, int top,
-                                        int bottom, int top_index) {
+                                        int bottom, int top_index,
+                                        int64_t last_row_drawn = ScreenHeight - 1) {
   if (std::vector<RasterWrite>* writes = RecordedWrites()) [[unlikely]] {
     FillPolygon(RecordingSink{pixels, writes}, points, num_points, fill, outline, left, right, top,
-                bottom, top_index);
+                bottom, top_index, last_row_drawn);
   } else {
     FillPolygon(PixelSink{pixels}, points, num_points, fill, outline, left, right, top, bottom,
-                top_index);
+                top_index, last_row_drawn);
   }
 }
 
@@ -208,28 +211,54 @@ template <typename Sink>
 
 }  // namespace raster
 
+namespace {
+
+// A polygon's box and its topmost point.
+struct Box {
+  int left;
+  int right;
+  int top;
+  int bottom;
+  int top_index;
+
+  bool OffScreen() const {
+    return right < 0 || left >= ScreenWidth || bottom < 0 || top >= ScreenHeight;
+  }
+};
+
+[[gnu::always_inline]] inline Box BoxOf(const PointType* points, int num_points) {
+  Box box{points[0].x, points[0].x, points[0].y, points[0].y, 0};
+  for (int i = 1; i < num_points; ++i) {
+    box.left = std::min(box.left, points[i].x);
+    box.right = std::max(box.right, points[i].x);
+    if (points[i].y < box.top) {
+      box.top = points[i].y;
+      box.top_index = i;
+    }
+    box.bottom = std::max(box.bottom, points[i].y);
+  }
+  return box;
+}
+
+}  // namespace
+
 void RasterFillPolygon(uint8_t* pixels, const PointType* points, int num_points, uint8_t fill,
                        uint8_t outline) {
-  int left = points[0].x;
-  int right = points[0].x;
-  int top = points[0].y;
-  int bottom = points[0].y;
-  int top_index = 0;
-  for (int i = 1; i < num_points; ++i) {
-    left = std::min(left, points[i].x);
-    right = std::max(right, points[i].x);
-    if (points[i].y < top) {
-      top = points[i].y;
-      top_index = i;
-    }
-    bottom = std::max(bottom, points[i].y);
-  }
-  if (right < 0 || left >= ScreenWidth || bottom < 0 || top >= ScreenHeight) return;
-  if (raster::IsSmallQuad(num_points, left, right, top, bottom) &&
+  const Box box = BoxOf(points, num_points);
+  if (box.OffScreen()) return;
+  if (raster::IsSmallQuad(num_points, box.left, box.right, box.top, box.bottom) &&
       raster::RecordedWrites() == nullptr) [[likely]] {
-    raster::FillSmallQuad(raster::PixelSink{pixels}, points, left, top, fill, outline);
+    raster::FillSmallQuad(raster::PixelSink{pixels}, points, box.left, box.top, fill, outline);
     return;
   }
-  raster::FillOtherPolygon(pixels, points, num_points, fill, outline, left, right, top, bottom,
-                           top_index);
+  raster::FillOtherPolygon(pixels, points, num_points, fill, outline, box.left, box.right, box.top,
+                           box.bottom, box.top_index);
+}
+
+void RasterFillPolygonAbove(uint8_t* pixels, const PointType* points, int num_points, uint8_t fill,
+                            uint8_t outline, int last_row) {
+  const Box box = BoxOf(points, num_points);
+  if (box.OffScreen()) return;
+  raster::FillOtherPolygon(pixels, points, num_points, fill, outline, box.left, box.right, box.top,
+                           box.bottom, box.top_index, last_row);
 }

@@ -18,6 +18,10 @@ void RasterBar(uint8_t* pixels, int x1, int y1, int x2, int y2, uint8_t colour);
 // up; a line and its reverse set the same pixels.
 void RasterFillPolygon(uint8_t* pixels, const PointType* points, int num_points, uint8_t fill,
                        uint8_t outline);
+// RasterFillPolygon with the rows below `last_row` left out: every pixel of the rows up to it
+// is written as RasterFillPolygon writes it, nothing else.
+void RasterFillPolygonAbove(uint8_t* pixels, const PointType* points, int num_points, uint8_t fill,
+                            uint8_t outline, int last_row);
 // Axis-aligned ellipse: row dy gets the half-width w, the largest with
 // w^2 b^2 + dy^2 a^2 <= a^2 b^2; its outline is each row's ends, widened to meet the next
 // row outwards. A zero radius gives a line or a point; negative radii count as their

@@ -111,8 +111,8 @@ TEST_F(HostSeamTest, DrawingHandsTheHostTicks) {
   ExpectScreenNow(host_.calls[0]);
 }
 
-// A polygon that later calls paint over is not rasterized, but counts towards the host's
-// ticks as FillPoly does.
+// A polygon that later calls paint over is not rasterized, or only down to a row, but counts
+// towards the host's ticks as FillPoly does.
 TEST_F(HostSeamTest, CoveredPolygonsWriteNothingAndTickTheHostAsFillPolyDoes) {
   StartGraphics();
   const PointType triangle[3] = {{10, 10}, {50, 10}, {10, 50}};
@@ -120,16 +120,22 @@ TEST_F(HostSeamTest, CoveredPolygonsWriteNothingAndTickTheHostAsFillPolyDoes) {
   SetColor(9);
   struct Case {
     void (*fill)(int, const PointType*);
-    uint8_t pixel_after;
-  } cases[] = {{FillCoveredPoly, 0}, {FillPoly, 9}};
+    uint8_t pixel_above;  // at row 20
+    uint8_t pixel_below;  // at row 40
+  } cases[] = {
+      {FillCoveredPoly, 0, 0},
+      {[](int n, const PointType* points) { FillPartlyCoveredPoly(n, points, 30); }, 9, 0},
+      {FillPoly, 9, 9},
+  };
   std::vector<std::size_t> ticks;
   for (const Case& c : cases) {
     host_.calls.clear();
     for (int i = 0; i < 640; ++i) c.fill(3, triangle);
     ticks.push_back(host_.calls.size());
-    EXPECT_EQ(PixelAt(20, 20), c.pixel_after);
+    EXPECT_EQ(PixelAt(20, 20), c.pixel_above);
+    EXPECT_EQ(PixelAt(12, 40), c.pixel_below);
   }
-  EXPECT_EQ(ticks, (std::vector<std::size_t>{10, 10}));
+  EXPECT_EQ(ticks, (std::vector<std::size_t>{10, 10, 10}));
   EXPECT_EQ(CoveredPolyCount(), 640u);
 }
 

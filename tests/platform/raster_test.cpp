@@ -564,6 +564,40 @@ TEST(RasterReferenceTest, RandomPolygonsMatchPixelForPixel) {
   }
 }
 
+// Cut off below a row, a polygon writes in the rows above exactly what it writes whole, and
+// nothing below: fill and outline, small quads and large, points far off the screen, rows
+// above, within and below the screen.
+TEST(RasterTest, PolygonsCutBelowARowWriteTheRowsAboveAsWhole) {
+  const PolygonFamily families[] = {
+      {"small", 2000, 4, 4, 6, 0, false},
+      {"medium", 300, 3, 5, 150, 0, false},
+      {"large", 40, 3, 5, 5000, 0, false},
+      {"far corners", 60, 3, 5, 100, 3, false},
+  };
+  std::mt19937 random(20270104);
+  std::uniform_int_distribution<int> row(-20, ScreenHeight + 20);
+  for (const PolygonFamily& family : families) {
+    int cut = 0;
+    for (int i = 0; i < family.cases; ++i) {
+      const Polygon polygon = RandomPolygon(random, family);
+      const int size = static_cast<int>(polygon.size());
+      const int last_row = i % 5 == 0 ? polygon[0].y : row(random);
+      Screen expected = DrawPolygon(polygon);
+      const auto kept = static_cast<std::size_t>(std::clamp(last_row + 1, 0, ScreenHeight));
+      cut += std::any_of(expected.begin() + static_cast<std::ptrdiff_t>(kept * ScreenWidth),
+                         expected.end(), [](uint8_t pixel) { return pixel != 0; });
+      std::fill(expected.begin() + static_cast<std::ptrdiff_t>(kept * ScreenWidth), expected.end(),
+                0);
+      Screen screen = Blank();
+      RasterFillPolygonAbove(screen.data(), polygon.data(), size, Fill, Outline, last_row);
+      ASSERT_EQ(FirstDifference(screen, expected), "")
+          << family.name << " case " << i << ", last row " << last_row << ":" << Describe(polygon);
+    }
+    // Most cases leave out some pixels, or the comparison says little.
+    EXPECT_GT(cut, family.cases / 4) << family.name;
+  }
+}
+
 // Quads of a few pixels, the most common shape of a picture: every shape of box up to
 // 9 x 9, crossing, with repeated points or without area, inside the screen and across each
 // of its edges and corners, with the same or different fill and outline colours.

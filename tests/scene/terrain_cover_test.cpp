@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -268,6 +269,63 @@ TEST(TerrainCoverTest, CoversAQuadOnlyWhenEveryPixelItWritesOnTheScreenIsClaimed
     }
   }
   EXPECT_GT(covered, 1000);
+}
+
+// From the row CoveredFrom gives, everything a quad writes is claimed: tall quads and the
+// thin slivers of the terrain's first row, which reach from the far rows to below the screen.
+TEST(TerrainCoverTest, WhatATallQuadWritesFromItsCoveredRowOnIsClaimed) {
+  // Rows 200-300 of every column.
+  const TerrainCover cover = CoverOf({Level(-10, 650, 61, 300), Level(-5, 645, 61, 200)});
+  struct Case {
+    const char* what;
+    std::array<PointType, 4> quad;
+    int from;
+  } cases[] = {
+      {"inside", {{{200, 210}, {210, 210}, {210, 290}, {200, 290}}}, 210},
+      {"a sliver from above", {{{100, 150}, {300, 300}, {300, 300}, {104, 150}}}, 200},
+      {"reaching one row too low", {{{100, 150}, {300, 301}, {300, 301}, {104, 150}}}, INT_MAX},
+      {"partly off the screen", {{{-50, 150}, {10, 230}, {10, 290}, {-50, 290}}}, 200},
+      {"partly above the screen", {{{300, -40}, {310, -40}, {310, 250}, {300, 250}}}, 200},
+      // Its edge's crossings overflow 64 bits; it writes nothing on the screen.
+      {"an edge from the farthest corner",
+       {{{INT_MIN, INT_MIN}, {INT_MAX, 250}, {INT_MAX, 250}, {INT_MAX, 250}}},
+       0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cover.CoveredFrom(c.quad), c.from) << c.what;
+
+  const std::vector<Curve> rows = PerspectiveRows(30, 230, 101, 6);
+  const TerrainCover folded = CoverOf(rows);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> corner_x(-20, 660);
+  std::uniform_int_distribution<int> corner_y(-20, 500);
+  std::uniform_int_distribution<int> offset(-3, 3);
+  int cut = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Two close points and a far one, as a fan triangle, or a quad of any shape.
+    const PointType at{corner_x(random), corner_y(random)};
+    const PointType far{corner_x(random), corner_y(random) + 300};
+    std::array<PointType, 4> quad;
+    if (i % 2 == 0) {
+      quad = {at, far, far, PointType{at.x + offset(random) * 3, at.y + offset(random) * 3}};
+    } else {
+      for (PointType& point : quad)
+        point = {at.x + offset(random) * 30, at.y + offset(random) * 30};
+    }
+    const int from = folded.CoveredFrom(quad);
+    if (from == INT_MAX) continue;
+    const int top = std::min({quad[0].y, quad[1].y, quad[2].y, quad[3].y});
+    cut += from > std::max(top, 0);
+    Screen screen(ScreenWidth * ScreenHeight, 0);
+    RasterFillPolygon(screen.data(), quad.data(), 4, Painted, Painted);
+    for (int y = from; y < ScreenHeight; ++y) {
+      for (int c = 0; c < ScreenWidth; ++c) {
+        if (screen[static_cast<std::size_t>(y * ScreenWidth + c)] != Painted) continue;
+        ASSERT_TRUE(y >= folded.Top(c) && y <= folded.Bottom(c))
+            << "case " << i << ": " << c << ", " << y << " from " << from;
+      }
+    }
+  }
+  EXPECT_GT(cut, 100);
 }
 
 }  // namespace
