@@ -65,6 +65,9 @@ uint8_t NearestByRgb(Rgb colour) {
 }
 
 struct Mapping {
+  Mapping(const char* mapping_name, std::function<uint8_t(Rgb, int, int)> number_of)
+      : name(mapping_name), map(std::move(number_of)) {}
+
   const char* name;
   // The palette number of half-block pixel (x, y) showing a colour, and the colour of a number.
   std::function<uint8_t(Rgb, int, int)> map;

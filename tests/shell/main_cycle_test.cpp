@@ -17,7 +17,8 @@ constexpr uint8_t Esc = 27;
 class MainCycleTest : public PlatformTest {
  protected:
   // Runs the whole program with these keys (the title's key first) on a fixed seed.
-  int Run(std::vector<uint8_t> keys) {
+  // By value: with a const reference GCC 12 warns falsely (-Wstringop-overread) in the copy.
+  int Run(std::vector<uint8_t> keys) {  // NOLINT(performance-unnecessary-value-param)
     Restart(keys);
     return RunProgram(RunSettings::Seeded(1234));
   }
