@@ -93,10 +93,10 @@ void TakePaletteEntry(std::string_view body, ProbeAnswers& answers) {
   std::vector<int> n = Numbers(body.substr(0, body.find(";rgb:")));
   std::size_t at = body.find(";rgb:");
   if (n.size() != 2 || n[0] != 4 || n[1] < 0 || n[1] >= NumDacEntries || at == body.npos) return;
-  std::string_view spec = body.substr(at + 5);
+  std::string_view rgb_components = body.substr(at + 5);
   uint8_t components[3];
   for (uint8_t& component : components) {
-    std::string_view digits = spec.substr(0, spec.find('/'));
+    std::string_view digits = rgb_components.substr(0, rgb_components.find('/'));
     unsigned value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
     if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty() ||
@@ -105,7 +105,7 @@ void TakePaletteEntry(std::string_view body, ProbeAnswers& answers) {
     }
     unsigned full = (1U << (4 * digits.size())) - 1;
     component = static_cast<uint8_t>((value * 255 + full / 2) / full);
-    spec.remove_prefix(std::min(spec.size(), digits.size() + 1));
+    rgb_components.remove_prefix(std::min(rgb_components.size(), digits.size() + 1));
   }
   answers.palette_entries[static_cast<std::size_t>(n[1])] =
       Rgb{components[0], components[1], components[2]};
