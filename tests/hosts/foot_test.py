@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scenario_checks import SKIPPED, Failure, run_in_scratch, wait_for  # noqa: E402
+from scenario_checks import SKIPPED, TerminalLog, Failure, run_in_scratch, wait_for  # noqa: E402
 from wayland_session import Session, wait_for_view, why_not_usable  # noqa: E402
 from xterm_test import (SEED, decoded_sixel, end_line, image_match, last_sixel,  # noqa: E402
                         render, wait_for_image)
@@ -28,7 +28,7 @@ pad=0x0
 """
 
 
-class Foot:
+class Foot(TerminalLog):
     """foot in the session, running the program under script(1)."""
 
     def __init__(self, session, program):
@@ -60,17 +60,6 @@ sleep 600
         view = self.session.view_of(self.process)
         return self.session.shot(view["rect"]) if view else None
 
-    def log_size(self):
-        path = os.path.join(self.work, "log")
-        return os.path.getsize(path) if os.path.exists(path) else 0
-
-    def log_since(self, offset):
-        path = os.path.join(self.work, "log")
-        if not os.path.exists(path):
-            return b""
-        with open(path, "rb") as f:
-            f.seek(offset)
-            return f.read()
 
     def close(self):
         self.process.kill()

@@ -15,7 +15,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scenario_checks import SKIPPED, run_in_scratch, wait_for  # noqa: E402
+from scenario_checks import SKIPPED, TerminalLog, run_in_scratch, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
 from xterm_test import (SEED, end_line, png_picture, render,  # noqa: E402
                         scaled_picture_failures, wait_for_image)
@@ -27,7 +27,7 @@ KITTY_COMMAND, KITTY_END = b"\x1b_G", b"\x1b\\"
 KITTY_PADDING = 9
 
 
-class Kitty:
+class Kitty(TerminalLog):
     def __init__(self, work, program):
         self.work = work
         self.server, self.display = start_xvfb("x".join(str(v) for v in SCREEN))
@@ -81,17 +81,6 @@ sleep 600
                 for y in range(min(height, SCREEN[1])))
         return width, height, b"".join(rows)
 
-    def log_size(self):
-        path = os.path.join(self.work, "log")
-        return os.path.getsize(path) if os.path.exists(path) else 0
-
-    def log_since(self, offset):
-        path = os.path.join(self.work, "log")
-        if not os.path.exists(path):
-            return b""
-        with open(path, "rb") as f:
-            f.seek(offset)
-            return f.read()
 
     def close(self):
         self.kitty.kill()

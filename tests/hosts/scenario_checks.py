@@ -1,6 +1,7 @@
 """What the scenario scripts of the hosts share: a check that fails the case, a wait that
 polls for a condition, the end of a program with its exit code, and the skip when a tool is
 missing."""
+import os
 import shutil
 import subprocess
 import sys
@@ -81,3 +82,20 @@ def run_in_scratch(tools, check_scenario, *arguments):
     for failure in failures:
         print("FAIL: " + failure)
     sys.exit(1 if failures else 0)
+
+
+class TerminalLog:
+    """What a terminal under test wrote, kept in the file `log` of its work folder
+    (`self.work`)."""
+
+    def log_size(self):
+        path = os.path.join(self.work, "log")
+        return os.path.getsize(path) if os.path.exists(path) else 0
+
+    def log_since(self, offset):
+        path = os.path.join(self.work, "log")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            f.seek(offset)
+            return f.read()

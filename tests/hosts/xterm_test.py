@@ -32,7 +32,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from indexed_png import read_indexed_png  # noqa: E402
-from scenario_checks import SKIPPED, run_in_scratch, wait_for  # noqa: E402
+from scenario_checks import SKIPPED, TerminalLog, run_in_scratch, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
 
 COLUMNS, ROWS = 80, 25
@@ -61,7 +61,7 @@ def difference(first, second):
     return sum((a - b) ** 2 for a, b in zip(first, second)) ** 0.5
 
 
-class Xterm:
+class Xterm(TerminalLog):
     def __init__(self, work, environment, program, arguments=(), geometry=(COLUMNS, ROWS),
                  font_size=8, program_arguments=""):
         self.work = work
@@ -118,14 +118,6 @@ sleep 600
             return None
         return width, height, data
 
-    def log_size(self):
-        path = os.path.join(self.work, "log")
-        return os.path.getsize(path) if os.path.exists(path) else 0
-
-    def log_since(self, offset):
-        with open(os.path.join(self.work, "log"), "rb") as f:
-            f.seek(offset)
-            return f.read()
 
     def close(self):
         self.xterm.kill()
