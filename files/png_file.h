@@ -1,10 +1,12 @@
 // Indexed PNG files of the screen: the 640 x 480 palette indices and all 256 DAC entries,
-// with text chunks. A file appears only when it is complete.
+// with text chunks. A file appears only when it is complete. And RGB images of any size in
+// memory, for the screen scaled into colours beyond a palette.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,3 +42,10 @@ bool WritePngFile(const std::string& file_name, const ScreenPicture& picture, co
 // nothing is left and `error` says what went wrong.
 bool WriteNewPngFile(const std::vector<std::string>& names, const ScreenPicture& picture,
                      const PngTexts& texts, std::string& chosen, std::string& error);
+
+// An image of `width` x `height` 8-bit RGB pixels as a PNG file in memory, without text
+// chunks, into `out`: `row(y, bytes)` puts row y's width * 3 bytes into `bytes`, rows in
+// order from the top. False when it cannot be made (no memory for the compressor, or a size
+// PNG does not take).
+bool EncodeRgbPng(int width, int height, const std::function<void(int, uint8_t*)>& row,
+                  std::vector<uint8_t>& out);

@@ -218,6 +218,51 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
 
 }  // namespace
 
+bool EncodeRgbPng(int width, int height, const std::function<void(int, uint8_t*)>& row,
+                  std::vector<uint8_t>& out) {
+  constexpr int BytesPerPixel = 3;
+  constexpr uint8_t TrueColour = 2;
+  // PNG takes sides up to 2^31 - 1; these stay far below.
+  constexpr int LargestSide = 1 << 16;
+  if (width < 1 || height < 1 || width > LargestSide || height > LargestSide) return false;
+  EncoderBuffers& buffers = ThreadBuffers();
+  if (!buffers.compressor) return false;
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * BytesPerPixel;
+  std::vector<uint8_t> filtered((row_bytes + 1) * static_cast<std::size_t>(height));
+  std::vector<uint8_t> current(row_bytes);
+  std::vector<uint8_t> above(row_bytes, 0);
+  for (int y = 0; y < height; ++y) {
+    row(y, current.data());
+    uint8_t* line = filtered.data() + (row_bytes + 1) * static_cast<std::size_t>(y);
+    line[0] = UpFilter;
+    for (std::size_t x = 0; x < row_bytes; ++x) {
+      line[1 + x] = static_cast<uint8_t>(current[x] - above[x]);
+    }
+    current.swap(above);
+  }
+  std::vector<uint8_t> compressed(
+      libdeflate_zlib_compress_bound(buffers.compressor.get(), filtered.size()));
+  std::size_t compressed_size =
+      libdeflate_zlib_compress(buffers.compressor.get(), filtered.data(), filtered.size(),
+                               compressed.data(), compressed.size());
+  if (compressed_size == 0) return false;
+
+  out.assign(std::begin(Signature), std::end(Signature));
+  ChunkWriter chunk(out);
+  chunk.Begin("IHDR");
+  AppendBigEndian(out, static_cast<uint32_t>(width));
+  AppendBigEndian(out, static_cast<uint32_t>(height));
+  out.insert(out.end(), {BitDepth, TrueColour, 0, 0, 0});  // deflate, adaptive, no interlace
+  chunk.End();
+  chunk.Begin("IDAT");
+  out.insert(out.end(), compressed.begin(),
+             compressed.begin() + static_cast<std::ptrdiff_t>(compressed_size));
+  chunk.End();
+  chunk.Begin("IEND");
+  chunk.End();
+  return true;
+}
+
 bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
               std::string& error) {
   std::vector<uint8_t>& encoded = ThreadBuffers().file;

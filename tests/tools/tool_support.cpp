@@ -26,8 +26,9 @@ bool ReadInto(std::FILE* file, png_structp png, png_infop info, std::jmp_buf& ju
   image.height = png_get_image_height(png, info);
   image.bit_depth = png_get_bit_depth(png, info);
   image.colour_type = png_get_color_type(png, info);
+  image.channels = png_get_channels(png, info);
   if (image.bit_depth != 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
-      png_get_rowbytes(png, info) != image.width) {
+      png_get_rowbytes(png, info) != std::size_t{image.width} * image.channels) {
     return false;
   }
   png_colorp palette = nullptr;
@@ -37,9 +38,10 @@ bool ReadInto(std::FILE* file, png_structp png, png_infop info, std::jmp_buf& ju
       image.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
     }
   }
-  image.pixels.resize(std::size_t{image.width} * image.height);
+  std::size_t row_bytes = std::size_t{image.width} * image.channels;
+  image.pixels.resize(row_bytes * image.height);
   for (uint32_t y = 0; y < image.height; ++y) {
-    png_read_row(png, image.pixels.data() + std::size_t{y} * image.width, nullptr);
+    png_read_row(png, image.pixels.data() + y * row_bytes, nullptr);
   }
   png_read_end(png, info);
   png_textp texts = nullptr;
