@@ -104,6 +104,22 @@ constexpr int LoadedFirstEntry = 16;
 constexpr int LoadedEntries = 240;
 constexpr int ConsoleEntries = 16;
 
+// `picture` of `size` in its frame, `black` around it.
+template <typename Value>
+std::vector<Value> Framed(const std::vector<Value>& picture, PictureSize size,
+                          const PictureFrame& frame, Value black) {
+  std::vector<Value> framed(
+      static_cast<std::size_t>(frame.space.width) * static_cast<std::size_t>(frame.space.height),
+      black);
+  for (int y = 0; y < size.height; ++y) {
+    auto from = picture.begin() + static_cast<std::ptrdiff_t>(y) * size.width;
+    std::copy(from, from + size.width,
+              framed.begin() + static_cast<std::ptrdiff_t>(frame.top + y) * frame.space.width +
+                  frame.left);
+  }
+  return framed;
+}
+
 char Printable(char c) {
   if (c == '\0') return ' ';
   // Only printable ASCII reaches the terminal: anything else could be taken as a control.
@@ -403,16 +419,24 @@ void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize si
   std::vector<Code> codes;
   codes.reserve(picture.size());
   for (const Rgb& colour : picture) codes.push_back(Encode(colour));
+  if (frame_) {
+    codes = Framed(codes, size, *frame_, Encode(Rgb{0, 0, 0}));
+    size = frame_->space;
+  }
   DrawCodes(codes, size, terminal, out);
 }
 
 void TerminalCanvas::DrawIndexedPicture(const std::vector<uint8_t>& picture,
                                         const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
                                         TerminalSize terminal, std::string& out) {
-  palette_.Assign(picture, dac);
+  // Around the picture index 0, always black.
+  const std::vector<uint8_t>& framed =
+      frame_ ? Framed(picture, size, *frame_, uint8_t{0}) : picture;
+  if (frame_) size = frame_->space;
+  palette_.Assign(framed, dac);
   std::vector<Code> codes;
-  codes.reserve(picture.size());
-  for (uint8_t index : picture) codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
+  codes.reserve(framed.size());
+  for (uint8_t index : framed) codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
   DrawCodes(codes, size, terminal, out);
   std::vector<PaletteEntries::Change> changes = palette_.TakeChanges();
   AppendEntries(changes, out);
