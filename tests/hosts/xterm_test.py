@@ -86,8 +86,9 @@ stty sane
 sleep 600
 """)
         self.xterm = subprocess.Popen(
-            ["xterm", *arguments, "-geometry", f"{geometry[0]}x{geometry[1]}", "-b", "0", "-bw", "0", "-fa",
-             "DejaVu Sans Mono:antialias=false", "-fs", str(font_size), "-l", "-lf",
+            ["xterm", *arguments, "-geometry", f"{geometry[0]}x{geometry[1]}", "-b", "0",
+             "-bw", "0", "-fa", "DejaVu Sans Mono:antialias=false", "-fs", str(font_size),
+             "-l", "-lf",
              os.path.join(work, "log"), "-e", "sh", script],
             env=self.env, cwd=os.getcwd(), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
@@ -431,11 +432,12 @@ def image_cell(written, image):
 
 class SentImage:
     """The last image sent, as the terminal shows it: its picture (width, height, an
-    (r, g, b) a pixel), where it starts in the window, the screenshot that shows it, and
-    how much of it the screenshot shows."""
+    (r, g, b) a pixel), where it starts in the window, the screenshot that shows it, how
+    much of it the screenshot shows, and the terminal's cell size."""
 
-    def __init__(self, picture, origin, shot, match):
+    def __init__(self, picture, origin, shot, match, cell):
         self.picture, self.origin, self.shot, self.match = picture, origin, shot, match
+        self.cell = cell
 
 
 class ShownImage:
@@ -480,7 +482,7 @@ class ShownImage:
         match = picture_match(shot, picture, origin, step=7)
         self.seen = (f"a {shot[0]} x {shot[1]} window showing {match:.1%} of the {size} image "
                      f"sent at {origin[0]}, {origin[1]}")
-        return SentImage(picture, origin, shot, match) if match >= 0.95 else None
+        return SentImage(picture, origin, shot, match, self.term.cell) if match >= 0.95 else None
 
 
 def wait_for_image(what, term, since, accept=lambda width, height: True,
@@ -536,14 +538,16 @@ def covered(length, size):
 
 
 def scaled_match(picture, png, step=3):
-    """The share of the picture's pixels (width, height, colours) that show the PNG's
-    picture scaled into them: each component within 2 of those of the PNG's pixels it covers
-    (one for a pixel inside a PNG pixel, up to four for one on its edges, which sharp
-    scaling mixes), counted on every `step`-th row and column."""
+    """How much of the picture (width, height, colours) shows the PNG's picture scaled into
+    it, counted on every `step`-th row and column: the share of its pixels inside one PNG
+    pixel that show it, each component within 2 (sixel's 1 % steps), and the share of all
+    its pixels within 2 of the colours of the PNG pixels they cover (up to four on an edge,
+    which sharp scaling mixes; sixel gives a mix that looks like one of the picture's own
+    colours the register of the nearest colour kept, which may lie a little outside them)."""
     width, height, colours = picture
     png_width, png_height, png_colours = png
     columns, rows = covered(width, png_width), covered(height, png_height)
-    same = total = 0
+    inside = inside_same = same = total = 0
     for y in range(0, height, step):
         top, bottom = rows[y]
         for x in range(0, width, step):
@@ -551,9 +555,13 @@ def scaled_match(picture, png, step=3):
             block = [png_colours[j * png_width + i] for j in (top, bottom) for i in (left, right)]
             shown = colours[y * width + x]
             total += 1
-            same += all(min(b[k] for b in block) - 2 <= shown[k] <= max(b[k] for b in block) + 2
-                        for k in range(3))
-    return same / total
+            within = all(min(b[k] for b in block) - 2 <= shown[k] <= max(b[k] for b in block) + 2
+                         for k in range(3))
+            same += within
+            if top == bottom and left == right:
+                inside += 1
+                inside_same += within
+    return inside_same / inside if inside else 1.0, same / total
 
 
 def black_around(shot, image, space, step=3):
@@ -576,17 +584,19 @@ def image_failures(shots, png, space_of=None):
     """Prints what each shown image (name, SentImage, screenshot) is: its size, where it
     sits, how much of it the screenshot shows, how much of it is the PNG's picture scaled
     into it and, with `space_of(shot)` the picture's space in the window, how much of the
-    space around it is black; the failures of those that show less than 99 %, of an image
+    space around it is black; the failures of those that show less than 99 % or are not the
+    PNG's picture scaled (99.5 % of the pixels inside a PNG pixel, 98 % of all), of an image
     off 4:3, and of one off the middle of its space by more than a cell."""
     failures = []
     picture = png_picture(png)
     for name, image, shot in shots:
         width, height = image.picture[:2]
         match = picture_match(shot, image.picture, image.origin, step=2)
-        scaled = scaled_match(image.picture, picture)
+        inside, scaled = scaled_match(image.picture, picture)
         line = (f"{name} ({shot[0]} x {shot[1]}): a {width} x {height} image at "
                 f"{image.origin[0]}, {image.origin[1]}; {match:.1%} of it on the screen, "
-                f"{scaled:.1%} of it the PNG's picture scaled")
+                f"{inside:.2%} of its pixels inside a PNG pixel that pixel's colour and "
+                f"{scaled:.1%} of all within the colours they cover")
         if space_of:
             space = space_of(shot)
             black = black_around(shot, image, space)
@@ -596,13 +606,16 @@ def image_failures(shots, png, space_of=None):
             line += f", gaps {gaps[0]} / {gaps[1]} / {gaps[2]} / {gaps[3]}"
             if black < 0.99:
                 failures.append(f"{black:.1%} of the space around the {name} image is black")
-            if abs(gaps[0] - gaps[1]) > 2 * image.cell[0] or abs(gaps[2] - gaps[3]) > 2 * image.cell[1]:
+            # A margin left out puts the image at its cell's edge: off by less than a cell.
+            if (abs(gaps[0] - gaps[1]) > 2 * image.cell[0] or
+                    abs(gaps[2] - gaps[3]) > 2 * image.cell[1]):
                 failures.append(f"the {name} image is off the middle: gaps {gaps}")
         print(line)
         if match < 0.99:
             failures.append(f"the screen shows {match:.1%} of the {name} image")
-        if scaled < 0.99:
-            failures.append(f"{scaled:.1%} of the {name} image is the PNG's picture scaled")
+        if inside < 0.995 or scaled < 0.98:
+            failures.append(f"the {name} image is not the PNG's picture scaled: {inside:.2%} "
+                            f"of its pixels inside one, {scaled:.1%} of all")
         if abs(height - width * 3 // 4) > 1:
             failures.append(f"the {name} image of {width} x {height} is not 4:3")
     return failures
@@ -615,10 +628,11 @@ def xterm_space(term):
     return space
 
 
-def sixel_shots(term, work, program, renderer, steps):
+def sixel_shots(term, work, steps):
     """Types x, waits for the first image, then for each step (name, action, accept) does
     the action and waits for the image it brings; Esc, and the screenshot after it. The
-    shots (name, SentImage, screenshot) and the command printed at the end."""
+    shots (name, SentImage, screenshot), the command printed at the end and what the last
+    step wrote."""
     shots = []
     wait_for("the title", lambda: term.log_size() > 0)
     before = term.log_size()
@@ -630,28 +644,21 @@ def sixel_shots(term, work, program, renderer, steps):
         action()
         image = wait_for_image(f"the {name} picture", term, before, accept)
         shots.append((name, image, image.shot))
+    written = term.log_since(before)
     term.key("Escape")
     command = end_line(work)
     shots.append(("after Esc", image, term.screenshot()))
-    return shots, command
+    return shots, command, written
 
 
 def check_sixel(work, program, renderer):
     term = Xterm(work, {"TERM": "xterm-256color"}, program, arguments=("-ti", "vt340"),
                  geometry=(100, 40), font_size=10)
     try:
-        before_recolour = [0]
-
-        def recolour():
-            before_recolour[0] = term.log_size()
-            term.key("c")
-        shots, command = sixel_shots(term, work, program, renderer,
-                                     [("recoloured", recolour, lambda w, h: True)])
-        written = term.log_since(before_recolour[0])
+        shots, command, written = sixel_shots(
+            term, work, [("recoloured", lambda: term.key("c"), lambda width, height: True)])
     finally:
         term.close()
-    for name, image, _ in shots:
-        image.cell = term.cell
     pngs = render(work, renderer, command)
     failures = image_failures(shots[:1], pngs[0], xterm_space(term))
     failures += image_failures(shots[1:], pngs[1], xterm_space(term))
@@ -671,13 +678,11 @@ def check_resize(work, program, renderer):
         return lambda: subprocess.run(["xdotool", "windowsize", term.window, str(size[0]),
                                        str(size[1])], env=term.env, check=True)
     try:
-        shots, command = sixel_shots(term, work, program, renderer, [
+        shots, command, _ = sixel_shots(term, work, [
             ("grown", resize((1400, 1150)), lambda width, height: width > 1280),
             ("shrunk", resize((900, 700)), lambda width, height: width < 900)])
     finally:
         term.close()
-    for name, image, _ in shots:
-        image.cell = term.cell
     return image_failures(shots, render(work, renderer, command)[0], xterm_space(term))
 
 
@@ -686,13 +691,11 @@ def check_big(work, program, renderer):
     term = Xterm(work, {"TERM": "xterm-256color"}, program, arguments=("-ti", "vt340"),
                  geometry=(200, 59), font_size=10)
     try:
-        shots, command = sixel_shots(term, work, program, renderer, [])
+        shots, command, _ = sixel_shots(term, work, [])
         # The screen of the display, as `import -window root` takes it, cut to the window.
         root = term.root_screenshot()
     finally:
         term.close()
-    for name, image, _ in shots:
-        image.cell = term.cell
     shots.append(("whole screen", shots[-1][1], root))
     failures = image_failures(shots, render(work, renderer, command)[0], xterm_space(term))
     space = xterm_space(term)(root)
