@@ -5,8 +5,10 @@
 // pseudo-terminal. Run from the folder of the driver file.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hosts/headless.h"
@@ -41,9 +43,15 @@ std::vector<ShownPicture> PictureAndRecolour(uint32_t seed) {
   return shown;
 }
 
-// What the canvas writes for one shown screen, the way the terminal host draws it.
-void Draw(TerminalCanvas& canvas, const ShownPicture& picture, PictureSize size,
-          TerminalSize terminal, std::string& out) {
+constexpr ProbeAnswers::Pixels Cell{8, 16};
+
+// What the canvas writes for one shown screen, the way the terminal host draws it: the
+// picture in its frame, black around it.
+void Draw(TerminalCanvas& canvas, const ShownPicture& picture, TerminalSize terminal,
+          std::string& out) {
+  CellLayout cells = PlaceCells(terminal, Cell);
+  PictureSize size = cells.picture;
+  canvas.SetFrame(cells.frame);
   if (canvas.LoadsPalette()) {
     canvas.DrawIndexedPicture(MajorityPicture(picture.pixels.data(), size), DacToRgb(picture.dac),
                               size, terminal, out);
@@ -65,7 +73,6 @@ void BM_PictureAndRecolourBytes(benchmark::State& state) {
   auto depth = static_cast<ColourDepth>(state.range(0));
   TerminalSize terminal{static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
   auto blanks = static_cast<BlankCells>(state.range(3));
-  PictureSize size = FitPicture(terminal);
   const ShownPicture& picture = shown[shown.size() - 2];
   const ShownPicture& recoloured = shown.back();
   std::size_t picture_bytes = 0;
@@ -73,10 +80,10 @@ void BM_PictureAndRecolourBytes(benchmark::State& state) {
   for (auto _ : state) {
     TerminalCanvas canvas(depth, blanks);
     std::string out;
-    Draw(canvas, picture, size, terminal, out);
+    Draw(canvas, picture, terminal, out);
     picture_bytes = out.size();
     out.clear();
-    Draw(canvas, recoloured, size, terminal, out);
+    Draw(canvas, recoloured, terminal, out);
     recolour_bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -105,11 +112,13 @@ void BM_BlackScreenBytes(benchmark::State& state) {
   auto depth = static_cast<ColourDepth>(state.range(0));
   TerminalSize terminal{static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
   auto blanks = static_cast<BlankCells>(state.range(3));
-  PictureSize size = FitPicture(terminal);
+  CellLayout cells = PlaceCells(terminal, Cell);
+  PictureSize size = cells.picture;
   std::vector<Rgb> black(static_cast<std::size_t>(size.width * size.height), Rgb{0, 0, 0});
   std::size_t bytes = 0;
   for (auto _ : state) {
     TerminalCanvas canvas(depth, blanks);
+    canvas.SetFrame(cells.frame);
     std::string out;
     canvas.Clear(out);
     canvas.DrawPicture(black, size, terminal, out);
@@ -131,26 +140,30 @@ void BlackScreenArguments(benchmark::internal::Benchmark* benchmark) {
 }
 BENCHMARK(BM_BlackScreenBytes)->Apply(BlackScreenArguments);
 
-enum class ImageOutput { Sixel, Kitty, KittyPng, KittyRgb };
+enum class ImageOutput { Sixel, Kitty, KittyPng, KittyRgb, KittyRgbPng };
 
-std::string EncodeImage(ImageOutput output, const ShownPicture& picture, SixelArea area) {
+std::string EncodeImage(ImageOutput output, const ShownPicture& picture, ImageArea area,
+                        int registers = NumDacEntries) {
   switch (output) {
     case ImageOutput::Sixel:
-      return EncodeSixelPicture(picture.pixels.data(), picture.dac, area, NumDacEntries);
+      return EncodeSixelPicture(picture.pixels.data(), picture.dac, area, registers);
     case ImageOutput::Kitty:
       return EncodeKittyPicture(picture.pixels.data(), picture.dac, area, 1);
     case ImageOutput::KittyPng:
       return EncodeKittyPng(picture.pixels.data(), picture.dac, area, 1);
     case ImageOutput::KittyRgb:
       return EncodeKittyRgb(picture.pixels.data(), picture.dac, area, 1);
+    case ImageOutput::KittyRgbPng:
+      return EncodeKittyRgbPng(picture.pixels.data(), picture.dac, area, 1);
   }
   return {};
 }
 
-// Arguments: the image output (sixel, kitty as the host sends it, kitty's PNG alone, kitty's
-// RGB pixels alone), terminal columns and rows, with cells of 8 x 16 pixels. Counters: the
-// bytes of the picture as an image and of its recolour, which is the image again in its new
-// colours, and the scale; the time is both.
+// Arguments: the image output (sixel, kitty as the host sends it, kitty's indexed PNG alone,
+// its RGB pixels alone, its RGB PNG alone), terminal columns and rows, with cells of 8 x 16 pixels,
+// the largest image the terminal takes (0: none said; xterm says 1000 x 1000) and the sixel colour
+// registers. Counters: the bytes of the picture as an image and of its recolour, which is
+// the image again in its new colours, and the image's width; the time is both.
 void BM_ImageAndRecolourBytes(benchmark::State& state) {
   static const std::vector<ShownPicture> shown = PictureAndRecolour(3);
   if (shown.size() < 2) {
@@ -159,29 +172,37 @@ void BM_ImageAndRecolourBytes(benchmark::State& state) {
   }
   auto output = static_cast<ImageOutput>(state.range(0));
   TerminalSize terminal{static_cast<int>(state.range(1)), static_cast<int>(state.range(2))};
-  constexpr ProbeAnswers::Pixels Cell{8, 16};
-  SixelArea area = ImageArea(terminal, Cell, std::nullopt);
+  auto largest_side = static_cast<int>(state.range(3));
+  std::optional<ProbeAnswers::Pixels> largest;
+  if (largest_side > 0) largest = ProbeAnswers::Pixels{largest_side, largest_side};
+  auto registers = static_cast<int>(state.range(4));
+  ImageArea area = PlaceImage(terminal, Cell, largest).area;
   std::size_t picture_bytes = 0;
   std::size_t recolour_bytes = 0;
   for (auto _ : state) {
-    std::string picture = EncodeImage(output, shown[shown.size() - 2], area);
-    std::string recolour = EncodeImage(output, shown.back(), area);
+    std::string picture = EncodeImage(output, shown[shown.size() - 2], area, registers);
+    std::string recolour = EncodeImage(output, shown.back(), area, registers);
     picture_bytes = picture.size();
     recolour_bytes = recolour.size();
     benchmark::DoNotOptimize(recolour.data());
   }
   state.counters["picture_bytes"] = static_cast<double>(picture_bytes);
   state.counters["recolour_bytes"] = static_cast<double>(recolour_bytes);
-  state.counters["scale"] = area.scale;
+  state.counters["width"] = area.width;
 }
 void ImageAndRecolourArguments(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgNames({"output", "columns", "rows"});
-  for (ImageOutput output :
-       {ImageOutput::Sixel, ImageOutput::Kitty, ImageOutput::KittyPng, ImageOutput::KittyRgb}) {
-    // 1x cut to 640 x 368, 1x, 2x and 3x.
-    for (auto [columns, rows] :
-         {std::pair{80, 25}, std::pair{200, 60}, std::pair{200, 70}, std::pair{250, 95}}) {
-      benchmark->Args({static_cast<int>(output), columns, rows});
+  benchmark->ArgNames({"output", "columns", "rows", "largest", "registers"});
+  for (ImageOutput output : {ImageOutput::Sixel, ImageOutput::Kitty, ImageOutput::KittyPng,
+                             ImageOutput::KittyRgb, ImageOutput::KittyRgbPng}) {
+    // 490 x 368 (shrunk), 640 x 480 (1x), 1237 x 928, 1280 x 960 (2x), 1600 x 1200 and
+    // xterm's largest, 1000 x 750.
+    for (auto [columns, rows, largest] :
+         {std::tuple{80, 25, 0}, std::tuple{80, 32, 0}, std::tuple{200, 60, 0},
+          std::tuple{200, 62, 0}, std::tuple{200, 77, 0}, std::tuple{200, 60, 1000}}) {
+      for (int registers : {NumDacEntries, 1024}) {
+        if (output != ImageOutput::Sixel && registers != NumDacEntries) continue;
+        benchmark->Args({static_cast<int>(output), columns, rows, largest, registers});
+      }
     }
   }
 }
@@ -199,7 +220,7 @@ void BM_LargestImage(benchmark::State& state) {
     return;
   }
   auto output = static_cast<ImageOutput>(state.range(0));
-  SixelArea area = ImageArea({65535, 65535}, {100000, 100000}, std::nullopt);
+  ImageArea area = PlaceImage({65535, 65535}, {100000, 100000}, std::nullopt).area;
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::string picture = EncodeImage(output, shown[shown.size() - 2], area);
@@ -207,11 +228,11 @@ void BM_LargestImage(benchmark::State& state) {
     benchmark::DoNotOptimize(picture.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["scale"] = area.scale;
+  state.counters["width"] = area.width;
 }
 BENCHMARK(BM_LargestImage)
     ->ArgName("output")
-    ->DenseRange(static_cast<int>(ImageOutput::Sixel), static_cast<int>(ImageOutput::KittyRgb))
+    ->DenseRange(static_cast<int>(ImageOutput::Sixel), static_cast<int>(ImageOutput::KittyRgbPng))
     ->Unit(benchmark::kMillisecond);
 
 struct NoisyScreen {

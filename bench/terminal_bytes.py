@@ -6,8 +6,13 @@ drawn, the beep and the finished picture. An Esc sent after the beep ends the ru
 picture is shown. Prints the median of --runs runs per mode, and the time the bytes take at
 1 Mbit/s.
 
+With --largest WxH the program asks its questions (24-bit colour from COLORTERM) and the
+pty answers as xterm -ti vt340 does: sixel among its attributes, W x H the largest image
+(xterm's own is 1000 x 1000); the images are then sized as in that xterm.
+
 Usage: terminal_bytes.py <landscape> [--size 200x60] [--cell 8x16] [--runs 5]
            [--seed 7] [--title-draws 1] [--keys x] [--modes 24bit,256,...]
+           [--largest 1000x1000]
 from the folder of the driver file.
 """
 import argparse
@@ -37,7 +42,10 @@ MODES = {
 }
 
 
-def picture_bytes(landscape, mode, size, cell, program_arguments):
+DEVICE_ATTRIBUTES_QUESTION = b"\x1b[c"
+
+
+def picture_bytes(landscape, mode, size, cell, program_arguments, largest=None):
     """The bytes written from the end of the title to the way out."""
     images, colours = MODES[mode]
     columns, rows = size
@@ -48,6 +56,12 @@ def picture_bytes(landscape, mode, size, cell, program_arguments):
                LANDSCAPE_TERMINAL=images, LANDSCAPE_COLOURS=colours)
     for name in ("COLORTERM", "TMUX", "DISPLAY", "WAYLAND_DISPLAY", "LANDSCAPE_SEED"):
         env.pop(name, None)
+    answers = None
+    if largest:
+        # The questions go out and are answered: the largest image, then DA1 with sixel.
+        del env["LANDSCAPE_COLOURS"]
+        env["COLORTERM"] = "truecolor"
+        answers = (f"\x1b[?2;0;{largest[0]};{largest[1]}S".encode() + b"\x1b[?63;4;22c")
     program = subprocess.Popen([landscape] + program_arguments, stdin=terminal, stdout=terminal,
                                stderr=terminal, env=env, start_new_session=True)
     os.close(terminal)
@@ -65,6 +79,9 @@ def picture_bytes(landscape, mode, size, cell, program_arguments):
             if not chunk:
                 break
             output += chunk
+            if answers and DEVICE_ATTRIBUTES_QUESTION in output:
+                os.write(controller, answers)
+                answers = None
             title_end = output.find(SHOW_CURSOR)
             if not escaped and title_end >= 0 and BELL in output[title_end:]:
                 os.write(controller, b"\x1b")
@@ -94,16 +111,20 @@ def main():
     parser.add_argument("--title-draws", default="1")
     parser.add_argument("--keys", default="x")
     parser.add_argument("--modes", default=",".join(MODES))
+    parser.add_argument("--largest", type=pair)
     arguments = parser.parse_args()
     program_arguments = ["--seed", arguments.seed, "--title-draws", arguments.title_draws,
                          "--keys", arguments.keys]
+    largest = (f", largest image {arguments.largest[0]} x {arguments.largest[1]}"
+               if arguments.largest else "")
     print(f"{arguments.size[0]} x {arguments.size[1]} cells of {arguments.cell[0]} x "
-          f"{arguments.cell[1]}, landscape {' '.join(program_arguments)}; median of "
+          f"{arguments.cell[1]}{largest}, landscape {' '.join(program_arguments)}; median of "
           f"{arguments.runs}")
     print(f"{'mode':8} {'bytes':>9} {'min':>9} {'max':>9} {'1 Mbit/s':>9}")
     for mode in arguments.modes.split(","):
         sizes = [picture_bytes(arguments.landscape, mode, arguments.size, arguments.cell,
-                               program_arguments) for _ in range(arguments.runs)]
+                               program_arguments, arguments.largest)
+                 for _ in range(arguments.runs)]
         median = statistics.median(sizes)
         print(f"{mode:8} {median:9,.0f} {min(sizes):9,} {max(sizes):9,} "
               f"{median * 8 / 1e6:8.2f}s")

@@ -64,3 +64,10 @@ bool WritePngFile(const std::string& file_name, const PngPicture& picture, const
 // nothing is left and `error` says what went wrong.
 bool WriteNewPngFile(const std::vector<std::string>& names, const PngPicture& picture,
                      const PngTexts& texts, std::string& chosen, std::string& error);
+
+// An image of `width` x `height` 8-bit RGB pixels as a PNG file in memory, without text
+// chunks, into `out`: `row(y, bytes)` puts row y's width * 3 bytes into `bytes`, rows in
+// order from the top; the RGB picture's file without text chunks. False when it cannot be
+// made (no memory for the compressor, or a side outside 1 ... MaxPictureSide).
+bool EncodeRgbPng(int width, int height, const std::function<void(int, uint8_t*)>& row,
+                  std::vector<uint8_t>& out);

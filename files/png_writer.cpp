@@ -280,6 +280,7 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
   return true;
 }
 
+
 bool EncodePng(const RgbPicture& picture, const PngTexts& texts, std::vector<uint8_t>& out,
                std::string& error) {
   if (picture.width < 1 || picture.height < 1 || picture.width > MaxPictureSide ||
@@ -308,6 +309,12 @@ bool WriteEncoded(std::FILE* file, const Picture& picture, const PngTexts& texts
 }
 
 }  // namespace
+
+bool EncodeRgbPng(int width, int height, const std::function<void(int, uint8_t*)>& row,
+                  std::vector<uint8_t>& out) {
+  std::string error;
+  return EncodePng(RgbPicture{width, height, row}, {}, out, error);
+}
 
 bool WritePng(std::FILE* file, const ScreenPicture& picture, const PngTexts& texts,
               std::string& error) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hosts/terminal/detail/kitty_image.h"
+#include "hosts/terminal/detail/sixel.h"
 #include "hosts/terminal/detail/terminal_images.h"
 #include "hosts/terminal/detail/terminal_keys.h"
 #include "hosts/terminal/detail/terminal_modes.h"
@@ -62,7 +63,7 @@ std::string_view Environment(const char* name) {
 // The characters the end line may take without scrolling the picture off: the rows left
 // free below it, but the prompt's.
 std::size_t EndLineRoom(TerminalSize terminal) {
-  int free_rows = std::max(terminal.rows - FitPicture(terminal).CellRows() - 1, 1);
+  int free_rows = std::max(terminal.rows - PictureSpace(terminal).rows - 1, 1);
   return static_cast<std::size_t>(free_rows) *
          static_cast<std::size_t>(std::max(terminal.columns, 1));
 }
@@ -121,8 +122,11 @@ class TerminalHost : public Host {
   // The picture as an image: its escape sequences, nothing when the same image is shown
   // already, or none when no image of it can be made (the cells show it then).
   std::optional<std::string> ComposeImage(const ShownScreen& screen);
-  // Puts a composed image at the top left, the cursor below it.
-  void PutImage(const std::string& image);
+  // Puts a composed image in the middle of the picture's space, black around it, the cursor
+  // below the space.
+  void PutImage(const std::string& image, const ShownScreen& screen);
+  // The picture's space black through the cells, where they show anything else.
+  void DrawBlackSpace(const ShownScreen& screen);
   // The terminal's colours, cursor and modes as they were before the program.
   void Restore();
   void Suspend(const ShownScreen& screen);
@@ -146,7 +150,7 @@ class TerminalHost : public Host {
   bool image_failed_ = false;
   std::vector<uint8_t> image_indices_;
   std::array<DacColor, NumDacEntries> image_dac_{};
-  SixelArea image_area_{0, 0, 0};
+  ImageLayout image_layout_{ImageArea{0, 0}, 0, 0};
   KeySequenceParser parser_;
   std::vector<KeyStroke> keys_;
   std::vector<TerminalReply> replies_;
@@ -343,7 +347,7 @@ void TerminalHost::Show(const ShownScreen& screen) {
   if (wanted != Shown::Image) shown_ = wanted;
   switch (wanted) {
     case Shown::Image:
-      PutImage(*image);
+      PutImage(*image, screen);
       break;
     case Shown::Text:
       canvas_.DrawText(*screen.text, out_, size_.rows >= TextRows ? 1 : 2);
@@ -353,13 +357,14 @@ void TerminalHost::Show(const ShownScreen& screen) {
       break;
     case Shown::Picture:
     case Shown::Nothing: {
-      PictureSize picture_size = FitPicture(size_);
+      CellLayout cells = PlaceCells(size_, cell_);
+      canvas_.SetFrame(cells.frame);
       if (canvas_.LoadsPalette()) {
-        canvas_.DrawIndexedPicture(MajorityPicture(screen.indices, picture_size),
-                                   DacToRgb(*screen.dac), picture_size, size_, out_);
+        canvas_.DrawIndexedPicture(MajorityPicture(screen.indices, cells.picture),
+                                   DacToRgb(*screen.dac), cells.picture, size_, out_);
       } else {
-        canvas_.DrawPicture(AveragePicture(screen.indices, *screen.dac, picture_size), picture_size,
-                            size_, out_);
+        canvas_.DrawPicture(AveragePicture(screen.indices, *screen.dac, cells.picture),
+                            cells.picture, size_, out_);
       }
       break;
     }
@@ -371,8 +376,9 @@ void TerminalHost::Show(const ShownScreen& screen) {
 }
 
 std::optional<std::string> TerminalHost::ComposeImage(const ShownScreen& screen) {
-  SixelArea area = ImageArea(size_, cell_, largest_image_);
-  bool same = (shown_ == Shown::Image || image_failed_) && area == image_area_ &&
+  ImageLayout layout = PlaceImage(size_, cell_, largest_image_);
+  const ImageArea& area = layout.area;
+  bool same = (shown_ == Shown::Image || image_failed_) && layout == image_layout_ &&
               *screen.dac == image_dac_ &&
               std::equal(image_indices_.begin(), image_indices_.end(), screen.indices);
   if (same && image_failed_) return std::nullopt;
@@ -381,21 +387,39 @@ std::optional<std::string> TerminalHost::ComposeImage(const ShownScreen& screen)
                           ? EncodeSixelPicture(screen.indices, *screen.dac, area, colour_registers_)
                           : EncodeKittyPicture(screen.indices, *screen.dac, area, KittyImageId);
   image_failed_ = image.empty();
-  image_area_ = area;
+  image_layout_ = layout;
   image_dac_ = *screen.dac;
   image_indices_.assign(screen.indices, screen.indices + ScreenWidth * ScreenHeight);
   if (image_failed_) return std::nullopt;
   return image;
 }
 
-void TerminalHost::PutImage(const std::string& image) {
+void TerminalHost::PutImage(const std::string& image, const ShownScreen& screen) {
   if (image.empty()) return;
-  if (shown_ != Shown::Image) canvas_.Clear(out_);
-  out_ += "\x1b[H";
+  DrawBlackSpace(screen);
+  out_ += "\x1b[" + std::to_string(image_layout_.row) + ";" + std::to_string(image_layout_.column) +
+          "H";
   out_ += image;
-  // Below the image, where the way out and the end line expect the cursor.
-  out_ += "\x1b[" + std::to_string(ImageRows(image_area_, cell_) + 1) + ";1H";
+  // Below the space, where the way out and the end line expect the cursor.
+  out_ += "\x1b[" + std::to_string(PictureSpace(size_).rows + 1) + ";1H";
+  canvas_.LoseCursor();
   shown_ = Shown::Image;
+}
+
+// While a picture is drawn the cells show it in black, and black around it: mostly nothing
+// is written.
+void TerminalHost::DrawBlackSpace(const ShownScreen& screen) {
+  CellLayout cells = PlaceCells(size_, cell_);
+  canvas_.SetFrame(cells.frame);
+  auto count = static_cast<std::size_t>(cells.picture.width) *
+               static_cast<std::size_t>(cells.picture.height);
+  if (canvas_.LoadsPalette()) {
+    // Index 0 is always black.
+    canvas_.DrawIndexedPicture(std::vector<uint8_t>(count, 0), DacToRgb(*screen.dac), cells.picture,
+                               size_, out_);
+  } else {
+    canvas_.DrawPicture(std::vector<Rgb>(count, Rgb{0, 0, 0}), cells.picture, size_, out_);
+  }
 }
 
 void TerminalHost::Tick(const ShownScreen& screen, KeySink& keys) {

@@ -12,7 +12,8 @@
 //
 // Limits: a terminal that takes no output for 0.4 s on the way out gets no more of it (its
 // modes are restored all the same). Signals ignored at start-up stay ignored. An image is
-// at most 4096 x 4096 pixels (the picture at 6x), whatever the terminal says of its size.
+// at most 4096 x 4096 pixels (the picture filled at 4:3: 4096 x 3072), and the picture's
+// space at most 1024 x 512 cells, whatever the terminal says of its size.
 //
 // Its parts, in reading order: the loop (terminal.cpp: taking over the terminal, showing,
 // reading keys, the way out), then in detail/:
@@ -24,7 +25,9 @@
 //   terminal_palette  the terminal's own palette loaded as the screen's DAC
 //   terminal_dither   the fixed colours of the terminal's palette, and the dither to them
 //   cielab            colour differences as they look, for the colour choices
-//   terminal_images   whether a picture goes out as an image, and where
+//   terminal_images   whether a picture goes out as an image, and where it goes, as an
+//                     image or in cells: 4:3 on screen in the middle of its space
+//   scaled_image      the screen as an image shows it, scaled as the window's full screen
 //   sixel             sixel images
 //   kitty_image       kitty graphics images
 //   terminal_writes   writing all of it, or bounded on the way out

@@ -129,7 +129,8 @@ def resident_kib(pid):
 
 def huge_terminal(scratch):
     """A terminal of 65535 x 65535 cells gets a picture of at most the screen's 640 x 480
-    pixels (640 columns, 240 rows), not one sized to the terminal."""
+    pixels (640 columns, 240 rows) in a black space of at most 1024 x 512 cells, not one
+    sized to the terminal."""
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 65535, 65535, 0, 0))
     environment = dict(os.environ, LANDSCAPE_DISPLAY="terminal", TERM="xterm-256color")
@@ -182,10 +183,10 @@ def huge_terminal(scratch):
               for row, column in re.findall(rb"\x1b\[(\d+);(\d+)H", bytes(output))]
     rows = max(row for row, _ in places)
     columns = max(column for _, column in places)
-    # Every row of the first picture is written whole: the last row is row 240.
-    if rows != 240 or columns > 640:
-        raise Failure(f"cells up to row {rows} and column {columns}, want row 240 and "
-                      "no column past 640")
+    # Every row of the space is written whole: the last row is row 512.
+    if rows != 512 or columns > 1024:
+        raise Failure(f"cells up to row {rows} and column {columns}, want row 512 and "
+                      "no column past 1024")
 
 
 CASES = [

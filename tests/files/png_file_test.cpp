@@ -8,6 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/tools/tool_support.h"
 #include "tests/widened.h"
@@ -187,6 +191,60 @@ TEST_F(PngFileTest, NewFileTakesTheFirstFreeNameAndReplacesNothing) {
       std::ifstream kept(outside);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
     }
+  }
+}
+
+// RGB images of any size, each row from its maker in order: every pixel exact, rows that
+// repeat the one above (as scaling makes them) as well as rows that do not; sizes PNG does
+// not take, or that the writer refuses, make nothing.
+TEST(RgbPngTest, EveryPixelOfEverySizeExactly) {
+  const struct {
+    int width;
+    int height;
+  } sizes[] = {{1, 1}, {3, 2}, {1000, 750}, {4096, 4}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    auto pixel = [](int x, int y, int channel) {
+      // Rows in pairs, so half of them repeat the row above.
+      return static_cast<uint8_t>(x * 3 + (y / 2) * 7 + channel * 85 + x * (y / 2) % 11);
+    };
+    int next_row = 0;
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(EncodeRgbPng(
+        size.width, size.height,
+        [&](int y, uint8_t* row) {
+          EXPECT_EQ(y, next_row++);
+          for (int x = 0; x < size.width; ++x) {
+            for (int channel = 0; channel < 3; ++channel) {
+              row[3 * x + channel] = pixel(x, y, channel);
+            }
+          }
+        },
+        png));
+    EXPECT_EQ(next_row, size.height);
+    std::optional<PngImage> image = ReadPngData(png);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->colour_type, 2);  // RGB
+    EXPECT_EQ(image->channels, 3);
+    ASSERT_EQ(image->width, static_cast<uint32_t>(size.width));
+    ASSERT_EQ(image->height, static_cast<uint32_t>(size.height));
+    int wrong = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) {
+        for (int channel = 0; channel < 3; ++channel) {
+          std::size_t at = (static_cast<std::size_t>(y) * size.width + x) * 3 + channel;
+          wrong += image->pixels[at] != pixel(x, y, channel);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  for (auto [width, height] :
+       {std::pair{0, 5}, std::pair{5, 0}, std::pair{-1, 5}, std::pair{(1 << 16) + 1, 1}}) {
+    std::vector<uint8_t> png;
+    EXPECT_FALSE(EncodeRgbPng(
+        width, height, [](int, uint8_t*) {}, png))
+        << width << " x " << height;
   }
 }
 

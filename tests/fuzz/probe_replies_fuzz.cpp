@@ -4,7 +4,7 @@
 // 2^32, mixed with typed keys, ASCII and UTF-8 (whose bytes take the values of the 8-bit
 // forms): the keys must come out exactly, in order; each reply must come out as itself,
 // or not at all when it is longer than the parser keeps; the answers read from them must
-// be sound, and the image area of every answer within its bounds.
+// be sound, and the image and the half-block picture of every answer within their bounds.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -39,24 +39,39 @@ void CheckAnswers(const ProbeAnswers& answers) {
   if (!ChooseColourDepth("xterm-256color", "", false, answers)) Finding("no colours");
 }
 
-// The image the terminal host would send on these answers: within the bound, at a scale
-// that holds it, over no more rows than those above the two free ones.
+// The image the terminal host would send on these answers: within the bound and what the
+// terminal takes with its margins, inside the space above the two free rows; and the
+// half-block picture within its frame.
 void CheckImageArea(TerminalSize terminal, const ProbeAnswers& answers) {
   ProbeAnswers::Pixels cell = answers.cell_pixels.value_or(UsualCell);
-  SixelArea area = ImageArea(terminal, cell, answers.sixel_size);
-  if (area.scale < 1 || area.width < 1 || area.height < 1) Finding("an empty image");
-  if (area.width > LargestImageBound.width || area.height > LargestImageBound.height) {
+  ImageLayout layout = PlaceImage(terminal, cell, answers.sixel_size);
+  const ImageArea& area = layout.area;
+  if (area.width < 1 || area.height < 1) Finding("an empty image");
+  if (area.left < 0 || area.top < 0 || area.left >= cell.width || area.top >= cell.height) {
+    Finding("a margin outside the image's first cell");
+  }
+  if (area.left + area.width > LargestImageBound.width ||
+      area.top + area.height > LargestImageBound.height) {
     Finding("an image beyond the bound");
   }
-  if (area.width > ScreenWidth * area.scale || area.height > ScreenHeight * area.scale) {
-    Finding("an image larger than its scale");
-  }
-  if (answers.sixel_size &&
-      (area.width > answers.sixel_size->width || area.height > answers.sixel_size->height)) {
+  if (answers.sixel_size && (area.left + area.width > answers.sixel_size->width ||
+                             area.top + area.height > answers.sixel_size->height)) {
     Finding("an image larger than the terminal takes");
   }
-  int rows = ImageRows(area, cell);
-  if (rows < 1 || rows > std::max(terminal.rows - 2, 1)) Finding("an image over the free rows");
+  int64_t right = int64_t{layout.column - 1} * cell.width + area.left + area.width;
+  int64_t bottom = int64_t{layout.row - 1} * cell.height + area.top + area.height;
+  if (layout.column < 1 || right > int64_t{PictureSpace(terminal).columns} * cell.width) {
+    Finding("an image wider than the terminal");
+  }
+  if (layout.row < 1 || bottom > int64_t{PictureSpace(terminal).rows} * cell.height) {
+    Finding("an image over the free rows");
+  }
+  CellLayout cells = PlaceCells(terminal, cell);
+  if (cells.picture.width < 1 || cells.picture.height < 1 ||
+      cells.frame.left + cells.picture.width > cells.frame.space.width ||
+      cells.frame.top + cells.picture.height > cells.frame.space.height) {
+    Finding("a half-block picture outside its frame");
+  }
 }
 
 // Reads the input from the front; zeros once it runs out.

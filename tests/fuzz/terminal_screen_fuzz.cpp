@@ -118,6 +118,8 @@ class TerminalModel {
   }
   // The colour registers a sixel image may use.
   void SetColourRegisters(int registers) { colour_registers_ = registers; }
+  // The pixels of a cell, for the offsets of a kitty image.
+  void SetCell(ProbeAnswers::Pixels cell) { cell_ = cell; }
   // Whether an erase of characters fills them with the background colour in use.
   void SetErasesInBackground(bool erases) { erases_in_background_ = erases; }
   const std::optional<ImageCover>& Image() const { return image_; }
@@ -347,6 +349,12 @@ class TerminalModel {
       if (format == "24" && (cover.width > number('s') || cover.height > number('v'))) {
         Finding("a kitty placement larger than its RGB pixels");
       }
+      // Offsets into the cursor's cell move the image right and down.
+      int left = values.count('X') != 0 ? number('X') : 0;
+      int top = values.count('Y') != 0 ? number('Y') : 0;
+      if (left >= cell_.width || top >= cell_.height) Finding("a kitty offset past its cell");
+      cover.width += left;
+      cover.height += top;
       image_ = cover;
       kitty_pieces_open_ = values['m'] == "1";
     } else if (values['a'] == "d") {
@@ -435,6 +443,7 @@ class TerminalModel {
   bool erases_in_background_ = true;
   std::optional<ImageCover> image_;
   bool kitty_pieces_open_ = false;
+  ProbeAnswers::Pixels cell_{8, 16};
 };
 
 class Reader {
@@ -537,25 +546,36 @@ JUDGE void ExpectTooSmall(const TerminalModel& terminal) {
   if (terminal.CursorVisible()) Finding("the cursor is shown beside the message");
 }
 
-// `codes` holds the expected colour of each half-block pixel.
-// Checks the terminal shows a half-block picture of `size`: blank cells outside it, and
-// `expect_cell(column, row, top, bottom)` for each of its cells, with the indices of the
-// cell's two pixels.
+// The pixel of the picture that half-block pixel (x, y) of its frame shows; -1 for the
+// black around it.
+JUDGE int PixelInFrame(const CellLayout& cells, int x, int y) {
+  const PictureFrame& frame = cells.frame;
+  int column = x - frame.left;
+  int row = y - frame.top;
+  if (column < 0 || row < 0 || column >= cells.picture.width || row >= cells.picture.height) {
+    return -1;
+  }
+  return row * cells.picture.width + column;
+}
+
+// Checks the terminal shows a half-block picture in its frame: blank cells outside the frame,
+// and `expect_cell(column, row, top, bottom)` for each of its cells, with the pixels of the
+// picture in the cell's two halves (-1 for the black around it).
 template <typename ExpectCellOfPicture>
-JUDGE void ExpectPictureCells(const TerminalModel& terminal, PictureSize size,
+JUDGE void ExpectPictureCells(const TerminalModel& terminal, const CellLayout& cells,
                               const ExpectCellOfPicture& expect_cell) {
+  PictureSize space = cells.frame.space;
   for (int row = 1; row <= terminal.Rows(); ++row) {
     for (int column = 1; column <= terminal.Columns(); ++column) {
-      if (row > size.CellRows() || column > size.width) {
+      if (row > space.CellRows() || column > space.width) {
         ExpectBlank(terminal, column, row);
         continue;
       }
-      auto top = static_cast<std::size_t>(2 * (row - 1) * size.width + column - 1);
-      expect_cell(column, row, top, top + static_cast<std::size_t>(size.width));
+      expect_cell(column, row, PixelInFrame(cells, column - 1, 2 * row - 2),
+                  PixelInFrame(cells, column - 1, 2 * row - 1));
     }
   }
   if (terminal.CursorVisible()) Finding("the cursor is shown over the picture");
-  if (terminal.Image()) Finding("an image left over the picture's cells");
 }
 
 // The colours a cell of a picture shows in its top and bottom halves: an upper half block its
@@ -572,37 +592,53 @@ JUDGE std::pair<uint32_t, uint32_t> Halves(const TerminalModel& terminal, int co
 }
 
 JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32_t>& codes,
-                         PictureSize size) {
-  ExpectPictureCells(terminal, size, [&](int column, int row, std::size_t top, std::size_t bottom) {
-    if (Halves(terminal, column, row, size) != std::pair{codes[top], codes[bottom]}) {
+                         uint32_t black, const CellLayout& cells) {
+  auto code = [&](int pixel) { return pixel < 0 ? black : codes[static_cast<std::size_t>(pixel)]; };
+  ExpectPictureCells(terminal, cells, [&](int column, int row, int top, int bottom) {
+    if (Halves(terminal, column, row, cells.frame.space) != std::pair{code(top), code(bottom)}) {
       Finding("colours other than the picture's" + Where(column, row));
     }
   });
+  if (terminal.Image()) Finding("an image left over the picture's cells");
 }
 
-// The cell rows an image covers, from its top.
-int CoveredRows(const ImageCover& image, ProbeAnswers::Pixels cell) {
-  return (image.height + cell.height - 1) / cell.height;
-}
-
-// An image at the top left, over no more columns than the terminal has and no more rows than
-// those above the two kept free below it; no cell beside it; the cursor below it.
-JUDGE void ExpectImage(const TerminalModel& terminal, ProbeAnswers::Pixels cell) {
+// An image where the layout puts it, over no more columns than the terminal has and no more
+// rows than those above the two kept free below it; every cell of that space black around
+// it (`is_black` says of a cell's two colours), blank cells below it; the cursor below it.
+template <typename IsBlack>
+JUDGE void ExpectImage(const TerminalModel& terminal, ProbeAnswers::Pixels cell,
+                       const ImageLayout& layout, int space_rows, const IsBlack& is_black) {
   if (!terminal.Image()) Finding("no image");
   if (terminal.KittyPiecesOpen()) Finding("a kitty image whose last piece never came");
   const ImageCover& image = *terminal.Image();
-  if (image.column != 1 || image.row != 1) Finding("an image not at the top left");
+  if (image.column != layout.column || image.row != layout.row) {
+    Finding("an image elsewhere than its place" + Where(image.column, image.row));
+  }
   int columns = (image.width + cell.width - 1) / cell.width;
-  int rows = CoveredRows(image, cell);
+  int rows = (image.height + cell.height - 1) / cell.height;
   std::string size = " (" + std::to_string(image.width) + " x " + std::to_string(image.height) +
                      " pixels, cells of " + std::to_string(cell.width) + " x " +
                      std::to_string(cell.height) + ")";
-  if (columns > terminal.Columns()) Finding("an image wider than the terminal" + size);
-  if (rows > std::max(terminal.Rows() - 2, 1)) Finding("an image over the rows kept free" + size);
-  for (int row = 1; row <= terminal.Rows(); ++row) {
-    for (int column = 1; column <= terminal.Columns(); ++column) ExpectBlank(terminal, column, row);
+  if (image.column + columns - 1 > terminal.Columns()) {
+    Finding("an image wider than the terminal" + size);
   }
-  if (terminal.CursorColumn() != 1 || terminal.CursorRow() != std::min(rows + 1, terminal.Rows())) {
+  if (image.row + rows - 1 > space_rows) Finding("an image over the rows kept free" + size);
+  for (int row = 1; row <= terminal.Rows(); ++row) {
+    for (int column = 1; column <= terminal.Columns(); ++column) {
+      if (row > space_rows) {
+        ExpectBlank(terminal, column, row);
+        continue;
+      }
+      const Cell& shown = terminal.At(column, row);
+      bool last = column == terminal.Columns();
+      if (shown.glyph != (last ? HalfBlock : ' ') ||
+          !is_black(last ? shown.foreground : shown.background) || !is_black(shown.background)) {
+        Finding("a cell of the image's space not black" + Where(column, row));
+      }
+    }
+  }
+  if (terminal.CursorColumn() != 1 ||
+      terminal.CursorRow() != std::min(space_rows + 1, terminal.Rows())) {
     Finding("the cursor is not below the image, but" +
             Where(terminal.CursorColumn(), terminal.CursorRow()));
   }
@@ -612,13 +648,21 @@ JUDGE void ExpectImage(const TerminalModel& terminal, ProbeAnswers::Pixels cell)
 // whose entry holds the DAC colour of the index there; of some index of the picture when it
 // has more indices than the terminal has entries for it.
 JUDGE void ExpectIndexedPicture(const TerminalModel& terminal, const std::vector<uint8_t>& indices,
-                                const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
+                                const std::array<Rgb, NumDacEntries>& dac, const CellLayout& cells,
                                 int entries) {
+  // Index 0 around the picture in its frame.
+  auto index_of = [&](int pixel) {
+    return pixel < 0 ? uint8_t{0} : indices[static_cast<std::size_t>(pixel)];
+  };
   std::array<bool, NumDacEntries> used{};
   int used_count = 0;
-  for (uint8_t index : indices) {
-    if (!used[index]) ++used_count;
-    used[index] = true;
+  const PictureFrame& frame = cells.frame;
+  for (int y = 0; y < frame.space.height; ++y) {
+    for (int x = 0; x < frame.space.width; ++x) {
+      uint8_t index = index_of(PixelInFrame(cells, x, y));
+      if (!used[index]) ++used_count;
+      used[index] = true;
+    }
   }
   auto expect = [&](uint32_t code, uint8_t index, int column, int row) {
     if ((code & PaletteTag) == 0) Finding("no palette number" + Where(column, row));
@@ -634,11 +678,12 @@ JUDGE void ExpectIndexedPicture(const TerminalModel& terminal, const std::vector
     }
     if (!some) Finding("an entry of no colour of the picture" + Where(column, row));
   };
-  ExpectPictureCells(terminal, size, [&](int column, int row, std::size_t top, std::size_t bottom) {
-    auto [top_code, bottom_code] = Halves(terminal, column, row, size);
-    expect(top_code, indices[top], column, row);
-    expect(bottom_code, indices[bottom], column, row);
+  ExpectPictureCells(terminal, cells, [&](int column, int row, int top, int bottom) {
+    auto [top_code, bottom_code] = Halves(terminal, column, row, frame.space);
+    expect(top_code, index_of(top), column, row);
+    expect(bottom_code, index_of(bottom), column, row);
   });
+  if (terminal.Image()) Finding("an image left over the picture's cells");
 }
 
 DacColor ToDac(Rgb colour) {
@@ -683,6 +728,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   terminal.SetErasesInBackground(blanks == BlankCells::Erased);
   terminal.Resize(80, 25);
   terminal.SetColourRegisters(registers);
+  terminal.SetCell(cell_size);
   TerminalSize terminal_size{80, 25};
   TextScreen text{};
   text.cells.fill(' ');
@@ -690,6 +736,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   text.cursor_row = 1;
   std::vector<Rgb> picture;
   PictureSize picture_size{0, 0};
+  CellLayout cells{{0, 0}, {{0, 0}, 0, 0}};
   std::vector<uint32_t> codes;  // what each pixel of the picture must look like
   auto set_pixel = [&](std::size_t pixel, Rgb colour) {
     picture[pixel] = colour;
@@ -698,7 +745,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     codes[pixel] = Expected(depth, colour, x, y);
   };
   auto fit_picture = [&] {
-    PictureSize fitted = FitPicture(terminal_size);
+    cells = PlaceCells(terminal_size, cell_size);
+    PictureSize fitted = cells.picture;
     if (fitted == picture_size) return;
     picture_size = fitted;
     picture.assign(static_cast<std::size_t>(fitted.width * fitted.height), Rgb{0, 0, 0});
@@ -774,23 +822,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (shown == Shown::Image && wanted != Shown::Image && images == TerminalImages::Kitty) {
       out += DeleteKittyImage(1);
     }
-    if ((wanted == Shown::Picture || wanted == Shown::Image) && shown != wanted) canvas.Clear(out);
+    if (wanted == Shown::Picture && shown != wanted) canvas.Clear(out);
     shown = wanted;
+    ImageLayout layout = PlaceImage(terminal_size, cell_size, largest);
     if (wanted == Shown::Image) {
-      SixelArea area = ImageArea(terminal_size, cell_size, largest);
-      out += "\x1b[H";
-      if (images == TerminalImages::Sixel) {
-        out += EncodeSixelPicture(screen.data(), screen_dac, area, registers);
+      // The space black through the cells, then the image in it.
+      fit_picture();
+      canvas.SetFrame(cells.frame);
+      if (indexed) {
+        canvas.DrawIndexedPicture(std::vector<uint8_t>(indices.size(), 0), dac, picture_size,
+                                  terminal_size, out);
       } else {
-        out += EncodeKittyPicture(screen.data(), screen_dac, area, 1);
+        canvas.DrawPicture(std::vector<Rgb>(picture.size(), Rgb{0, 0, 0}), picture_size,
+                           terminal_size, out);
       }
-      out += "\x1b[" + std::to_string(ImageRows(area, cell_size) + 1) + ";1H";
+      out += "\x1b[" + std::to_string(layout.row) + ";" + std::to_string(layout.column) + "H";
+      if (images == TerminalImages::Sixel) {
+        out += EncodeSixelPicture(screen.data(), screen_dac, layout.area, registers);
+      } else {
+        out += EncodeKittyPicture(screen.data(), screen_dac, layout.area, 1);
+      }
+      out += "\x1b[" + std::to_string(PictureSpace(terminal_size).rows + 1) + ";1H";
+      canvas.LoseCursor();
     } else if (wanted == Shown::Text) {
       canvas.DrawText(text, out, first_text_row);
     } else if (wanted == Shown::TooSmall) {
       canvas.DrawTooSmall(terminal_size, out);
     } else {
       fit_picture();
+      canvas.SetFrame(cells.frame);
       if (indexed) {
         canvas.DrawIndexedPicture(indices, dac, picture_size, terminal_size, out);
       } else {
@@ -800,11 +860,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     terminal.Replay(out);
     if (wanted == Shown::Text) ExpectText(terminal, text, first_text_row);
     if (wanted == Shown::TooSmall) ExpectTooSmall(terminal);
-    if (wanted == Shown::Image) ExpectImage(terminal, cell_size);
+    if (wanted == Shown::Image) {
+      ExpectImage(terminal, cell_size, layout, PictureSpace(terminal_size).rows,
+                  [&](uint32_t code) {
+                    if (!indexed) return code == Expected(depth, Rgb{0, 0, 0});
+                    const std::optional<Rgb>& entry = terminal.Entry(code);
+                    return (code & PaletteTag) != 0 && entry && *entry == dac[0];
+                  });
+    }
     if (wanted == Shown::Picture && indexed) {
-      ExpectIndexedPicture(terminal, indices, dac, picture_size, entries);
+      ExpectIndexedPicture(terminal, indices, dac, cells, entries);
     } else if (wanted == Shown::Picture) {
-      ExpectPicture(terminal, codes, picture_size);
+      ExpectPicture(terminal, codes, Expected(depth, Rgb{0, 0, 0}), cells);
     }
   }
   // On the way out: colours reset and the cursor shown, in column 1 of the row below what
@@ -847,9 +914,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!terminal.CursorVisible()) Finding("the cursor is hidden on the way out");
   if (!terminal.PaletteOwn()) Finding("a palette entry is not put back on the way out");
   if (shown == Shown::Image) {
-    // The last picture stays, with the cursor below it.
+    // The last picture stays, with the cursor below its space.
     if (!terminal.Image()) Finding("the image is gone on the way out");
-    last_shown = CoveredRows(*terminal.Image(), cell_size);
+    last_shown = PictureSpace(terminal_size).rows;
   }
   if (last_shown > 0 && (terminal.CursorColumn() != 1 ||
                          terminal.CursorRow() != std::min(last_shown + 1, terminal.Rows()))) {

@@ -6,7 +6,8 @@ pixel for pixel (to within the 1 % steps of sixel colours) at the scale the prog
 again after c, and still there after Esc; the terminal's modes (stty -g) are the same after
 the program as before it, and its last bytes show the cursor again. The program runs under
 script(1), whose copy of its output holds the images sent: a screenshot is taken once the
-window shows the last of them whole.
+window shows the last of them whole. The picture fills the space above the two free rows at
+4:3, in its middle, with black around it.
 
 Usage: foot_test.py <landscape> <landscape-render>. Prints the figures it measures; exit code
 77 when foot, sway, grim, wtype or script is missing, or no user can run sway.
@@ -19,8 +20,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scenario_checks import SKIPPED, TerminalLog, Failure, run_in_scratch, wait_for  # noqa: E402
 from wayland_session import Session, wait_for_view, why_not_usable  # noqa: E402
-from xterm_test import (SEED, decoded_sixel, end_line, image_match, last_sixel,  # noqa: E402
-                        render, wait_for_image)
+from xterm_test import (SEED, end_line, image_failures, render, wait_for_image,  # noqa: E402
+                        xterm_space)
 
 SHOW_CURSOR = b"\x1b[?25h"
 FOOT_CONFIG = """font=DejaVu Sans Mono:size=10
@@ -38,7 +39,10 @@ class Foot(TerminalLog):
         with open(config, "w") as f:
             f.write(FOOT_CONFIG)
         script = os.path.join(self.work, "run.sh")
-        inner = (f"stty -g > '{self.work}/before'; '{program}' 2> '{self.work}/err'; "
+        # The program starts once the window has its tiled size, which the test reads then.
+        inner = (f"while [ ! -e '{self.work}/go' ]; do sleep 0.05; done; "
+                 f"stty -g > '{self.work}/before'; stty size > '{self.work}/size'; "
+                 f"'{program}' 2> '{self.work}/err'; "
                  f"echo \\$? > '{self.work}/code.tmp'; stty -g > '{self.work}/after'; "
                  f"mv '{self.work}/code.tmp' '{self.work}/code'")
         with open(script, "w") as f:
@@ -51,6 +55,22 @@ sleep 600
                                      env=session.env(), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         self.view = wait_for_view(session, self.process)
+        open(os.path.join(self.work, "go"), "w").close()
+        self.cell = wait_for("the terminal's cell size", self.cell_size)
+
+    def cell_size(self):
+        """The pixels of a cell: the window's size over the rows and columns stty reports
+        (no padding, so what is left over is less than a cell)."""
+        path = os.path.join(self.work, "size")
+        view = self.session.view_of(self.process)
+        if not view or not os.path.exists(path):
+            return None
+        with open(path) as f:
+            numbers = f.read().split()
+        if len(numbers) != 2:
+            return None
+        rows, columns = int(numbers[0]), int(numbers[1])
+        return view["rect"]["width"] // columns, view["rect"]["height"] // rows
 
     def key(self, *arguments):
         self.session.type(*arguments)
@@ -60,20 +80,9 @@ sleep 600
         view = self.session.view_of(self.process)
         return self.session.shot(view["rect"]) if view else None
 
-
     def close(self):
         self.process.kill()
         self.process.wait()
-
-
-def sent_scale(term, since):
-    """The scale of the picture's sixel image, once one is whole in the output after the
-    beep."""
-    def scale():
-        written = term.log_since(since)
-        image = last_sixel(written) if b"\a" in written else None
-        return decoded_sixel(image, term.work)[0] // 640 if image else None
-    return wait_for("a sixel picture after the beep", scale)
 
 
 def check_foot(work, program, renderer):
@@ -85,11 +94,10 @@ def check_foot(work, program, renderer):
         wait_for("the title", lambda: b"\x1b[2J" in term.log_since(0))
         before = term.log_size()
         term.key("x")
-        scale = sent_scale(term, before)
-        first = wait_for_image("the first picture", term, before, scale, after_beep=True)
+        first = wait_for_image("the first picture", term, before, after_beep=True)
         before_recolour = term.log_size()
         term.key("c")
-        second = wait_for_image("the recoloured picture", term, before_recolour, scale)
+        second = wait_for_image("the recoloured picture", term, before_recolour)
         written = term.log_since(before_recolour)
         term.key("-k", "Escape")
         command = end_line(term.work)
@@ -108,18 +116,16 @@ def check_foot(work, program, renderer):
     keep = os.environ.get("LANDSCAPE_TEST_SHOTS")
     if keep:
         os.makedirs(keep, exist_ok=True)
-        for name, shot in (("foot-first", first), ("foot-recoloured", second),
+        for name, shot in (("foot-first", first.shot), ("foot-recoloured", second.shot),
                            ("foot-after-esc", after)):
             with open(os.path.join(keep, name + ".ppm"), "wb") as f:
                 f.write(b"P6 %d %d 255\n" % shot[:2] + shot[2])
-    failures = []
-    print(f"foot window {first[0]} x {first[1]}, the picture sent at {scale}x")
-    for shot, png, name in ((first, pngs[0], "first"), (second, pngs[1], "recoloured"),
-                            (after, pngs[1], "after Esc")):
-        match = image_match(shot, png, scale)
-        print(f"{name}: {match:.1%} of the pixels are the PNG's at {scale}x")
-        if match < 0.95:
-            failures.append(f"the {name} picture shows {match:.1%} of the PNG's pixels")
+    print(f"foot window {first.shot[0]} x {first.shot[1]}, cells of {term.cell[0]} x "
+          f"{term.cell[1]} pixels")
+    space = xterm_space(term)
+    failures = image_failures([("first", first, first.shot)], pngs[0], space)
+    failures += image_failures([("recoloured", second, second.shot),
+                                ("after Esc", second, after)], pngs[1], space)
     if b"\x1bP" not in written:
         failures.append("the recolour sent no sixel image")
     if code != "0":

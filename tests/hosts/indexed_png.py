@@ -1,5 +1,6 @@
 """Reads the PNG files landscape-render writes, for the host scripts that compare a screen
-with them: the chunks of a file, and an 8-bit indexed image with its filters undone."""
+with them: the chunks of a file, an 8-bit indexed image with its filters undone, and the
+8-bit RGB images of the kitty host's sharply scaled pictures."""
 import collections
 import struct
 import zlib
@@ -32,12 +33,15 @@ def png_texts(path):
     return texts
 
 
-def unfiltered(kind, row, previous):
-    """A row of one-byte pixels with its PNG filter (none, sub, up, average, Paeth) undone."""
+def unfiltered(kind, row, previous, pixel_bytes=1):
+    """A row of pixels of `pixel_bytes` bytes with its PNG filter (none, sub, up, average,
+    Paeth) undone."""
+    if kind == 2:
+        return bytearray((a + b) & 255 for a, b in zip(row, previous))
     for x in range(len(row)):
-        left = row[x - 1] if x else 0
+        left = row[x - pixel_bytes] if x >= pixel_bytes else 0
         up = previous[x]
-        corner = previous[x - 1] if x else 0
+        corner = previous[x - pixel_bytes] if x >= pixel_bytes else 0
         if kind == 1:
             row[x] = (row[x] + left) & 255
         elif kind == 2:
@@ -73,3 +77,25 @@ def read_indexed_png(path):
         previous = unfiltered(line[0], bytearray(line[1:]), previous)
         indices += previous
     return IndexedImage(width, height, bytes(indices), palette)
+
+
+def read_rgb_png(path):
+    """An 8-bit RGB PNG as (width, height, an (r, g, b) a pixel, row after row); ValueError
+    for any other kind of PNG."""
+    width = height = 0
+    compressed = b""
+    for kind, body in png_chunks(path):
+        if kind == b"IHDR":
+            width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
+            if (depth, colour_type) != (8, 2):
+                raise ValueError(f"{path}: bit depth {depth}, colour type {colour_type}")
+        elif kind == b"IDAT":
+            compressed += body
+    raw = zlib.decompress(compressed)
+    row_bytes = 3 * width
+    pixels, previous = [], bytearray(row_bytes)
+    for y in range(height):
+        line = raw[y * (row_bytes + 1):(y + 1) * (row_bytes + 1)]
+        previous = unfiltered(line[0], bytearray(line[1:]), previous, 3)
+        pixels += zip(previous[0::3], previous[1::3], previous[2::3])
+    return width, height, pixels

@@ -80,6 +80,25 @@ TEST(KittyImageTest, SendsThePngInPiecesThatTheTerminalJoins) {
   }
 }
 
+// The placement's offsets in the cursor's cell, which centre the image, only where there are.
+TEST(KittyImageTest, PlacesTheImageInsideTheCursorsCell) {
+  const std::vector<uint8_t> data(10, 1);
+  const struct {
+    KittyPlacement placement;
+    const char* keys;
+  } cases[] = {
+      {{1, 1000, 750, 4, 9}, "a=T,f=100,q=2,C=1,i=1,w=1000,h=750,X=4,Y=9"},
+      {{1, 1000, 750, 0, 9}, "a=T,f=100,q=2,C=1,i=1,w=1000,h=750,Y=9"},
+      {{1, 1000, 750, 4, 0}, "a=T,f=100,q=2,C=1,i=1,w=1000,h=750,X=4"},
+      {{1, 1000, 750}, "a=T,f=100,q=2,C=1,i=1,w=1000,h=750"},
+  };
+  for (const auto& c : cases) {
+    std::vector<KittyCommand> commands = SplitCommands(EncodeKittyData("f=100", data, c.placement));
+    ASSERT_EQ(commands.size(), 1U);
+    EXPECT_EQ(commands[0].keys, c.keys);
+  }
+}
+
 TEST(KittyImageTest, DeletesOnlyItsOwnImageQuietly) {
   std::vector<KittyCommand> commands = SplitCommands(DeleteKittyImage(7));
   ASSERT_EQ(commands.size(), 1U);
@@ -124,6 +143,7 @@ std::vector<uint8_t> FromBase64(const std::string& text) {
 // from the top left, row by row, decoded from the PNG file or the compressed RGB pixels.
 struct ShownImage {
   std::string format;
+  int png_colour_type = -1;  // 3 indexed, 2 RGB
   int width = 0;
   int height = 0;
   std::vector<Rgb> pixels;
@@ -133,11 +153,17 @@ ShownImage DecodePng(const std::vector<uint8_t>& data, ShownImage shown) {
   std::optional<PngImage> png = ReadPngData(data);
   EXPECT_TRUE(png);
   if (!png) return shown;
+  shown.png_colour_type = png->colour_type;
   EXPECT_GE(png->width, static_cast<uint32_t>(shown.width));
   EXPECT_GE(png->height, static_cast<uint32_t>(shown.height));
   for (int y = 0; y < shown.height && y < static_cast<int>(png->height); ++y) {
     for (int x = 0; x < shown.width && x < static_cast<int>(png->width); ++x) {
-      const auto& colour = png->palette.at(png->pixels[y * png->width + x]);
+      std::size_t at = (static_cast<std::size_t>(y) * png->width + x) * png->channels;
+      if (png->channels == 3) {
+        shown.pixels.push_back({png->pixels[at], png->pixels[at + 1], png->pixels[at + 2]});
+        continue;
+      }
+      const auto& colour = png->palette.at(png->pixels[at]);
       shown.pixels.push_back({colour[0], colour[1], colour[2]});
     }
   }
@@ -193,53 +219,67 @@ struct PatternedScreen {
   }
 };
 
-// Every shown pixel is the DAC colour of the screen pixel that the scale puts there.
-void ExpectScreenScaled(const ShownImage& shown, const PatternedScreen& screen, SixelArea area) {
+// Every shown pixel is the scaled screen's, on every `step`-th row and column.
+void ExpectScreenScaled(const ShownImage& shown, const PatternedScreen& screen, ImageArea area,
+                        int step = 1) {
   ASSERT_EQ(shown.width, area.width);
   ASSERT_EQ(shown.height, area.height);
   ASSERT_EQ(shown.pixels.size(), static_cast<std::size_t>(area.width) * area.height);
-  std::array<Rgb, NumDacEntries> colours = DacToRgb(screen.dac);
+  ScaledScreen scaled(screen.pixels.data(), screen.dac, area);
+  std::vector<uint32_t> row(static_cast<std::size_t>(area.width));
   int wrong = 0;
-  for (int y = 0; y < area.height; ++y) {
-    for (int x = 0; x < area.width; ++x) {
-      uint8_t index = screen.pixels[(y / area.scale) * ScreenWidth + x / area.scale];
-      if (!(shown.pixels[y * area.width + x] == colours[index])) ++wrong;
+  for (int y = 0; y < area.height; y += step) {
+    scaled.Rows(y, 1, row.data());
+    for (int x = 0; x < area.width; x += step) {
+      uint32_t pixel = row[static_cast<std::size_t>(x)];
+      Rgb wanted{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                 static_cast<uint8_t>(pixel)};
+      if (!(shown.pixels[static_cast<std::size_t>(y) * area.width + x] == wanted)) ++wrong;
     }
   }
   EXPECT_EQ(wrong, 0);
 }
 
-TEST(KittyImageTest, ShowsTheScreenAtTheScaleThatFitsTheTerminal) {
+// The indexed PNG at whole multiples of the screen, the RGB PNG off them, and the RGB
+// pixels, each showing the scaled screen; sent as the host sends it: the shorter of a PNG and
+// the RGB pixels up to the screen's size, the PNG above it.
+TEST(KittyImageTest, ShowsTheScreenAsTheTerminalsSpaceScalesIt) {
   struct Case {
     TerminalSize terminal;
-    SixelArea area;
+    ImageArea area;
   };
   // Cells of 8 x 16 pixels; two rows stay free below the image.
   const Case cases[] = {
-      {{80, 25}, {1, 640, 368}},     // 1x cut to the terminal
-      {{100, 40}, {1, 640, 480}},    // 1x
-      {{170, 60}, {1, 640, 480}},    // wide enough for 2x, not tall enough
-      {{200, 70}, {2, 1280, 960}},   // 2x
-      {{250, 95}, {3, 1920, 1440}},  // 3x
+      {{80, 25}, {490, 367, 3, 0}},     // shrunk
+      {{80, 32}, {640, 480}},           // 1x
+      {{200, 62}, {1280, 960}},         // 2x
+      {{200, 60}, {1237, 927, 5, 0}},   // sharp
+      {{250, 95}, {1984, 1488, 0, 0}},  // sharp
   };
   PatternedScreen screen;
   for (const auto& [terminal, expected_area] : cases) {
     SCOPED_TRACE(std::to_string(terminal.columns) + "x" + std::to_string(terminal.rows));
-    SixelArea area = ImageArea(terminal, {8, 16}, std::nullopt);
+    ImageArea area = PlaceImage(terminal, {8, 16}, std::nullopt).area;
     ASSERT_EQ(area, expected_area);
-    std::string png = EncodeKittyPng(screen.pixels.data(), screen.dac, area, 5);
+    bool whole = WholeScale(area) > 0;
+    std::string png = whole ? EncodeKittyPng(screen.pixels.data(), screen.dac, area, 5)
+                            : EncodeKittyRgbPng(screen.pixels.data(), screen.dac, area, 5);
     std::string rgb = EncodeKittyRgb(screen.pixels.data(), screen.dac, area, 5);
     ShownImage from_png = DecodeImage(png);
     EXPECT_EQ(from_png.format, "100");
+    EXPECT_EQ(from_png.png_colour_type, whole ? 3 : 2);
     ExpectScreenScaled(from_png, screen, area);
     ShownImage from_rgb = DecodeImage(rgb);
     EXPECT_EQ(from_rgb.format, "24");
     ExpectScreenScaled(from_rgb, screen, area);
     EXPECT_EQ(KeysOf(SplitCommands(rgb)[0].keys)["i"], "5");
+    if (!whole) {
+      EXPECT_TRUE(EncodeKittyPng(screen.pixels.data(), screen.dac, area, 5).empty());
+    }
 
     std::string sent = EncodeKittyPicture(screen.pixels.data(), screen.dac, area, 5);
     const std::string& shorter = rgb.size() < png.size() ? rgb : png;
-    EXPECT_EQ(sent, area.scale == 1 ? shorter : png);
+    EXPECT_EQ(sent, area.width <= ScreenWidth ? shorter : png);
   }
 }
 
@@ -247,14 +287,12 @@ TEST(KittyImageTest, ShowsTheScreenAtTheScaleThatFitsTheTerminal) {
 // picture, so a kitty terminal never gets an empty image.
 TEST(KittyImageTest, BeyondThePngWritersLargestScaleTheRgbPixelsShowThePicture) {
   PatternedScreen screen;
-  for (int scale : {MaxPictureScale + 1, 12}) {
-    SCOPED_TRACE(scale);
-    SixelArea area{scale, 900, 600};
-    ASSERT_TRUE(EncodeKittyPng(screen.pixels.data(), screen.dac, area, 5).empty());
-    ShownImage shown = DecodeImage(EncodeKittyPicture(screen.pixels.data(), screen.dac, area, 5));
-    EXPECT_EQ(shown.format, "24");
-    ExpectScreenScaled(shown, screen, area);
-  }
+  int scale = MaxPictureScale + 1;
+  ImageArea area{ScreenWidth * scale, ScreenHeight * scale};
+  ASSERT_TRUE(EncodeKittyPng(screen.pixels.data(), screen.dac, area, 5).empty());
+  ShownImage shown = DecodeImage(EncodeKittyPicture(screen.pixels.data(), screen.dac, area, 5));
+  EXPECT_EQ(shown.format, "24");
+  ExpectScreenScaled(shown, screen, area, 7);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 """Runs landscape in a real kitty on Xvfb (software OpenGL), types keys through XTEST, and
 compares screenshots of the kitty image with landscape-render's PNG of the command the
-program prints on its way out: pixel for pixel at 1x, at 2x once a resize of the window
-makes room for it, and still there after Esc. The program runs under script(1), whose copy
-of its output holds the images sent: a screenshot is taken once the window shows the last
-of them whole, at the scale awaited.
+program prints on its way out: the picture filling the space above the two free rows at
+4:3 in a window of 100 x 40 cells, each pixel the PNG's picture scaled into it; at least 900
+pixels wide once the window grows to 1600 x 1000; still there after Esc. The program runs
+under script(1), whose copy of its output holds the images sent: a screenshot is taken once
+the window shows the last of them whole, at the size awaited.
 
 Usage: kitty_test.py <landscape> <landscape-render>, from the folder of the driver file.
 Prints the figures it measures; exit code 77 when kitty, Xvfb or a tool is missing.
@@ -17,13 +18,15 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scenario_checks import SKIPPED, TerminalLog, run_in_scratch, wait_for  # noqa: E402
 from virtual_display import start_xvfb  # noqa: E402
-from xterm_test import (SEED, end_line, png_picture, render,  # noqa: E402
-                        scaled_picture_failures, wait_for_image)
+from indexed_png import png_chunks, read_rgb_png  # noqa: E402
+from xterm_test import (SEED, end_line, image_failures, non_black_box,  # noqa: E402
+                        png_picture, render, wait_for_image)
 
 SCREEN = (1600, 1200)
 KITTY_IMAGE = b"\x1b_Ga=T"
 KITTY_COMMAND, KITTY_END = b"\x1b_G", b"\x1b\\"
-# kitty centres its cells in the window: up to half a cell of 8 x 17 above and left of them.
+# kitty centres its cells of 8 x 17 in the window: up to half a cell above and left of them.
+KITTY_CELL = (8, 17)
 KITTY_PADDING = 9
 
 
@@ -49,6 +52,7 @@ sleep 600
              "remember_window_size=no", "sh", script],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = wait_for("the kitty window", self.find_window)
+        self.cell = KITTY_CELL
 
     def find_window(self):
         result = subprocess.run(
@@ -93,7 +97,7 @@ def sent_image(written):
     """The format of the last kitty image in `written` (f=100: PNG, f=24: RGB) and its
     bytes, as a note on its screenshot."""
     keys, _, end = image_pieces(written)
-    return f", sent as f={keys[b'f'].decode()} in {end - written.rfind(KITTY_IMAGE)} bytes"
+    return f", sent as f={keys[b'f'].decode()} in {end - written.rfind(KITTY_IMAGE)} bytes,"
 
 
 def image_pieces(written):
@@ -124,22 +128,26 @@ def last_kitty_image(written):
 
 
 def decoded_kitty_image(image, work):
-    """The picture of an image command as (width, height, an (r, g, b) a pixel): a PNG
-    (f=100) or zlib-compressed RGB (f=24, o=z)."""
+    """The picture of an image command and its offsets into its first cell, as (width,
+    height, an (r, g, b) a pixel, left, top): a PNG (f=100) of palette indices or of RGB
+    pixels, or zlib-compressed RGB (f=24, o=z)."""
     keys, data, _ = image_pieces(image)
+    left, top = int(keys.get(b"X", b"0")), int(keys.get(b"Y", b"0"))
     if keys[b"f"] == b"100":
         path = os.path.join(work, "sent.png")
         with open(path, "wb") as f:
             f.write(data)
-        return png_picture(path)
+        indexed = dict(png_chunks(path))[b"IHDR"][9] == 3
+        return (*(png_picture(path) if indexed else read_rgb_png(path)), left, top)
     rgb = zlib.decompress(data)
-    colours = [tuple(rgb[i:i + 3]) for i in range(0, len(rgb), 3)]
-    return int(keys[b"s"]), int(keys[b"v"]), colours
+    colours = list(zip(rgb[0::3], rgb[1::3], rgb[2::3]))
+    return int(keys[b"s"]), int(keys[b"v"]), colours, left, top
 
 
-def wait_for_kitty_image(what, term, since, scale, after_beep=False):
-    """The screenshot once the window shows the last image sent since `since` whole."""
-    return wait_for_image(what, term, since, scale, (last_kitty_image, decoded_kitty_image),
+def wait_for_kitty_image(what, term, since, accept=lambda width, height: True,
+                         after_beep=False):
+    """The image sent since `since` once the window shows it whole."""
+    return wait_for_image(what, term, since, accept, (last_kitty_image, decoded_kitty_image),
                           largest_offset=KITTY_PADDING, after_beep=after_beep)
 
 
@@ -150,18 +158,27 @@ def check_kitty(work, program, renderer):
         wait_for("the title", lambda: b"\x1b[2J" in term.log_since(0))
         before = term.log_size()
         term.key("x")
-        shot = wait_for_kitty_image("the first picture", term, before, 1, after_beep=True)
-        shots.append(("first", 1, shot, sent_image(term.log_since(before))))
+        image = wait_for_kitty_image("the first picture", term, before, after_beep=True)
+        shots.append(("first" + sent_image(term.log_since(before)), image, image.shot))
         before = term.log_size()
-        term.resize(1400, 1150)
-        shot = wait_for_kitty_image("the picture in the grown window", term, before, 2)
-        shots.append(("grown", 2, shot, sent_image(term.log_since(before))))
+        term.resize(1600, 1000)
+        image = wait_for_kitty_image("the picture in the grown window", term, before,
+                                     lambda width, height: width > 1000)
+        shots.append(("grown" + sent_image(term.log_since(before)), image, image.shot))
         term.key("Escape")
         command = end_line(work)
-        shots.append(("after Esc", 2, term.screenshot(), ""))
+        shots.append(("after Esc", image, term.screenshot()))
     finally:
         term.close()
-    return scaled_picture_failures(shots, render(work, renderer, command)[0], KITTY_PADDING)
+    failures = image_failures(shots, render(work, renderer, command)[0])
+    # kitty's own background is black too: the picture is what is not black.
+    grown = shots[1][2]
+    left, right, top, bottom = non_black_box(grown, (grown[0], grown[1] - 2 * KITTY_CELL[1]))
+    print(f"grown: the picture spans columns {left} to {right} ({right - left + 1} pixels) "
+          f"and rows {top} to {bottom} of the {grown[0]} x {grown[1]} window")
+    if right - left + 1 < 900:
+        failures.append(f"the grown picture is {right - left + 1} pixels wide, not 900")
+    return failures
 
 
 def main():

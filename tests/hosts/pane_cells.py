@@ -9,6 +9,10 @@ or None for the terminal's own.
   pane_cells.py rows      each line: the picture cells it starts with, and all its cells
   pane_cells.py top-dark  exit code 0 when the top halves of the first line's picture cells
                           are all dark (each component at most 26), 1 when not or none
+  pane_cells.py black-sides ROW LEFT RIGHT
+                          exit code 0 when the first LEFT and the last RIGHT cells of line
+                          ROW (from 1) are black in both halves and those between are not
+                          all black, 1 when not
 
 The capture comes on standard input.
 """
@@ -93,6 +97,14 @@ def main():
         tops = [halves(cell)[0] for cell in first[:picture_cells(first)]]
         dark = all(isinstance(top, tuple) and max(top) <= DARK for top in tops)
         return 0 if tops and dark else 1
+    if sys.argv[1:2] == ["black-sides"] and len(sys.argv) == 5:
+        row, left, right = (int(value) for value in sys.argv[2:])
+        first = lines[row - 1] if len(lines) >= row else []
+        sides = first[:left] + first[len(first) - right:]
+        between = first[left:len(first) - right]
+        black = ((0, 0, 0), (0, 0, 0))
+        return 0 if (len(first) > left + right and all(halves(cell) == black for cell in sides)
+                     and any(halves(cell) != black for cell in between)) else 1
     print(__doc__, file=sys.stderr)
     return 2
 

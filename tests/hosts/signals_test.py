@@ -604,8 +604,8 @@ def nonblocking_case(landscape, columns, rows, keys):
                f"LANDSCAPE_DISPLAY=terminal COLORTERM=truecolor {landscape}; "
                f"echo $? > {code_file}")
     pane = TmuxPane(command, columns, rows)
-    width = min(columns, 2 * (rows - 2) * 4 // 3)
-    picture_rows = min(rows - 2, (width * 3 + 2) // 4 // 2)
+    # The picture and the black around it fill every row above the two free ones.
+    space_rows = rows - 2
     try:
         wait_for("the title", lambda: any(TITLE.decode() in line for line in pane.lines()))
         pane.tmux("send-keys", "-t", "test", *keys)
@@ -613,8 +613,8 @@ def nonblocking_case(landscape, columns, rows, keys):
         # blank in a colour.
         def picture_whole():
             lines = pane.cells()
-            return len(lines) > picture_rows and all(
-                picture_cells(line) == len(line) == width for line in lines[:picture_rows])
+            return len(lines) > space_rows and all(
+                picture_cells(line) == len(line) == columns for line in lines[:space_rows])
         wait_for("the whole picture", picture_whole)
         pane.tmux("send-keys", "-t", "test", "Escape")
         wait_for("the end", lambda: os.path.exists(code_file) and open(code_file).read().strip())

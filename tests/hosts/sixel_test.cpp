@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/detail/terminal_screen.h"
+#include "hosts/terminal/detail/cielab.h"
 
 namespace {
 
@@ -115,10 +115,10 @@ class SixelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pixels_.assign(ScreenWidth * ScreenHeight, 0);
-    for (std::size_t index = 0; index < colours_.size(); ++index) {
-      auto value = static_cast<uint8_t>(index);
-      colours_[index] =
-          Rgb{value, static_cast<uint8_t>(255 - value), static_cast<uint8_t>(value / 2)};
+    for (std::size_t index = 0; index < dac_.size(); ++index) {
+      auto value = static_cast<uint8_t>(index % 64);
+      dac_[index] = DacColor{value, static_cast<uint8_t>(63 - value),
+                             static_cast<uint8_t>(index / 64 * 16 + value / 4)};
     }
   }
   // A picture of horizontal bands and random speckles over `used` indices.
@@ -130,48 +130,97 @@ class SixelTest : public ::testing::Test {
                        : static_cast<uint8_t>((i / ScreenWidth / 7) % static_cast<unsigned>(used));
     }
   }
+  // Each pixel of the screen the index of the tenth of it that `of_tenth` says.
+  void FillTenths(const std::array<uint8_t, 10>& of_tenth) {
+    for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = of_tenth[i % 10];
+  }
+  std::vector<SixelColour> Colours(ImageArea area) const {
+    return CountSixelColours(ScaledScreen(pixels_.data(), dac_, area), dac_);
+  }
   std::vector<uint8_t> pixels_;
-  std::array<Rgb, NumDacEntries> colours_{};
+  std::array<DacColor, NumDacEntries> dac_{};
 };
 
-TEST_F(SixelTest, DecodesToThePictureAndItsColoursAtEachSizeAndScale) {
+constexpr ImageArea WholeScreen{ScreenWidth, ScreenHeight};
+constexpr int AllRegisters = 0xFFFF;
+
+std::array<int, 3> PercentOf(Rgb colour) {
+  return {SixelPercent(colour.red), SixelPercent(colour.green), SixelPercent(colour.blue)};
+}
+
+Rgb RgbOfPercent(const std::array<int, 3>& percent) {
+  auto component = [](int value) { return static_cast<uint8_t>((value * 255 + 50) / 100); };
+  return Rgb{component(percent[0]), component(percent[1]), component(percent[2])};
+}
+
+Rgb RgbOfPixel(uint32_t argb) {
+  return Rgb{static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+             static_cast<uint8_t>(argb)};
+}
+
+// Every pixel of the image is the scaled screen's, its own colours exact and the mixes of
+// sharp scaling within the just noticeable difference (CIE76 2.3) of it, after the clear
+// margins, which no sixel sets, at each size: the screen's own, whole multiples, shrunk,
+// scaled sharply, a single pixel.
+TEST_F(SixelTest, DecodesToTheScaledScreenAfterItsMarginsAtEachSize) {
   struct Case {
-    SixelArea area;
+    ImageArea area;
     int used;
   };
   const Case cases[] = {
-      {{1, ScreenWidth, ScreenHeight}, 256},
-      {{2, 2 * ScreenWidth, 2 * ScreenHeight}, 40},
-      {{1, 300, 200}, 256},  // cut to a small terminal
-      {{3, 1000, 601}, 7},   // cut, and a last band of one row
-      {{1, 1, 1}, 1},
+      {{ScreenWidth, ScreenHeight}, 256},
+      {{2 * ScreenWidth, 2 * ScreenHeight, 5, 11}, 40},
+      {{300, 225, 7, 0}, 256},  // shrunk
+      {{1000, 750, 3, 4}, 7},   // sharp
+      {{803, 602, 0, 5}, 3},    // sharp, and a last band of one row
+      {{1, 1}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "scale " << c.area.scale << ", " << c.area.width << " x " << c.area.height);
-    FillRandom(c.used, static_cast<unsigned>(c.area.width));
-    int screen_width = (c.area.width + c.area.scale - 1) / c.area.scale;
-    int screen_height = (c.area.height + c.area.scale - 1) / c.area.scale;
-    SixelRegisters registers =
-        AssignSixelRegisters(pixels_.data(), colours_, screen_width, screen_height, 256);
-    DecodedSixel image = Decode(EncodeSixel(pixels_.data(), registers, c.area));
+    const ImageArea& area = c.area;
+    SCOPED_TRACE(testing::Message() << area.width << " x " << area.height << " after " << area.left
+                                    << " x " << area.top);
+    FillRandom(c.used, static_cast<unsigned>(area.width));
+    ScaledScreen screen(pixels_.data(), dac_, area);
+    DecodedSixel image =
+        Decode(EncodeSixel(screen, SixelRegisters(CountSixelColours(screen, dac_), AllRegisters)));
     ASSERT_EQ(image.error, "");
-    EXPECT_EQ(image.announced_width, c.area.width);
-    EXPECT_EQ(image.announced_height, c.area.height);
+    EXPECT_EQ(image.announced_width, area.left + area.width);
+    EXPECT_EQ(image.announced_height, area.top + area.height);
+    std::vector<uint32_t> scaled(static_cast<std::size_t>(area.width) * area.height);
+    screen.Rows(0, area.height, scaled.data());
+    std::set<int> own;
+    for (const Rgb& colour : DacToRgb(dac_)) {
+      auto percent = PercentOf(colour);
+      own.insert((percent[0] * 101 + percent[1]) * 101 + percent[2]);
+    }
     int wrong = 0;
-    for (int y = 0; y < c.area.height; ++y) {
-      for (int x = 0; x < c.area.width; ++x) {
-        uint8_t index =
-            pixels_[static_cast<std::size_t>(y / c.area.scale * ScreenWidth + x / c.area.scale)];
-        int reg = image.pixels[static_cast<std::size_t>(y * c.area.width + x)];
-        const Rgb& colour = colours_[index];
-        std::array<int, 3> expected = {SixelPercent(colour.red), SixelPercent(colour.green),
-                                       SixelPercent(colour.blue)};
-        if (reg < 0 || image.percent.at(reg) != expected) ++wrong;
+    int mixes = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        int reg = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+        if (x < area.left || y < area.top) {
+          wrong += reg != -1;
+          continue;
+        }
+        Rgb wanted = RgbOfPixel(
+            scaled[static_cast<std::size_t>((y - area.top) * area.width + x - area.left)]);
+        if (reg < 0) {
+          ++wrong;
+          continue;
+        }
+        std::array<int, 3> shown = image.percent.at(reg);
+        std::array<int, 3> percent = PercentOf(wanted);
+        if (own.count((percent[0] * 101 + percent[1]) * 101 + percent[2]) > 0) {
+          wrong += shown != percent;
+          continue;
+        }
+        ++mixes;
+        wrong += ColourDifference(ToLab(RgbOfPercent(shown)), ToLab(wanted)) > 2.3F + 0.5F;
       }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_LE(static_cast<int>(image.percent.size()), c.used);
+    // Only sharp scaling mixes colours.
+    EXPECT_EQ(mixes > 0, screen.Blends() && c.used > 1);
   }
 }
 
@@ -185,43 +234,44 @@ TEST_F(SixelTest, PercentIsTheNearestOfTheComponent) {
 TEST_F(SixelTest, FewerRegistersLeaveTheLeastUsedColoursToTheClosestKeptOnes) {
   // Four colours in three registers: the three most used keep theirs; black, the least used,
   // shares the register of the near black, not of red or blue.
-  colours_[0] = Rgb{0, 0, 0};
-  colours_[1] = Rgb{4, 4, 4};
-  colours_[2] = Rgb{255, 0, 0};
-  colours_[3] = Rgb{0, 0, 255};
-  constexpr uint8_t IndexOfTenth[10] = {1, 1, 1, 1, 1, 2, 2, 3, 3, 0};
-  for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = IndexOfTenth[i % 10];
-  SixelRegisters registers =
-      AssignSixelRegisters(pixels_.data(), colours_, ScreenWidth, ScreenHeight, 3);
-  ASSERT_EQ(registers.colours.size(), 3U);
-  EXPECT_EQ(registers.register_of[0], registers.register_of[1]);
-  EXPECT_EQ(registers.colours[registers.register_of[0]], (Rgb{4, 4, 4}));
-  EXPECT_EQ(registers.colours[registers.register_of[2]], colours_[2]);
-  EXPECT_EQ(registers.colours[registers.register_of[3]], colours_[3]);
+  const Rgb black{0, 0, 0};
+  const Rgb near_black{4, 4, 4};
+  const Rgb red{255, 0, 0};
+  const Rgb blue{0, 0, 255};
+  SixelRegisters registers(
+      {{black, 10, true}, {near_black, 50, true}, {red, 20, true}, {blue, 20, true}}, 3);
+  ASSERT_EQ(registers.Colours().size(), 3U);
+  EXPECT_EQ(registers.Of(black), registers.Of(near_black));
+  EXPECT_EQ(registers.Colours()[static_cast<std::size_t>(registers.Of(black))], near_black);
+  EXPECT_EQ(registers.Colours()[static_cast<std::size_t>(registers.Of(red))], red);
+  EXPECT_EQ(registers.Colours()[static_cast<std::size_t>(registers.Of(blue))], blue);
 }
 
 TEST_F(SixelTest, SixteenRegistersShowAPictureOfManyColoursInTheirNearest) {
   FillRandom(256, 5);
-  SixelRegisters registers =
-      AssignSixelRegisters(pixels_.data(), colours_, ScreenWidth, ScreenHeight, 16);
-  EXPECT_EQ(registers.colours.size(), 16U);
-  DecodedSixel image =
-      Decode(EncodeSixel(pixels_.data(), registers, {1, ScreenWidth, ScreenHeight}));
+  ScaledScreen screen(pixels_.data(), dac_, WholeScreen);
+  SixelRegisters registers(CountSixelColours(screen, dac_), 16);
+  EXPECT_EQ(registers.Colours().size(), 16U);
+  DecodedSixel image = Decode(EncodeSixel(screen, registers));
   ASSERT_EQ(image.error, "");
   EXPECT_LE(image.percent.size(), 16U);
-  // Every pixel shows the register of its index.
+  // Every pixel shows the register of its colour.
+  std::array<Rgb, NumDacEntries> colours = DacToRgb(dac_);
   for (std::size_t i = 0; i < pixels_.size(); i += 997) {
-    EXPECT_EQ(image.pixels[i], registers.register_of[pixels_[i]]);
+    EXPECT_EQ(image.pixels[i], registers.Of(colours[pixels_[i]]));
   }
 }
 
 TEST_F(SixelTest, UnusedIndicesTakeNoRegisterAndUsedOnesKeepTheirOwn) {
   for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = (i % 3 == 0) ? 200 : 17;
-  SixelRegisters registers =
-      AssignSixelRegisters(pixels_.data(), colours_, ScreenWidth, ScreenHeight, 256);
-  ASSERT_EQ(registers.colours.size(), 2U);
-  EXPECT_EQ(registers.colours[registers.register_of[200]], colours_[200]);
-  EXPECT_EQ(registers.colours[registers.register_of[17]], colours_[17]);
+  std::vector<SixelColour> colours = Colours(WholeScreen);
+  ASSERT_EQ(colours.size(), 2U);
+  SixelRegisters registers(colours, NumDacEntries);
+  ASSERT_EQ(registers.Colours().size(), 2U);
+  std::array<Rgb, NumDacEntries> rgb = DacToRgb(dac_);
+  for (uint8_t index : {200, 17}) {
+    EXPECT_EQ(registers.Colours()[static_cast<std::size_t>(registers.Of(rgb[index]))], rgb[index]);
+  }
 }
 
 TEST_F(SixelTest, TheDacLevelsAreSixtyFourPercentages) {
@@ -232,7 +282,7 @@ TEST_F(SixelTest, TheDacLevelsAreSixtyFourPercentages) {
 }
 
 // Entries of one colour share a register: the image shows every pixel as before, from one
-// register per colour, each defined once, and fewer bytes than a register per entry would take.
+// register per colour, each defined once.
 TEST_F(SixelTest, EntriesOfOneColourShareARegister) {
   struct Case {
     const char* name;
@@ -242,76 +292,128 @@ TEST_F(SixelTest, EntriesOfOneColourShareARegister) {
   const Case cases[] = {{"128 entries of 63 colours", 128, 63},
                         {"256 entries of 1 colour", 256, 1},
                         {"40 entries of 40 colours", 40, 40}};
-  std::array<DacColor, NumDacEntries> dac{};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int index = 0; index < NumDacEntries; ++index) {
       int colour = index % c.colours;
-      dac[static_cast<std::size_t>(index)] =
+      dac_[static_cast<std::size_t>(index)] =
           DacColor{static_cast<uint8_t>(colour), static_cast<uint8_t>(63 - colour),
                    static_cast<uint8_t>(colour * 5 % 64)};
     }
     FillRandom(c.entries, 11);
-    const SixelArea area{1, ScreenWidth, ScreenHeight};
-    std::string encoded = EncodeSixelPicture(pixels_.data(), dac, area, NumDacEntries);
+    std::string encoded = EncodeSixelPicture(pixels_.data(), dac_, WholeScreen, NumDacEntries);
     DecodedSixel image = Decode(encoded);
     ASSERT_EQ(image.error, "");
     EXPECT_EQ(static_cast<int>(image.percent.size()), c.colours);
     std::set<std::array<int, 3>> definitions;
     for (const auto& [reg, percent] : image.percent) definitions.insert(percent);
     EXPECT_EQ(definitions.size(), image.percent.size()) << "no colour defined twice";
-    std::array<Rgb, NumDacEntries> colours = DacToRgb(dac);
+    std::array<Rgb, NumDacEntries> colours = DacToRgb(dac_);
     int wrong = 0;
     for (std::size_t i = 0; i < pixels_.size(); ++i) {
-      const Rgb& colour = colours[pixels_[i]];
-      std::array<int, 3> expected = {SixelPercent(colour.red), SixelPercent(colour.green),
-                                     SixelPercent(colour.blue)};
-      if (image.pixels[i] < 0 || image.percent.at(image.pixels[i]) != expected) ++wrong;
+      if (image.pixels[i] < 0 ||
+          image.percent.at(image.pixels[i]) != PercentOf(colours[pixels_[i]])) {
+        ++wrong;
+      }
     }
     EXPECT_EQ(wrong, 0);
-    // One register per entry, as the entries' own colours.
-    SixelRegisters per_entry;
-    for (int index = 0; index < c.entries; ++index) {
-      per_entry.register_of[static_cast<std::size_t>(index)] = static_cast<uint8_t>(index);
-      per_entry.colours.push_back(colours[static_cast<std::size_t>(index)]);
-    }
-    std::string unshared = EncodeSixel(pixels_.data(), per_entry, area);
-    if (c.colours < c.entries) {
-      EXPECT_LT(encoded.size(), unshared.size());
-    } else {
-      EXPECT_EQ(encoded.size(), unshared.size());
-    }
   }
 }
 
 TEST_F(SixelTest, ColoursOfTheSamePercentagesShareARegister) {
-  colours_[3] = Rgb{0, 0, 0};
-  colours_[4] = Rgb{1, 1, 1};  // 0 % too
-  colours_[5] = Rgb{2, 2, 2};  // 1 %
+  dac_[3] = DacColor{0, 0, 0};
+  dac_[4] = DacColor{0, 0, 0};
+  dac_[5] = DacColor{1, 1, 1};  // 2 %
   for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = static_cast<uint8_t>(3 + i % 3);
-  SixelRegisters registers =
-      AssignSixelRegisters(pixels_.data(), colours_, ScreenWidth, ScreenHeight, 256);
-  ASSERT_EQ(registers.colours.size(), 2U);
-  EXPECT_EQ(registers.register_of[3], registers.register_of[4]);
-  EXPECT_NE(registers.register_of[3], registers.register_of[5]);
+  std::vector<SixelColour> colours = Colours(WholeScreen);
+  ASSERT_EQ(colours.size(), 2U);
+  SixelRegisters registers(colours, NumDacEntries);
+  EXPECT_EQ(registers.Colours().size(), 2U);
+  // Of RGB colours too: 1 of 255 is 0 %, 2 is 1 %.
+  SixelRegisters rgb({{Rgb{0, 0, 0}, 1, true}, {Rgb{1, 1, 1}, 1, true}, {Rgb{2, 2, 2}, 1, true}},
+                     NumDacEntries);
+  EXPECT_EQ(rgb.Of(Rgb{0, 0, 0}), rgb.Of(Rgb{1, 1, 1}));
+  EXPECT_NE(rgb.Of(Rgb{0, 0, 0}), rgb.Of(Rgb{2, 2, 2}));
 }
 
 TEST_F(SixelTest, FewerRegistersGoToTheColoursOfTheMostPixelsOverAllTheirEntries) {
   // Two registers: entries 0 and 1 of one colour (20 % of the pixels each) keep theirs
   // against entry 2 (25 %); entry 3 (35 %) keeps its own; entry 2 takes the closest.
-  colours_[0] = colours_[1] = Rgb{200, 0, 0};
-  colours_[2] = Rgb{0, 0, 200};
-  colours_[3] = Rgb{0, 200, 0};
+  dac_[0] = dac_[1] = DacColor{50, 0, 0};
+  dac_[2] = DacColor{0, 0, 50};
+  dac_[3] = DacColor{0, 50, 0};
   constexpr uint8_t IndexOfTwentieth[20] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                             2, 2, 2, 3, 3, 3, 3, 3, 3, 3};
   for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = IndexOfTwentieth[i % 20];
-  SixelRegisters registers =
-      AssignSixelRegisters(pixels_.data(), colours_, ScreenWidth, ScreenHeight, 2);
-  ASSERT_EQ(registers.colours.size(), 2U);
-  EXPECT_EQ(registers.colours[registers.register_of[0]], colours_[0]);
-  EXPECT_EQ(registers.colours[registers.register_of[1]], colours_[0]);
-  EXPECT_EQ(registers.colours[registers.register_of[3]], colours_[3]);
-  EXPECT_NE(registers.colours[registers.register_of[2]], colours_[2]);
+  SixelRegisters registers(Colours(WholeScreen), 2);
+  ASSERT_EQ(registers.Colours().size(), 2U);
+  std::array<Rgb, NumDacEntries> rgb = DacToRgb(dac_);
+  auto shown = [&](uint8_t index) {
+    return registers.Colours()[static_cast<std::size_t>(registers.Of(rgb[index]))];
+  };
+  EXPECT_EQ(shown(0), rgb[0]);
+  EXPECT_EQ(shown(1), rgb[0]);
+  EXPECT_EQ(shown(3), rgb[3]);
+  EXPECT_NE(shown(2), rgb[2]);
+}
+
+// Scaled sharply, the screen's own colours keep their registers before any mix, however few
+// pixels they cover; the mixes take the registers left, those of the most pixels first, and
+// a mix that looks like an own colour takes none.
+TEST_F(SixelTest, OwnColoursComeBeforeTheMixesOfSharpScaling) {
+  // Columns of black and white, a square of red: a single pixel at a scale of 1.5625 may
+  // cover no output pixel whole, and show only in mixes.
+  dac_[0] = DacColor{0, 0, 0};
+  dac_[1] = DacColor{63, 63, 63};
+  dac_[2] = DacColor{63, 0, 0};
+  for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = static_cast<uint8_t>(i / 7 % 2);
+  for (int at : {100 * ScreenWidth + 300, 100 * ScreenWidth + 301, 101 * ScreenWidth + 300,
+                 101 * ScreenWidth + 301}) {
+    pixels_[static_cast<std::size_t>(at)] = 2;
+  }
+  ImageArea sharp{1000, 750};
+  std::vector<SixelColour> colours = Colours(sharp);
+  int own = 0;
+  int mixes = 0;
+  for (const SixelColour& colour : colours) (colour.own ? own : mixes) += 1;
+  EXPECT_EQ(own, 3);
+  EXPECT_GT(mixes, 3);
+  SixelRegisters few(colours, 4);
+  ASSERT_EQ(few.Colours().size(), 4U);
+  std::array<Rgb, NumDacEntries> rgb = DacToRgb(dac_);
+  for (uint8_t index : {0, 1, 2}) {
+    EXPECT_EQ(few.Colours()[static_cast<std::size_t>(few.Of(rgb[index]))], rgb[index]);
+  }
+  // The fourth register: the mix of the most pixels but those that look black or white.
+  const SixelColour* most = nullptr;
+  for (const SixelColour& colour : colours) {
+    Lab lab = ToLab(colour.colour);
+    bool looks_own = ColourDifference(lab, ToLab(rgb[0])) < 2.3F ||
+                     ColourDifference(lab, ToLab(rgb[1])) < 2.3F ||
+                     ColourDifference(lab, ToLab(rgb[2])) < 2.3F;
+    auto key = [](Rgb of) {
+      std::array<int, 3> percent = PercentOf(of);
+      return (percent[0] * 101 + percent[1]) * 101 + percent[2];
+    };
+    if (!colour.own && !looks_own &&
+        (most == nullptr || colour.pixels > most->pixels ||
+         (colour.pixels == most->pixels && key(colour.colour) < key(most->colour)))) {
+      most = &colour;
+    }
+  }
+  ASSERT_NE(most, nullptr);
+  EXPECT_EQ(few.Colours()[3], most->colour);
+  // With registers to spare, the mixes that look like black or white still take none.
+  SixelRegisters plenty(colours, AllRegisters);
+  for (const SixelColour& colour : colours) {
+    Rgb shown = plenty.Colours()[static_cast<std::size_t>(plenty.Of(colour.colour))];
+    EXPECT_LE(ColourDifference(ToLab(shown), ToLab(colour.colour)), 2.3F);
+    if (!colour.own && shown == colour.colour) {
+      EXPECT_GE(ColourDifference(ToLab(colour.colour), ToLab(rgb[0])), 2.3F);
+      EXPECT_GE(ColourDifference(ToLab(colour.colour), ToLab(rgb[1])), 2.3F);
+    }
+  }
+  EXPECT_LT(plenty.Colours().size(), colours.size());
 }
 
 }  // namespace

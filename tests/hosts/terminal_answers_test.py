@@ -30,8 +30,8 @@ HALF_BLOCK = "\u2580".encode()
 # The raster size of a sixel image: the start of what the host sends for one.
 SIXEL_IMAGE = re.compile(rb'\x1bP0;1;0q"1;1;(\d+);(\d+)')
 SIXEL_DA1 = b"\x1b[?62;4c"
-# The image of every case: the picture at 6x, the largest in 4096 x 4096 pixels.
-BOUNDED_IMAGE = (3840, 2880)
+# The image of every case: the picture filled at 4:3 into the bound of 4096 x 4096 pixels.
+BOUNDED_IMAGE = (4096, 3072)
 # A program that sized its image by these answers took gigabytes within seconds: it is
 # stopped long before that. A sound run stays far below (figures in each case's line).
 MEMORY_GUARD_KIB = 1024 * 1024

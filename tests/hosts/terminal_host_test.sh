@@ -138,11 +138,14 @@ start keys truecolor
 tmux_ send-keys -t test x
 last_screen=""
 wait_for "the finished picture" finished
-# 61 x 23 cells at 4:3, the last two rows left for the end line and the prompt.
+# 61 x 23 cells at 4:3 in the middle of 80 x 23, black around them, the last two rows left
+# for the end line and the prompt: every row of the space all cells of the picture.
 counts=$(cell_counts)
 for row in $(seq 23); do
-  [ "$(sed -n "${row}p" <<< "$counts")" = "61 61" ] || fail "row $row: '$(line "$row")'"
+  [ "$(sed -n "${row}p" <<< "$counts")" = "80 80" ] || fail "row $row: '$(line "$row")'"
 done
+colour_screen | python3 "$here/pane_cells.py" black-sides 12 9 10 ||
+  fail "row 12 not black beside the picture: $(colour_line 12 | cat -v)"
 [ -z "$(line 24)$(line 25)" ] || fail "rows 24 and 25 not free: '$(line 24)$(line 25)'"
 colour_screen | grep -q '48;2;' || fail "no 24-bit colour: $(colour_line 1 | cat -v)"
 top_dark || fail "first row not dark on top: $(colour_line 1 | cat -v)"
@@ -160,7 +163,7 @@ expect_end 0
 tmux_ capture-pane -p -J -S - -t test > "$work/stayed"
 tmux_ capture-pane -p -e -J -S - -t test | python3 "$here/pane_cells.py" rows > "$work/stayed-cells"
 end=$(grep -n '^picture [0-9]*: landscape-render' "$work/stayed" | tail -1 | cut -d: -f1)
-picture_rows=$(head -n "$((${end:-1} - 1))" "$work/stayed-cells" | tail -n 23 | grep -c '^61 61$')
+picture_rows=$(head -n "$((${end:-1} - 1))" "$work/stayed-cells" | tail -n 23 | grep -c '^80 80$')
 [ "$picture_rows" = 23 ] || fail "the picture did not stay: $picture_rows rows of it"
 
 # Inside tmux without COLORTERM: 24-bit colours, which tmux keeps or maps for its terminal.
@@ -172,8 +175,10 @@ colours=$(colour_screen | grep -Eo '[34]8;2;[0-9]+;[0-9]+;[0-9]+' | sed 's/^[34]
 echo "inside tmux: $colours distinct colours"
 [ "$colours" -ge 40 ] || fail "only $colours colours inside tmux"
 tmux_ resize-window -t test -x 100 -y 32
-wait_for "the picture redrawn at 80 x 60" row_width 30 80
-[ "$(picture_cells 1)" = 80 ] || fail "first row after resizing: $(line 1)"
+wait_for "the picture redrawn at 80 x 60 in 100 x 30" row_width 30 100
+[ "$(picture_cells 1)" = 100 ] || fail "first row after resizing: $(line 1)"
+colour_screen | python3 "$here/pane_cells.py" black-sides 15 10 10 ||
+  fail "row 15 not black beside the picture: $(colour_line 15 | cat -v)"
 kill -TERM "$(cat "$work/pid")" 2> /dev/null
 expect_end 143
 

@@ -145,6 +145,32 @@ TEST(TerminalCanvasPaletteTest, RevealAndRecolourLoadOnlyThePalette) {
   EXPECT_NE(after_leave.find("rgb:"), std::string::npos) << "set again on a continue";
 }
 
+// In a frame the cells around the picture show index 0, always black, through an entry of
+// their own: in the terminal's palette and in the Linux console's.
+TEST(TerminalCanvasPaletteTest, AFramedPictureIsBlackAroundThroughTheEntryOfIndexZero) {
+  const TerminalSize terminal{120, 25};
+  const PictureSize size{57, 45};
+  const PictureFrame frame{{120, 46}, 31, 1};
+  std::array<Rgb, NumDacEntries> dac = Ramp(0);
+  dac[0] = Rgb{0, 0, 0};
+  // A picture without index 0: the black around it needs an entry all the same.
+  std::vector<uint8_t> picture(static_cast<std::size_t>(size.width * size.height), 7);
+  for (ColourDepth depth : {ColourDepth::LoadedPalette, ColourDepth::ConsolePalette}) {
+    SCOPED_TRACE(static_cast<int>(depth));
+    TerminalCanvas canvas(depth, BlankCells::Erased);
+    canvas.SetFrame(frame);
+    std::string out;
+    canvas.DrawIndexedPicture(picture, dac, size, terminal, out);
+    bool console = depth == ColourDepth::ConsolePalette;
+    EXPECT_EQ(Count(out, console ? "\x1b]P" : "\x1b]4;"), 2u) << "black and index 7's colour";
+    EXPECT_NE(out.find(console ? "000000" : "rgb:00/00/00"), std::string::npos) << out;
+    // The black on either side of every row erased; half blocks only where the picture's
+    // first row meets the black above it, and as each row's last cell.
+    EXPECT_GE(Count(out, "X"), 2u * static_cast<std::size_t>(frame.space.CellRows()));
+    EXPECT_EQ(Count(out, HalfBlock), static_cast<std::size_t>(size.width + frame.space.CellRows()));
+  }
+}
+
 TEST(TerminalCanvasPaletteTest, LinuxConsoleLoadsItsSixteenEntriesAndResetsThem) {
   const TerminalSize terminal{80, 25};
   PictureSize size = FitPicture(terminal);

@@ -2,16 +2,21 @@
 """Checks that a terminal shows an indexed PNG of the screen as the terminal host draws it in
 24-bit colour: the top and bottom halves of every cell of the picture (a half block in its
 foreground and background colours, or a blank in its background colour) are the averages of
-the screen pixels they cover.
+the screen pixels they cover, and the halves around it in its space are black.
 
   terminal_picture_check.py <pane capture with colours (tmux capture-pane -e)> <PNG>
 
-The picture is taken as the last run of lines that start with cells of a picture.
+The space is taken as the last run of lines that start with cells of a picture, and the
+picture in it where the host puts it with cells of 8 x 16 pixels (1 to 2, as a terminal that
+does not say its cells' size is taken to have).
 """
 import sys
 
 from indexed_png import read_indexed_png
 from pane_cells import halves, picture_cells, read_pane
+from xterm_test import place_cells
+
+CELL = (8, 16)
 
 SCREEN_W, SCREEN_H = 640, 480
 
@@ -54,27 +59,33 @@ def main():
     with open(sys.argv[1], encoding="utf-8") as capture:
         cells = read_cells(capture.read())
     palette, rows = read_png(sys.argv[2])
-    height, width = 2 * len(cells), len(cells[0])
+    columns = len(cells[0])
+    (width, height), (left, top), _ = place_cells(columns, len(cells) + 2, CELL)
     mismatches = 0
     for row, line in enumerate(cells):
-        if len(line) != width:
-            print(f"row {row + 1}: {len(line)} cells, not {width}")
+        if len(line) != columns:
+            print(f"row {row + 1}: {len(line)} cells, not {columns}")
             return 1
-        for column, (top, bottom) in enumerate(line):
-            x0, x1 = column * SCREEN_W // width, (column + 1) * SCREEN_W // width
-            averages = []
-            for y in (2 * row, 2 * row + 1):
+        for column, shown in enumerate(line):
+            x = column - left
+            wanted = []
+            for y in (2 * row - top, 2 * row + 1 - top):
+                if not (0 <= x < width and 0 <= y < height):
+                    wanted.append((0, 0, 0))
+                    continue
+                x0, x1 = x * SCREEN_W // width, (x + 1) * SCREEN_W // width
                 y0, y1 = y * SCREEN_H // height, (y + 1) * SCREEN_H // height
-                averages.append(average(palette, rows, x0, max(x1, x0 + 1), y0, max(y1, y0 + 1)))
-            if (top, bottom) != tuple(averages):
+                wanted.append(average(palette, rows, x0, max(x1, x0 + 1), y0, max(y1, y0 + 1)))
+            if shown != tuple(wanted):
                 if mismatches < 5:
-                    print(f"cell {column + 1},{row + 1}: shows {top} over {bottom},"
-                          f" the PNG gives {averages[0]} over {averages[1]}")
+                    print(f"cell {column + 1},{row + 1}: shows {shown[0]} over {shown[1]},"
+                          f" the PNG gives {wanted[0]} over {wanted[1]}")
                 mismatches += 1
     if mismatches:
-        print(f"{mismatches} of {width * len(cells)} cells differ")
+        print(f"{mismatches} of {columns * len(cells)} cells differ")
         return 1
-    print(f"all {width * len(cells)} cells match")
+    print(f"all {columns * len(cells)} cells match: a picture of {width} x {height} half "
+          f"blocks from column {left + 1}, half-row {top + 1}, black around it")
     return 0
 
 

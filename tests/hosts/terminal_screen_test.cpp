@@ -555,6 +555,79 @@ TEST(TerminalCanvasTest, CellsOfOneColourShowTheirColourAsSpacesOrErased) {
   }
 }
 
+// `codes` of a picture of `size` in `frame`, `black` around them.
+std::vector<uint32_t> FramedCodes(const std::vector<uint32_t>& codes, PictureSize size,
+                                  const PictureFrame& frame, uint32_t black) {
+  std::vector<uint32_t> framed;
+  for (int y = 0; y < frame.space.height; ++y) {
+    for (int x = 0; x < frame.space.width; ++x) {
+      bool inside = x >= frame.left && x < frame.left + size.width && y >= frame.top &&
+                    y < frame.top + size.height;
+      framed.push_back(
+          inside ? codes[static_cast<std::size_t>((y - frame.top) * size.width + x - frame.left)]
+                 : black);
+    }
+  }
+  return framed;
+}
+
+// A picture in a frame, as the terminal host centres it: every cell of the frame shows the
+// picture's half-block pixels where it covers them and black around them (at an odd top a
+// cell is half of each), the rows below the frame stay the terminal's own, and a frame of
+// black costs an erase a row, or spaces where the terminal does not erase in the colour.
+TEST(TerminalCanvasTest, AFramedPictureShowsInItsFrameWithBlackAround) {
+  const struct {
+    TerminalSize terminal;
+    PictureSize picture;
+    PictureFrame frame;
+  } cases[] = {
+      {{80, 25}, {61, 46}, {{80, 46}, 9, 0}},
+      {{80, 25}, {57, 45}, {{80, 46}, 11, 1}},
+      {{80, 60}, {80, 60}, {{80, 116}, 0, 28}},
+      {{200, 60}, {61, 41}, {{200, 116}, 70, 37}},
+  };
+  for (BlankCells blanks : {BlankCells::Spaces, BlankCells::Erased}) {
+    for (ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Palette256}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (blanks == BlankCells::Erased ? "erased" : "spaces") << ", depth "
+                     << static_cast<int>(depth) << ", " << c.picture.width << " x "
+                     << c.picture.height << " at " << c.frame.left << ", " << c.frame.top);
+        auto cells = static_cast<std::size_t>(c.picture.width * c.picture.height);
+        const std::vector<Rgb> frames[] = {
+            std::vector<Rgb>(cells, Rgb{0, 0, 0}),
+            Runs(c.picture, 3),
+            Noise(c.picture, 5),
+        };
+        uint32_t black = CodesOf(depth, {Rgb{0, 0, 0}}, PictureSize{1, 1})[0];
+        TerminalCanvas canvas(depth, blanks);
+        canvas.SetFrame(c.frame);
+        CellTerminal shown(c.terminal, blanks);
+        std::string out;
+        canvas.Clear(out);
+        int frame = 0;
+        for (const std::vector<Rgb>& picture : frames) {
+          canvas.DrawPicture(picture, c.picture, c.terminal, out);
+          shown.Replay(out);
+          if (frame == 0 && blanks == BlankCells::Erased) {
+            EXPECT_LT(out.size(), 40u * static_cast<std::size_t>(c.frame.space.CellRows()));
+          }
+          out.clear();
+          std::vector<uint32_t> codes =
+              FramedCodes(CodesOf(depth, picture, c.picture), c.picture, c.frame, black);
+          EXPECT_EQ(CellsUnlikeThePicture(shown, c.terminal, codes, c.frame.space), 0)
+              << "frame " << frame;
+          ++frame;
+        }
+        // The prompt comes back below the frame.
+        canvas.Leave(out);
+        EXPECT_NE(out.find("\x1b[" + std::to_string(c.frame.space.CellRows()) + ";1H\r\n"),
+                  std::string::npos);
+      }
+    }
+  }
+}
+
 TEST(TerminalCanvasTest, AScreenOfOneColourIsErasedRowByRowOrWrittenAsSpaces) {
   const TerminalSize terminal{200, 60};
   PictureSize size = FitPicture(terminal);

@@ -26,9 +26,9 @@ bool ReadInto(std::FILE* file, png_structp png, png_infop info, std::jmp_buf& ju
   image.height = png_get_image_height(png, info);
   image.bit_depth = png_get_bit_depth(png, info);
   image.colour_type = png_get_color_type(png, info);
-  std::size_t row_bytes = std::size_t{image.width} * png_get_channels(png, info);
+  image.channels = png_get_channels(png, info);
   if (image.bit_depth != 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE ||
-      png_get_rowbytes(png, info) != row_bytes) {
+      png_get_rowbytes(png, info) != std::size_t{image.width} * image.channels) {
     return false;
   }
   png_colorp palette = nullptr;
@@ -38,9 +38,10 @@ bool ReadInto(std::FILE* file, png_structp png, png_infop info, std::jmp_buf& ju
       image.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
     }
   }
+  std::size_t row_bytes = std::size_t{image.width} * image.channels;
   image.pixels.resize(row_bytes * image.height);
   for (uint32_t y = 0; y < image.height; ++y) {
-    png_read_row(png, image.pixels.data() + row_bytes * y, nullptr);
+    png_read_row(png, image.pixels.data() + y * row_bytes, nullptr);
   }
   png_read_end(png, info);
   png_textp texts = nullptr;

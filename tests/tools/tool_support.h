@@ -15,13 +15,14 @@ struct PngImage {
   uint32_t height = 0;
   int bit_depth = 0;
   int colour_type = 0;
-  std::vector<uint8_t> pixels;                  // row by row: an index, or 3 bytes of RGB
+  int channels = 0;                             // 1 for indices, 3 for RGB
+  std::vector<uint8_t> pixels;                  // `channels` bytes per pixel, row by row
   std::vector<std::array<uint8_t, 3>> palette;  // the PLTE entries
   std::map<std::string, std::string> texts;     // the text chunks by keyword
 };
 
 // The image, or nullopt when the file is missing, not a PNG, cut short or corrupt, or not
-// an 8-bit image without interlacing (indexed, grey or RGB).
+// an image of 8-bit channels without interlacing.
 std::optional<PngImage> ReadPng(const std::string& file_name);
 // The same for a PNG file held in memory.
 std::optional<PngImage> ReadPngData(const std::vector<uint8_t>& data);

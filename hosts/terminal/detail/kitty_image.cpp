@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "files/png_file.h"
-#include "platform/rgb.h"
 
 namespace {
 
@@ -24,22 +23,30 @@ struct CompressorDeleter {
   }
 };
 
-// The top left `area.width` x `area.height` pixels of the screen enlarged `area.scale`
-// times, row by row, three bytes a pixel.
-std::vector<uint8_t> ScaledRgb(const uint8_t* pixels, const std::array<Rgb, NumDacEntries>& colours,
-                               SixelArea area) {
-  std::vector<uint8_t> rgb(static_cast<std::size_t>(area.width) * area.height * BytesPerRgbPixel);
-  uint8_t* out = rgb.data();
+// Row `y` of the scaled screen into `out`, three bytes a pixel; `row` holds its ARGB pixels.
+void RgbRow(const ScaledScreen& screen, int y, std::vector<uint32_t>& row, uint8_t* out) {
+  screen.Rows(y, 1, row.data());
+  for (uint32_t pixel : row) {
+    *out++ = static_cast<uint8_t>(pixel >> 16);
+    *out++ = static_cast<uint8_t>(pixel >> 8);
+    *out++ = static_cast<uint8_t>(pixel);
+  }
+}
+
+// The screen scaled into `area`, row by row, three bytes a pixel.
+std::vector<uint8_t> ScaledRgb(const ScaledScreen& screen) {
+  const ImageArea& area = screen.Area();
+  auto row_bytes = static_cast<std::size_t>(area.width) * BytesPerRgbPixel;
+  std::vector<uint8_t> rgb(row_bytes * static_cast<std::size_t>(area.height));
+  std::vector<uint32_t> row(static_cast<std::size_t>(area.width));
   for (int y = 0; y < area.height; ++y) {
-    const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y / area.scale) * ScreenWidth;
-    for (int x = 0; x < area.width; ++x) {
-      const Rgb& colour = colours[row[x / area.scale]];
-      *out++ = colour.red;
-      *out++ = colour.green;
-      *out++ = colour.blue;
-    }
+    RgbRow(screen, y, row, rgb.data() + row_bytes * static_cast<std::size_t>(y));
   }
   return rgb;
+}
+
+KittyPlacement PlacementOf(const ImageArea& area, uint32_t image_id) {
+  return KittyPlacement{image_id, area.width, area.height, area.left, area.top};
 }
 
 }  // namespace
@@ -73,6 +80,8 @@ std::string EncodeKittyData(std::string_view format_keys, const std::vector<uint
   out += format_keys;
   out += ",q=2,C=1,i=" + std::to_string(placement.image_id) +
          ",w=" + std::to_string(placement.width) + ",h=" + std::to_string(placement.height);
+  if (placement.left > 0) out += ",X=" + std::to_string(placement.left);
+  if (placement.top > 0) out += ",Y=" + std::to_string(placement.top);
   bool one_piece = payload.size() <= PieceBytes;
   if (!one_piece) out += ",m=1";
   for (std::size_t at = 0; at < payload.size() || at == 0; at += PieceBytes) {
@@ -85,43 +94,59 @@ std::string EncodeKittyData(std::string_view format_keys, const std::vector<uint
 }
 
 std::string EncodeKittyPng(const uint8_t* pixels, const std::array<DacColor, NumDacEntries>& dac,
-                           SixelArea area, uint32_t image_id) {
+                           ImageArea area, uint32_t image_id) {
+  int scale = WholeScale(area);
+  if (scale < 1 || scale > MaxPictureScale) return {};
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* file = open_memstream(&buffer, &size);
   if (file == nullptr) return {};
   std::string error;
-  bool written = WritePng(file, ScreenPicture{pixels, &dac, area.scale}, {}, error);
+  bool written = WritePng(file, ScreenPicture{pixels, &dac, scale}, {}, error);
   std::fclose(file);
   std::vector<uint8_t> png;
   if (written) png.assign(buffer, buffer + size);
   std::free(buffer);
   if (!written) return {};
-  return EncodeKittyData("f=100", png, KittyPlacement{image_id, area.width, area.height});
+  return EncodeKittyData("f=100", png, PlacementOf(area, image_id));
 }
 
 std::string EncodeKittyRgb(const uint8_t* pixels, const std::array<DacColor, NumDacEntries>& dac,
-                           SixelArea area, uint32_t image_id) {
+                           ImageArea area, uint32_t image_id) {
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor{
       libdeflate_alloc_compressor(RgbCompressionLevel)};
   if (!compressor) return {};
-  std::vector<uint8_t> rgb = ScaledRgb(pixels, DacToRgb(dac), area);
+  std::vector<uint8_t> rgb = ScaledRgb(ScaledScreen(pixels, dac, area));
   std::vector<uint8_t> compressed(libdeflate_zlib_compress_bound(compressor.get(), rgb.size()));
   compressed.resize(libdeflate_zlib_compress(compressor.get(), rgb.data(), rgb.size(),
                                              compressed.data(), compressed.size()));
   if (compressed.empty()) return {};
   std::string format_keys =
       "f=24,o=z,s=" + std::to_string(area.width) + ",v=" + std::to_string(area.height);
-  return EncodeKittyData(format_keys, compressed,
-                         KittyPlacement{image_id, area.width, area.height});
+  return EncodeKittyData(format_keys, compressed, PlacementOf(area, image_id));
+}
+
+std::string EncodeKittyRgbPng(const uint8_t* pixels, const std::array<DacColor, NumDacEntries>& dac,
+                              ImageArea area, uint32_t image_id) {
+  ScaledScreen screen(pixels, dac, area);
+  std::vector<uint32_t> row(static_cast<std::size_t>(area.width));
+  std::vector<uint8_t> png;
+  bool made = EncodeRgbPng(
+      area.width, area.height, [&](int y, uint8_t* out) { RgbRow(screen, y, row, out); }, png);
+  if (!made) return {};
+  return EncodeKittyData("f=100", png, PlacementOf(area, image_id));
 }
 
 std::string EncodeKittyPicture(const uint8_t* pixels,
-                               const std::array<DacColor, NumDacEntries>& dac, SixelArea area,
+                               const std::array<DacColor, NumDacEntries>& dac, ImageArea area,
                                uint32_t image_id) {
-  std::string png = EncodeKittyPng(pixels, dac, area, image_id);
-  // Beyond the PNG writer's largest scale the RGB pixels stand in for it.
-  if (area.scale > 1 && !png.empty()) return png;
+  int scale = WholeScale(area);
+  // At whole multiples the indexed PNG, a byte a pixel; off them the RGB PNG holds the mixes.
+  std::string png = scale == 0 ? EncodeKittyRgbPng(pixels, dac, area, image_id)
+                               : EncodeKittyPng(pixels, dac, area, image_id);
+  // Above the screen's size its filter makes the rows that scaling repeats zeros; at the size
+  // and below the RGB pixels may be shorter. Where no PNG can be made they stand in.
+  if (area.width > ScreenWidth && !png.empty()) return png;
   std::string rgb = EncodeKittyRgb(pixels, dac, area, image_id);
   if (png.empty()) return rgb;
   if (rgb.empty()) return png;

@@ -1,6 +1,6 @@
-// Pictures for terminals that speak the kitty graphics protocol: the screen at a whole-number
-// scale, sent in base64 pieces and placed over a block of cells at the cursor, as a PNG file
-// or as compressed RGB pixels, whichever is shorter. Pure: it composes bytes and never
+// Pictures for terminals that speak the kitty graphics protocol: the screen scaled into the
+// image's area (scaled_image.h), sent in base64 pieces and placed over a block of cells at
+// the cursor, as a PNG file or as compressed RGB pixels. Pure: it composes bytes and never
 // touches the terminal.
 #pragma once
 
@@ -10,16 +10,18 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/terminal/detail/sixel.h"
+#include "hosts/terminal/detail/scaled_image.h"
 #include "platform/screen.h"
 
-// What of the image shows: its top left `width` x `height` pixels, pixel for pixel, from the
-// cursor's cell on (the rest is cut off, as on a terminal too small for it). The cursor
-// stays where it is.
+// What of the image shows: its top left `width` x `height` pixels, pixel for pixel, from
+// `left` x `top` pixels into the cursor's cell (fewer than a cell's) on. The cursor stays
+// where it is.
 struct KittyPlacement {
   uint32_t image_id;
   int width;
   int height;
+  int left = 0;
+  int top = 0;
 };
 
 // The image data `data`, of the format that `format_keys` names (f=100 for a PNG file), as
@@ -29,20 +31,28 @@ std::string EncodeKittyData(std::string_view format_keys, const std::vector<uint
                             KittyPlacement placement);
 
 // The screen as `area` shows it, as landscape-render's PNG file (without text chunks) at the
-// area's scale, cut to the area on the terminal; nothing when the file cannot be made.
+// area's scale; nothing when the area is no whole multiple of the screen or the file cannot
+// be made.
 std::string EncodeKittyPng(const uint8_t* pixels, const std::array<DacColor, NumDacEntries>& dac,
-                           SixelArea area, uint32_t image_id);
+                           ImageArea area, uint32_t image_id);
 
-// The pixels of `area` in 8-bit RGB, zlib-compressed (f=24, o=z); nothing when the
-// compressor cannot be made.
+// The screen as `area` shows it in 8-bit RGB pixels, zlib-compressed (f=24, o=z); nothing
+// when the compressor cannot be made.
 std::string EncodeKittyRgb(const uint8_t* pixels, const std::array<DacColor, NumDacEntries>& dac,
-                           SixelArea area, uint32_t image_id);
+                           ImageArea area, uint32_t image_id);
 
-// The shorter of the two above at 1x, where either may be; the PNG alone above 1x, where its
-// repeated rows filter to zeros and the RGB pixels come out longer and slower, but the RGB
-// pixels where the PNG cannot be made (above MaxPictureScale). Nothing only when neither can.
+// The same pixels as a PNG file of RGB pixels (f=100): each row less the row above it, so the
+// rows that sharp scaling repeats filter to zeros; nothing when it cannot be made.
+std::string EncodeKittyRgbPng(const uint8_t* pixels, const std::array<DacColor, NumDacEntries>& dac,
+                              ImageArea area, uint32_t image_id);
+
+// The PNG (indexed at whole multiples of the screen, else of RGB pixels, which hold the mixed
+// colours of sharp scaling) or the RGB pixels: above the screen's size the PNG, whose
+// filtered rows that scaling repeats are zeros (the RGB pixels came out 14 % to 74 % longer,
+// and slower); at its size and below it the shorter of the two. The RGB pixels where the PNG
+// cannot be made (above MaxPictureScale); nothing only when neither can be made.
 std::string EncodeKittyPicture(const uint8_t* pixels,
-                               const std::array<DacColor, NumDacEntries>& dac, SixelArea area,
+                               const std::array<DacColor, NumDacEntries>& dac, ImageArea area,
                                uint32_t image_id);
 
 // Removes the images of `image_id` from the screen and the terminal's memory.

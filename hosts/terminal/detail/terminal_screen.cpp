@@ -82,6 +82,22 @@ constexpr int LoadedFirstEntry = 16;
 constexpr int LoadedEntries = 240;
 constexpr int ConsoleEntries = 16;
 
+// `picture` of `size` in its frame, `black` around it.
+template <typename Value>
+std::vector<Value> Framed(const std::vector<Value>& picture, PictureSize size,
+                          const PictureFrame& frame, Value black) {
+  std::vector<Value> framed(
+      static_cast<std::size_t>(frame.space.width) * static_cast<std::size_t>(frame.space.height),
+      black);
+  for (int y = 0; y < size.height; ++y) {
+    auto from = picture.begin() + static_cast<std::ptrdiff_t>(y) * size.width;
+    std::copy(from, from + size.width,
+              framed.begin() + static_cast<std::ptrdiff_t>(frame.top + y) * frame.space.width +
+                  frame.left);
+  }
+  return framed;
+}
+
 char Printable(char c) {
   if (c == '\0') return ' ';
   // Only printable ASCII reaches the terminal: anything else could be taken as a control.
@@ -356,21 +372,30 @@ void TerminalCanvas::DrawPicture(const std::vector<Rgb>& picture, PictureSize si
     const Rgb* row = &picture[static_cast<std::size_t>(y * size.width)];
     for (int x = 0; x < size.width; ++x) codes.push_back(Encode(row[x], x, y));
   }
+  if (frame_) {
+    codes = Framed(codes, size, *frame_, Encode(Rgb{0, 0, 0}, 0, 0));
+    size = frame_->space;
+  }
   DrawCodes(codes, size, terminal, out);
 }
 
 void TerminalCanvas::DrawIndexedPicture(const std::vector<uint8_t>& picture,
                                         const std::array<Rgb, NumDacEntries>& dac, PictureSize size,
                                         TerminalSize terminal, std::string& out) {
-  palette_.Assign(picture, dac);
+  // Around the picture index 0, always black.
+  const std::vector<uint8_t>& framed =
+      frame_ ? Framed(picture, size, *frame_, uint8_t{0}) : picture;
+  const PictureSize unframed_size = size;
+  if (frame_) size = frame_->space;
+  palette_.Assign(framed, dac);
   std::vector<Code> codes;
-  codes.reserve(picture.size());
+  codes.reserve(framed.size());
+  for (uint8_t index : framed) codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
+  // The picture itself, without its frame, which DrawPicture puts around it again.
   kept_picture_.clear();
   kept_picture_.reserve(picture.size());
-  for (uint8_t index : picture) {
-    codes.push_back(static_cast<Code>(palette_.EntryOf(index)));
-    kept_picture_.push_back(dac[index]);
-  }
+  for (uint8_t index : picture) kept_picture_.push_back(dac[index]);
+  kept_size_ = unframed_size;
   DrawCodes(codes, size, terminal, out);
   std::vector<PaletteEntries::Change> changes = palette_.TakeChanges();
   AppendEntries(changes, out);
@@ -504,15 +529,16 @@ void TerminalCanvas::ForgetCells() {
 void TerminalCanvas::DrawKeptPicture(std::string& out) {
   ForgetCells();
   drawing_ = kept_;
-  DrawPicture(kept_picture_, shown_size_, shown_terminal_, out);
+  DrawPicture(kept_picture_, kept_size_, shown_terminal_, out);
   drawing_ = depth_;
   // The cells hold codes of the fixed colours now, which mean other colours to this depth.
   ForgetCells();
 }
 
 void TerminalCanvas::Leave(std::string& out) {
-  bool picture_shown =
-      !kept_picture_.empty() && !shown_.empty() && kept_picture_.size() == 2 * shown_.size();
+  bool picture_shown = !kept_picture_.empty() && !shown_.empty() &&
+                       kept_picture_.size() == static_cast<std::size_t>(kept_size_.width) *
+                                                   static_cast<std::size_t>(kept_size_.height);
   if (LoadsPalette() && palette_.AnySet() && picture_shown) DrawKeptPicture(out);
   out += ResetColours;
   AppendPaletteRestore(out);

@@ -3,9 +3,10 @@
 // covers (in 24-bit colour, or dithered to a palette of 256 or 16 fixed colours), or, where
 // the terminal's palette shows the picture, the index that covers most of them, with the
 // palette entries loaded. A cell whose two halves are one colour is a blank in that
-// background colour, a run of them erased at once where the terminal erases in it. Only
-// cells and entries that changed since the last picture are written, and a colour code only
-// when the colour changes. Pure: it composes bytes and never touches the terminal.
+// background colour, a run of them erased at once where the terminal erases in it; a
+// picture in a frame has black around it. Only cells and entries that changed since the last
+// picture are written, and a colour code only when the colour changes. Pure: it composes
+// bytes and never touches the terminal.
 #pragma once
 
 #include <array>
@@ -64,6 +65,16 @@ enum class BlankCells { Spaces, Erased };
 // and a name not known here may not either.
 BlankCells TerminalBlankCells(std::string_view term, bool in_tmux);
 
+// Where a picture sits among the cells: in a space of `space` half-block pixels (whole cells
+// from the top left), from its column `left` and half-block row `top` on; the rest of the
+// space is black, as the window's bars.
+struct PictureFrame {
+  PictureSize space;
+  int left;
+  int top;
+  friend bool operator==(const PictureFrame&, const PictureFrame&) = default;
+};
+
 // The largest picture of 4:3 that fits the terminal with its last two rows left free, so the
 // line that names the picture's command and the prompt come back below the picture without
 // scrolling it; at least 1 x 2 and at most the screen's 640 x 480 pixels.
@@ -98,6 +109,11 @@ class TerminalCanvas {
 
   // Clears the terminal and forgets what it showed.
   void Clear(std::string& out);
+  // The pictures drawn from now on sit in `frame`, black around them; without a frame they
+  // fill their cells from the top left.
+  void SetFrame(PictureFrame frame) { frame_ = frame; }
+  // Something else moved the cursor (an image): where it is now is not known.
+  void LoseCursor() { cursor_column_ = 0; }
   // The text screen from its row `first_row` on at the top left, the cursor shown where the
   // text screen has it; nothing when the terminal shows it already.
   void DrawText(const TextScreen& text, std::string& out, int first_row = 1);
@@ -164,10 +180,12 @@ class TerminalCanvas {
   ColourDepth kept_;
   ColourDepth drawing_;
   BlankCells blanks_;
+  std::optional<PictureFrame> frame_;
   PaletteEntries palette_;
   std::optional<PaletteDither> dither_;
   // The colours a palette depth shows, one per half-block pixel: the picture left behind.
   std::vector<Rgb> kept_picture_;
+  PictureSize kept_size_{0, 0};
   std::vector<Cell> shown_;  // the picture on the terminal, row by row; empty: none
   PictureSize shown_size_{0, 0};
   TerminalSize shown_terminal_{0, 0};
