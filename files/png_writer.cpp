@@ -280,7 +280,6 @@ bool EncodePng(const ScreenPicture& picture, const PngTexts& texts, std::vector<
   return true;
 }
 
-
 bool EncodePng(const RgbPicture& picture, const PngTexts& texts, std::vector<uint8_t>& out,
                std::string& error) {
   if (picture.width < 1 || picture.height < 1 || picture.width > MaxPictureSide ||
