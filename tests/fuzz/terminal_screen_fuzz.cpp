@@ -496,6 +496,12 @@ uint32_t Expected(ColourDepth depth, Rgb colour, int x, int y) {
   return TrueColourTag | static_cast<uint32_t>(colour.red << 16 | colour.green << 8 | colour.blue);
 }
 
+// The black around a framed picture: the host encodes it once, as at the picture's first
+// pixel; black is in every palette, so the dither gives it the same number anywhere.
+uint32_t ExpectedBlack(ColourDepth depth) {
+  return Expected(depth, Rgb{0, 0, 0}, 0, 0);
+}
+
 // The text screen from its row `first_row` on, at the top of the terminal.
 JUDGE void ExpectText(const TerminalModel& terminal, const TextScreen& text, int first_row) {
   int offset = first_row - 1;
@@ -604,7 +610,8 @@ JUDGE void ExpectPicture(const TerminalModel& terminal, const std::vector<uint32
 
 // An image where the layout puts it, over no more columns than the terminal has and no more
 // rows than those above the two kept free below it; every cell of that space black around
-// it (`is_black` says of a cell's two colours), blank cells below it; the cursor below it.
+// it in both halves of each cell (`is_black` says of a colour), blank cells below it; the
+// cursor below it.
 template <typename IsBlack>
 JUDGE void ExpectImage(const TerminalModel& terminal, ProbeAnswers::Pixels cell,
                        const ImageLayout& layout, int space_rows, const IsBlack& is_black) {
@@ -623,16 +630,15 @@ JUDGE void ExpectImage(const TerminalModel& terminal, ProbeAnswers::Pixels cell,
     Finding("an image wider than the terminal" + size);
   }
   if (image.row + rows - 1 > space_rows) Finding("an image over the rows kept free" + size);
+  const PictureSize space{terminal.Columns(), 2 * space_rows};
   for (int row = 1; row <= terminal.Rows(); ++row) {
     for (int column = 1; column <= terminal.Columns(); ++column) {
       if (row > space_rows) {
         ExpectBlank(terminal, column, row);
         continue;
       }
-      const Cell& shown = terminal.At(column, row);
-      bool last = column == terminal.Columns();
-      if (shown.glyph != (last ? HalfBlock : ' ') ||
-          !is_black(last ? shown.foreground : shown.background) || !is_black(shown.background)) {
+      const auto [top, bottom] = Halves(terminal, column, row, space);
+      if (!is_black(top) || !is_black(bottom)) {
         Finding("a cell of the image's space not black" + Where(column, row));
       }
     }
@@ -863,7 +869,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (wanted == Shown::Image) {
       ExpectImage(terminal, cell_size, layout, PictureSpace(terminal_size).rows,
                   [&](uint32_t code) {
-                    if (!indexed) return code == Expected(depth, Rgb{0, 0, 0});
+                    if (!indexed) return code == ExpectedBlack(depth);
                     const std::optional<Rgb>& entry = terminal.Entry(code);
                     return (code & PaletteTag) != 0 && entry && *entry == dac[0];
                   });
@@ -871,7 +877,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (wanted == Shown::Picture && indexed) {
       ExpectIndexedPicture(terminal, indices, dac, cells, entries);
     } else if (wanted == Shown::Picture) {
-      ExpectPicture(terminal, codes, Expected(depth, Rgb{0, 0, 0}), cells);
+      ExpectPicture(terminal, codes, ExpectedBlack(depth), cells);
     }
   }
   // On the way out: colours reset and the cursor shown, in column 1 of the row below what
@@ -888,7 +894,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // A picture shown through the palette stays in the fixed colours of its DAC colours (256 of
   // them, 16 on the Linux console), not in the terminal's own colours of the entries; unless
   // the new line below it scrolled it up, on a terminal no taller than it.
-  if (shown == Shown::Picture && indexed && graphics && picture_size.CellRows() < terminal.Rows()) {
+  const PictureSize space = cells.frame.space;
+  if (shown == Shown::Picture && indexed && graphics && space.CellRows() < terminal.Rows()) {
     ColourDepth kept =
         depth == ColourDepth::ConsolePalette ? ColourDepth::Palette16 : ColourDepth::Palette256;
     std::vector<uint32_t> kept_codes(indices.size());
@@ -897,12 +904,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           Expected(kept, dac[indices[pixel]], static_cast<int>(pixel) % picture_size.width,
                    static_cast<int>(pixel) / picture_size.width);
     }
-    for (int row = 1; row <= picture_size.CellRows(); ++row) {
-      for (int column = 1; column <= picture_size.width; ++column) {
-        auto top = static_cast<std::size_t>(2 * (row - 1) * picture_size.width + column - 1);
-        std::pair<uint32_t, uint32_t> wanted{
-            kept_codes[top], kept_codes[top + static_cast<std::size_t>(picture_size.width)]};
-        if (Halves(terminal, column, row, picture_size) != wanted) {
+    auto code = [&](int pixel) {
+      return pixel < 0 ? ExpectedBlack(kept) : kept_codes[static_cast<std::size_t>(pixel)];
+    };
+    for (int row = 1; row <= space.CellRows(); ++row) {
+      for (int column = 1; column <= space.width; ++column) {
+        std::pair<uint32_t, uint32_t> wanted{code(PixelInFrame(cells, column - 1, 2 * row - 2)),
+                                             code(PixelInFrame(cells, column - 1, 2 * row - 1))};
+        if (Halves(terminal, column, row, space) != wanted) {
           Finding("the picture left behind is not in its fixed colours" + Where(column, row));
         }
       }
