@@ -6,7 +6,9 @@ pixel for pixel (to within the 1 % steps of sixel colours) at the scale the prog
 again after c, and still there after Esc; the terminal's modes (stty -g) are the same after
 the program as before it, and its last bytes show the cursor again. The program runs under
 script(1), whose copy of its output holds the images sent: a screenshot is taken once the
-window shows the last of them whole. The picture fills the space above the two free rows at
+window shows the last of them whole. The first picture is named on the command line, so that
+every run compares the same images (a typed x would take the title's wait, which varies, into
+its seed); c and Esc are typed. The picture fills the space above the two free rows at
 4:3, in its middle, with black around it.
 
 Usage: foot_test.py <landscape> <landscape-render>. Prints the figures it measures; exit code
@@ -42,12 +44,12 @@ class Foot(TerminalLog):
         # The program starts once the window has its tiled size, which the test reads then.
         inner = (f"while [ ! -e '{self.work}/go' ]; do sleep 0.05; done; "
                  f"stty -g > '{self.work}/before'; stty size > '{self.work}/size'; "
-                 f"'{program}' 2> '{self.work}/err'; "
+                 f"'{program}' --seed {SEED} --title-draws 1 --keys x 2> '{self.work}/err'; "
                  f"echo \\$? > '{self.work}/code.tmp'; stty -g > '{self.work}/after'; "
                  f"mv '{self.work}/code.tmp' '{self.work}/code'")
         with open(script, "w") as f:
             f.write(f"""unset COLORTERM LANDSCAPE_COLOURS LANDSCAPE_TERMINAL TMUX
-export LANDSCAPE_DISPLAY=terminal LANDSCAPE_SEED={SEED}
+export LANDSCAPE_DISPLAY=terminal
 script -q -f -c "{inner}" '{self.work}/log'
 sleep 600
 """)
@@ -91,10 +93,7 @@ def check_foot(work, program, renderer):
     term = None
     try:
         term = Foot(session, session.programs["landscape"])
-        wait_for("the title", lambda: b"\x1b[2J" in term.log_since(0))
-        before = term.log_size()
-        term.key("x")
-        first = wait_for_image("the first picture", term, before, after_beep=True)
+        first = wait_for_image("the first picture", term, 0, after_beep=True)
         before_recolour = term.log_size()
         term.key("c")
         second = wait_for_image("the recoloured picture", term, before_recolour)

@@ -347,9 +347,14 @@ def check_questions(work, program, renderer):
     return failures
 
 
+SIXEL_START = re.compile(rb"\x1bP[0-9;]*q")
+
+
 def last_sixel(written):
-    """The last sixel sequence in `written`, DCS to ST; None until its ST is there."""
-    at = written.rfind(b"\x1bP")
+    """The last sixel sequence in `written`, DCS to ST (other DCS strings, such as the
+    questions of the start, left out); None until its ST is there."""
+    starts = list(SIXEL_START.finditer(written))
+    at = starts[-1].start() if starts else -1
     end = written.find(b"\x1b\\", at)
     return written[at:end + 2] if at >= 0 and end >= 0 else None
 
@@ -534,13 +539,28 @@ def covered(length, size):
             for o in range(length)]
 
 
+# Sixel shows a mix that looks like one of the picture's own colours (within 2.3 CIE76) in the
+# register of the nearest colour it keeps, which may lie a little outside the mixed colours.
+LOOKS_LIKE_A_MIX = 2 * 2.3
+
+
+def among_mixes(shown, colours):
+    """Whether a colour is a mix of `colours`: each component within 2 of their range
+    (sixel's 1 % steps), or within LOOKS_LIKE_A_MIX of the nearest colour in their ranges."""
+    lows = [min(c[k] for c in colours) for k in range(3)]
+    highs = [max(c[k] for c in colours) for k in range(3)]
+    if all(low - 2 <= v <= high + 2 for v, low, high in zip(shown, lows, highs)):
+        return True
+    nearest = [min(max(v, low), high) for v, low, high in zip(shown, lows, highs)]
+    return difference(lab(shown), lab(nearest)) < LOOKS_LIKE_A_MIX
+
+
 def scaled_match(picture, png, step=3):
     """How much of the picture (width, height, colours) shows the PNG's picture scaled into
     it, counted on every `step`-th row and column: the share of its pixels inside one PNG
     pixel that show it, each component within 2 (sixel's 1 % steps), and the share of all
-    its pixels within 2 of the colours of the PNG pixels they cover (up to four on an edge,
-    which sharp scaling mixes; sixel gives a mix that looks like one of the picture's own
-    colours the register of the nearest colour kept, which may lie a little outside them)."""
+    its pixels among the mixes of the PNG pixels they cover (up to four on an edge, which
+    sharp scaling mixes)."""
     width, height, colours = picture
     png_width, png_height, png_colours = png
     columns, rows = covered(width, png_width), covered(height, png_height)
@@ -552,8 +572,7 @@ def scaled_match(picture, png, step=3):
             block = [png_colours[j * png_width + i] for j in (top, bottom) for i in (left, right)]
             shown = colours[y * width + x]
             total += 1
-            within = all(min(b[k] for b in block) - 2 <= shown[k] <= max(b[k] for b in block) + 2
-                         for k in range(3))
+            within = among_mixes(shown, block)
             same += within
             if top == bottom and left == right:
                 inside += 1
