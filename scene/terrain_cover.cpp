@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 TerrainCover::TerrainCover(int first_row) : first_row_(first_row) {
   top_.fill(INT_MAX);
@@ -80,17 +81,38 @@ void TerrainCover::AddCurve(const PointType* curve, int num_points) {
   }
 }
 
+namespace {
+
+// Four columns at a time, in the compilers' vector extension (scalar code where the target
+// has no vector unit): a far row's quads span a few columns each, and testing them one
+// branch at a time costs more than testing four at once.
+constexpr int Lanes = TerrainCover::ColumnLanes;
+using Lane = int32_t __attribute__((vector_size(Lanes * sizeof(int32_t))));
+
+Lane LoadLane(const int32_t* columns) {
+  Lane lane;
+  std::memcpy(&lane, columns, sizeof lane);
+  return lane;
+}
+
+}  // namespace
+
 // FillPoly writes only within the box of a polygon's points.
-bool TerrainCover::CoversBox(int left, int right, int top, int bottom) const {
+[[gnu::always_inline]] inline bool TerrainCover::CoversBox(int left, int right, int top,
+                                                           int bottom) const {
   if (top < first_row_ || top >= ScreenHeight) return false;
   left = std::max(left, 0);
   right = std::min(right, ScreenWidth - 1);
   bottom = std::min(bottom, ScreenHeight - 1);
-  for (int c = left; c <= right; ++c) {
+  if (left > right) return false;
+  constexpr Lane Offsets = {0, 1, 2, 3};
+  Lane missed = {};
+  for (int c = left; c <= right; c += Lanes) {
     const auto i = static_cast<std::size_t>(c);
-    if (top_[i] > top || bottom_[i] < bottom) return false;
+    missed |=
+        (Offsets + c <= right) & ((LoadLane(&top_[i]) > top) | (LoadLane(&bottom_[i]) < bottom));
   }
-  return left <= right;
+  return (missed[0] | missed[1] | missed[2] | missed[3]) == 0;
 }
 
 bool TerrainCover::Covers(const std::array<PointType, 4>& quad) const {

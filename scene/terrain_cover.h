@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "platform/screen.h"
 
@@ -16,6 +17,9 @@
 // they cover one run of rows, from the highest crossing to the lowest.
 class TerrainCover {
  public:
+  // The columns tested at once; the rows' arrays reach that many past the screen's width.
+  static constexpr int ColumnLanes = 4;
+
   // Rows above `first_row` are never counted as covered.
   explicit TerrainCover(int first_row = 0);
 
@@ -62,8 +66,8 @@ class TerrainCover {
   int num_points_ = 0;
   // The first curve's crossings, until the second curve makes the first strip.
   Crossings first_curve_;
-  std::array<int, ScreenWidth> top_;
-  std::array<int, ScreenWidth> bottom_;
+  std::array<int32_t, ScreenWidth + ColumnLanes - 1> top_;
+  std::array<int32_t, ScreenWidth + ColumnLanes - 1> bottom_;
   // A column is open while every strip added so far crossed it: only then does the next
   // strip's run of rows join the column's run. Columns outside first_open_..last_open_,
   // strictly between the first and last x of every curve, are closed whatever open_ says.
