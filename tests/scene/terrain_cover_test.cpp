@@ -271,6 +271,61 @@ TEST(TerrainCoverTest, CoversAQuadOnlyWhenEveryPixelItWritesOnTheScreenIsClaimed
   EXPECT_GT(covered, 1000);
 }
 
+// A quad is covered exactly when its box's top row lies on the screen below the first row
+// counted, and every column of the box on the screen, the last ones included, claims its
+// rows from the top down to the screen's last; a row's quads are found covered as each
+// alone.
+TEST(TerrainCoverTest, CoversExactlyTheBoxesWhoseColumnsAllClaimThem) {
+  constexpr int FirstRow = 12;
+  std::mt19937 random(5);
+  for (const std::vector<Curve>& rows :
+       {PerspectiveRows(30, 230, 101, 6), PerspectiveRows(1, 120, 60, 14)}) {
+    TerrainCover cover(FirstRow);
+    for (const Curve& row : rows) cover.AddCurve(row.data(), static_cast<int>(row.size()));
+    auto claims = [&](const std::array<PointType, 4>& quad) {
+      int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+      for (const PointType& point : quad) {
+        left = std::min(left, point.x);
+        right = std::max(right, point.x);
+        top = std::min(top, point.y);
+        bottom = std::max(bottom, point.y);
+      }
+      if (top < FirstRow || top >= ScreenHeight) return false;
+      left = std::max(left, 0);
+      right = std::min(right, ScreenWidth - 1);
+      for (int c = left; c <= right; ++c) {
+        if (cover.Top(c) > top || cover.Bottom(c) < std::min(bottom, ScreenHeight - 1)) {
+          return false;
+        }
+      }
+      return left <= right;
+    };
+    std::uniform_int_distribution<int> corner_x(-12, ScreenWidth + 4);
+    std::uniform_int_distribution<int> corner_y(0, ScreenHeight);
+    std::uniform_int_distribution<int> offset(0, 11);
+    int covered = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const PointType at{i % 50 == 0 ? ScreenWidth - 1 - i / 50 % 12 : corner_x(random),
+                         corner_y(random)};
+      std::array<PointType, 4> quad;
+      for (PointType& point : quad) point = {at.x + offset(random), at.y + offset(random)};
+      const bool claimed = claims(quad);
+      covered += claimed;
+      ASSERT_EQ(cover.Covers(quad), claimed) << at.x << ", " << at.y;
+    }
+    EXPECT_GT(covered, 500);
+
+    const Curve& near = rows[rows.size() / 2];
+    const Curve& far = rows[rows.size() / 2 + 1];
+    std::array<bool, 201> found{};
+    ASSERT_EQ(near.size(), found.size());
+    cover.FindCoveredQuads(near.data(), far.data(), static_cast<int>(near.size()), found.data());
+    for (std::size_t i = 1; i < near.size(); ++i) {
+      EXPECT_EQ(found[i], cover.Covers({near[i], far[i], far[i - 1], near[i - 1]})) << i;
+    }
+  }
+}
+
 // From the row CoveredFrom gives, everything a quad writes is claimed: tall quads and the
 // thin slivers of the terrain's first row, which reach from the far rows to below the screen.
 TEST(TerrainCoverTest, WhatATallQuadWritesFromItsCoveredRowOnIsClaimed) {
