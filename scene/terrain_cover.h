@@ -17,7 +17,8 @@
 // they cover one run of rows, from the highest crossing to the lowest.
 class TerrainCover {
  public:
-  // The columns tested at once; the rows' arrays reach that many past the screen's width.
+  // The columns tested at once; the arrays by column reach one fewer past the screen's
+  // width, for the last step.
   static constexpr int ColumnLanes = 4;
 
   // Rows above `first_row` are never counted as covered.
