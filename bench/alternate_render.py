@@ -10,18 +10,16 @@ import argparse
 import os
 import shutil
 import statistics
-import subprocess
+import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compare_builds import run  # noqa: E402
 
 
 def processor_seconds(renderer, core, folder):
-    process = subprocess.Popen(
-        ["taskset", "-c", str(core), renderer, "--seed", "7", "--count", "101", "--out",
-         os.path.join(folder, "p-%03d.png")], stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{renderer} failed")
-    return usage.ru_utime + usage.ru_stime
+    return run([renderer, "--seed", "7", "--count", "101", "--out",
+                os.path.join(folder, "p-%03d.png")], core)[1]
 
 
 def main():

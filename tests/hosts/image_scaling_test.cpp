@@ -5,18 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/hosts/pitched_image.h"
 #include "tests/widened.h"
 
 namespace {
-
-// One row more than the image's width, so that writing past a row shows.
-constexpr int Pitch = ScreenWidth + 3;
-constexpr uint32_t Untouched = 0x12345678;
-
-struct Image {
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(Pitch * ScreenHeight, Untouched);
-  uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * Pitch + x)]; }
-};
 
 TEST(ImageScalingTest, PicturePixelsAreTheirDacColours) {
   std::array<DacColor, NumDacEntries> dac{};

@@ -47,12 +47,12 @@ ENTRY_ASKED = 17  # an entry the picture uses; xterm's own colour of it is #0000
 STEADY_S = 1.0
 
 
-def lab(colour):
-    def linear(c):
-        c /= 255.0
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+LINEAR = [c / 255 / 12.92 if c / 255 <= 0.04045 else ((c / 255 + 0.055) / 1.055) ** 2.4
+          for c in range(256)]
 
-    r, g, b = (linear(c) for c in colour)
+
+def lab_of_linear(colour):
+    r, g, b = colour
     x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047
     y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b
     z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883
@@ -61,6 +61,11 @@ def lab(colour):
         return t ** (1 / 3) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116
 
     return (116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z)))
+
+
+def lab(colour):
+    """CIELAB of an (r, g, b) colour of 0-255 components."""
+    return lab_of_linear(tuple(LINEAR[c] for c in colour))
 
 
 def difference(first, second):
@@ -743,22 +748,6 @@ def non_black_box(shot, space):
 # The picture of the colour figures: a dark sky from purple to red over dark hills, the kind
 # of picture that the 256 and 16 colours lost.
 PICTURE_ARGUMENTS = "--seed 1 --title-draws 1 --keys x"
-LINEAR = [c / 255 / 12.92 if c / 255 <= 0.04045 else ((c / 255 + 0.055) / 1.055) ** 2.4
-          for c in range(256)]
-
-
-def lab_of_linear(colour):
-    r, g, b = colour
-    x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047
-    y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b
-    z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883
-
-    def f(t):
-        return t ** (1 / 3) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116
-
-    return (116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z)))
-
-
 def half_cells(shot, width, height, left=0, top_half=0):
     """The average colour, in linear light, of each half cell of the picture's `width` x
     `height` half-block pixels from column `left` and half row `top_half` of the
